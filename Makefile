@@ -1,0 +1,33 @@
+# The two set-up commands of the README, and the benchmark.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WERROR := $(if $(CI),ON,OFF)
+
+.PHONY: play test bench sanitize clean
+
+play:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) --target keyhaunt -j $(JOBS)
+	./$(BUILD_DIR)/keyhaunt
+
+test:
+	scripts/install-test-deps.sh
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYHAUNT_TESTS=ON -DKEYHAUNT_WERROR=$(WERROR)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	scripts/install-test-deps.sh
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYHAUNT_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	./$(BUILD_DIR)/keyhaunt_bench
+
+# The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	scripts/install-test-deps.sh
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKEYHAUNT_TESTS=ON -DKEYHAUNT_SANITIZE=ON -DKEYHAUNT_WERROR=$(WERROR)
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) build-sanitize

@@ -1,0 +1,14 @@
+// The break-key guard: while installed, Ctrl-C and its kin neither end nor
+// interrupt the program.
+#pragma once
+
+#include <cstdint>
+
+extern int16_t breakGuardInstalled;
+
+// Installs the guard unless installed. Called at start-up and at the end of
+// the setup prompts, the pause menu and the instruction menu.
+void guardBreaks();
+// Removes the guard if installed. Called at the start of those screens and on
+// every way out of the program.
+void releaseBreaks();

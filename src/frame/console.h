@@ -1,0 +1,69 @@
+// Console, keyboard and clock services: everything the game does with the
+// screen, the keyboard and the clock goes through these functions. They run
+// over the platform seam of platform.h (the real terminal in the program, a
+// scripted terminal in the tests).
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned char PLAYER_GLYPH = 2;
+constexpr unsigned char WALL_GLYPH = 176;
+constexpr const char* CLEAR_SCREEN = "\x1b[2J";
+constexpr const char* BLINK_ON = "\x1b[5m";
+constexpr const char* ATTR_OFF = "\x1b[0m";
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLS = 80;
+constexpr int32_t TICKS_PER_DAY = 1573040;
+
+// Starts the services on an opened platform. Called by the program's entry
+// before anything is written, and by each test.
+void consoleOpen();
+// Sends what is still buffered and leaves the terminal as it was found.
+// Called on every way out.
+void consoleClose();
+
+// Moves the cursor to (row, column) of the 80 x 25 screen.
+void setCursor(int16_t row, int16_t col);
+// The next key, 0..255, or 0 when none is waiting. Never waits for a key; an
+// empty poll stands for a fixed slice of time (see platformPollBatch).
+// Cursor and function keys arrive as 0 and then their PC scan code.
+int pollKey();
+// Ten polls, each stored in game.lastKey: discards up to ten waiting keys.
+void drainKeys();
+// Clock ticks since local midnight, 0..1573039, about 18.2 a second.
+int32_t readClock();
+// Waits until the clock has advanced by units / 80 ticks.
+void pauseFor(int16_t units);
+// Waits about the given number of milliseconds, with everything written shown
+// first. Used where a screen must stay long enough to be watched.
+void pauseBriefly(int milliseconds);
+// Index of ch in the NUL-terminated text, or -1 (also for ch 0).
+int16_t findChar(const char* text, unsigned char ch);
+// printf-style output: %d (16-bit), %ld (32-bit), %c, %s, with field widths.
+// The format is the program's own text and may hold CLEAR_SCREEN, BLINK_ON
+// and ATTR_OFF; the values are data and are always shown as glyphs.
+void writeText(const char* format, ...);
+// The text, then a line feed.
+void writeLine(const char* text);
+// One character at the cursor: 7 rings, 10 is a line feed, 13 a carriage
+// return; every other code shows as its glyph.
+void writeChar(unsigned char ch);
+// One character shown as its glyph whatever its code, for bytes that come
+// from files (the manual).
+void writeGlyph(unsigned char ch);
+// The next word of typed line input, NUL-terminated, at most capacity - 1
+// characters. The rest of the line stays for the next readWord.
+void readWord(char* buffer, int capacity);
+
+// Key decoding, on bytes already read, so that tests and fuzzers can feed it
+// anything. Appends the keys found in bytes to the pending keys; a sequence
+// cut short at the end stays pending until more bytes come or
+// the escape wait (ESCAPE_WAIT_MICROS) has passed.
+constexpr long long ESCAPE_WAIT_MICROS = 25000;
+void decodeInput(const unsigned char* bytes, int count, long long nowMicros);
+// Moves the keys of a sequence left incomplete since before nowMicros -
+// ESCAPE_WAIT_MICROS to the pending keys (a lone Escape becomes 27).
+void expireInput(long long nowMicros);
+// The next decoded key (0..255) or -1 when none is pending.
+int nextDecodedKey();

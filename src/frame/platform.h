@@ -1,0 +1,59 @@
+// The seam between the game and the machine. terminal.cpp implements it on a
+// POSIX terminal for the program; the tests link a scripted terminal with a
+// virtual clock and a screen model instead. Nothing outside frame/ calls
+// these functions, and nothing outside them touches the terminal, the clock
+// or signals. Listed in the order the program uses them.
+#pragma once
+
+// Puts the terminal into the game's raw mode and installs the handlers that
+// restore it on every way out. Ends the program with a message on standard
+// error when standard input or output is not a terminal, and waits while the
+// window is smaller than 80 x 25. Called by the program's entry.
+void platformOpen();
+
+// Empty keyboard polls between two waits on the keyboard. Called by pollKey.
+int platformPollBatch();
+// Real time that one empty poll stands for.
+constexpr long long POLL_SLICE_MICROS = 10;
+
+// Sends count bytes to the terminal, all of them. Called by the console's
+// output buffer when it flushes.
+void platformWrite(const char* bytes, int count);
+// Waits at most waitMicros (0: not at all) for keyboard bytes and reads what
+// is there, up to capacity. Returns the count, 0 when none came. Ends the
+// program (terminal restored, a message on standard error, status 1) when
+// standard input has reached its end or the terminal has gone away. Called by
+// pollKey and drainKeys.
+int platformRead(unsigned char* buffer, int capacity, long long waitMicros);
+// Reads one line of typed input with the terminal's own echo and line editing,
+// ending in '\n' (a line ended by the end of input has none). Returns the
+// count, or -1 when input has ended before anything came. Called by readWord.
+int platformReadLine(char* buffer, int capacity);
+// The code the terminal's erase key sends (usually 127). Called by the key
+// decoder, which turns it into 8, Backspace.
+unsigned char platformEraseChar();
+// 1 when the terminal shows UTF-8, 0 for the ASCII stand-ins.
+int platformUtf8();
+
+// Monotonic microseconds, for pacing and the escape wait.
+long long platformMicros();
+// Microseconds since local midnight by the system clock. Called by readClock.
+long long platformMicrosSinceMidnight();
+// Sleeps without reading the keyboard. Called by pauseFor and pauseBriefly.
+void platformSleep(long long micros);
+
+// Break keys. Guarded: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as the codes 3, 28 and
+// 26 and neither end, interrupt nor suspend the program. Released: the
+// dispositions found at start are back, with the terminal restored first.
+// Called by guardBreaks and releaseBreaks.
+void platformGuardBreaks();
+void platformReleaseBreaks();
+
+// Restores the terminal (harmless when done already). Called by consoleClose.
+void platformRestore();
+// Ends the program with the given status, the terminal restored.
+[[noreturn]] void platformExit(int status);
+
+// Where an installed program keeps its data file of the given name: writes
+// the path into buffer and returns 1, or returns 0 when there is none.
+int platformDataPath(const char* fileName, char* buffer, int capacity);

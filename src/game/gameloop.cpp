@@ -1,0 +1,7 @@
+// Placeholder until this unit is built.
+#include "game/gameloop.h"
+
+void playSession() {}
+void startGame() {}
+void pollForKey() {}
+void pollPoint() {}

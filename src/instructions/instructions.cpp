@@ -1,0 +1,6 @@
+// Placeholder until this unit is built.
+#include "instructions/instructions.h"
+
+void instructionMenu() {}
+int showManualSection(unsigned char) { return 0; }
+void showNotice() {}

@@ -1,0 +1,60 @@
+// The player file "Names": fixed 1740-byte records, one per player, and the
+// accesses that sign-in, board storing and the end of a game make to it.
+#pragma once
+
+#include <cstdint>
+
+constexpr int RECORD_SIZE = 1740;
+constexpr int BOARD_LETTERS = 11;          // standard boards A..K
+constexpr int SAVED_BOARD_SIZE = 78 * 21;  // interior, column by column
+constexpr const char* PLAYER_FILE_NAME = "Names";
+
+// One record in memory. The file never sees this struct: encodeRecord and
+// decodeRecord move it field by field to and from the packed little-endian
+// layout, whatever padding the compiler chooses.
+struct PlayerRecord {
+    int16_t recordNo;                      // offset 0
+    unsigned char name[30];                // offset 2, NUL-terminated
+    int32_t bestScore[BOARD_LETTERS];      // offset 32
+    int16_t mostGhosts[BOARD_LETTERS];     // offset 76
+    int16_t boardSaved;                    // offset 98
+    unsigned char savedLetter1;            // offset 100
+    unsigned char savedLetter2;            // offset 101
+    unsigned char savedBoard[SAVED_BOARD_SIZE];  // offset 102; byte (col-1)*21 + (row-1)
+};
+
+// Field-by-field conversion to and from the file layout of RECORD_SIZE bytes.
+void encodeRecord(const PlayerRecord& record, unsigned char* bytes);
+void decodeRecord(const unsigned char* bytes, PlayerRecord& record);
+
+// Each access below opens "Names" in the current directory, does its work and
+// closes it again. Any failure writes the access's own message lines and ends
+// the program with status 1.
+
+// Serialises this program's accesses with those of other programs playing in
+// the same directory. Called around each access, and by sign-in around the
+// existence check, the lookup and the new record taken as one step.
+void lockPlayerFile();
+void unlockPlayerFile();
+
+// Existence check: opens "Names" read-only, or creates it when missing.
+// Returns 1 when it existed, 0 when it was created. Called by signIn.
+int checkPlayerFile();
+// Name lookup of game.playerName: reads records into game.currentRecord and
+// sets game.recordNumber. Returns 1 on a match, 0 for a new player (then
+// recordNumber is the number of the first incomplete record). Called by signIn.
+int findPlayer();
+// Writes game.currentRecord as record n. Called by createPlayerRecord.
+void writeNewPlayer(int16_t n);
+// Writes game.currentRecord at game.recordNumber. Called by makeBoard.
+void storeBoard();
+// Score update of board index letterIndex (0..10): reads the player's record
+// into a scratch record, raises bestScore and mostGhosts there and in
+// game.currentRecord, and writes the scratch record back. Called by
+// updateHighScores.
+void updateScores(int letterIndex, int32_t score, int16_t ghosts);
+
+// Fault injection for what cannot be made real (a failing close): the
+// nthCall-th call of kind op, counted from now, fails; 0 turns it off.
+enum FileOp { FILE_OPEN, FILE_SEEK, FILE_READ, FILE_WRITE, FILE_CLOSE, FILE_OP_KINDS };
+void injectFileFault(FileOp op, int nthCall);

@@ -1,0 +1,17 @@
+// Sign-in: welcome, the instructions offer that seeds the generator, the
+// name, and the player's record.
+#pragma once
+
+#include <cstdint>
+
+// A player's turn up to the end of the game setup. Called by the player loop.
+void signIn();
+// Sets the Timer to 500 and shows the title. Called by signIn.
+void showWelcome();
+// The instructions offer; seeds the generator from the waiting. Called by signIn.
+void askInstructions();
+// Fills game.currentRecord as a new record for the name and writes it as
+// record n. Called by signIn.
+void createPlayerRecord(int16_t n);
+// 1 when the player asked for instructions at the last offer.
+extern int16_t wantsInstructions;

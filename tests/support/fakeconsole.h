@@ -1,0 +1,54 @@
+// The scripted terminal the unit tests run the game on: typed bytes with
+// empty polls between them, a virtual clock, and a screen model fed with the
+// very bytes the real terminal would get.
+#pragma once
+
+#include <string>
+
+// Thrown by the scripted terminal when the game asks for input after the
+// script has run out, so that a test ends instead of polling forever.
+struct ScriptEnded {};
+// Thrown by platformExit, so that a test can check the status.
+struct ProgramExited {
+    int status;
+};
+
+// A fresh 80 x 25 screen, an empty script, the clock at the given time of day
+// (in microseconds since midnight), breaks released, UTF-8 output, and the
+// console opened on it. Also resets the game state, the playfield and the
+// random generator to their load-time values.
+void fakeReset(long long microsSinceMidnight = 12LL * 3600 * 1000000);
+
+// Script: bytes become readable after the empty polls queued before them.
+void fakeType(const std::string& bytes);
+// Queues n empty keyboard reads (each an empty poll of pollKey).
+void fakeIdle(long n);
+// Bytes not yet read by the game.
+std::string fakeUnread();
+
+// The virtual clock, in microseconds since midnight (wraps at midnight).
+long long fakeNow();
+void fakeAdvance(long long micros);
+// Output in ASCII stand-ins instead of UTF-8.
+void fakeSetUtf8(int on);
+
+// Screen model.
+std::string screenRow(int row);           // the row as UTF-8, trailing blanks kept
+std::string screenText();                 // all 25 rows, each followed by '\n'
+unsigned screenChar(int row, int col);    // Unicode code point, 32 for blank
+bool screenBlinks(int row, int col);
+bool screenEmphasised(int row, int col);  // the emphasis that comes with blinking
+int cursorRow();
+int cursorCol();
+int bellCount();
+
+// Traffic to the terminal.
+std::string fakeWritten();                // every byte sent since the last clear
+long fakeWriteCalls();
+void fakeClearWritten();
+
+// Break guard as the terminal sees it: 1 while guarded.
+int fakeBreaksGuarded();
+// Times platformSleep was called and the virtual time it slept.
+long fakeSleeps();
+long long fakeSleptMicros();

@@ -1,0 +1,2 @@
+// Placeholder until the pseudo-terminal harness is built.
+#include "pty.h"

@@ -1,0 +1,30 @@
+// Runs the built program in a pseudo-terminal of 80 x 25 and reads its
+// screen through a terminal model, as a player would see it.
+#pragma once
+
+#include <string>
+
+struct PtyRun;  // one running program; opaque
+
+// Starts the program in a fresh pseudo-terminal, in the given working
+// directory, with the given extra environment entries ("NAME=value").
+PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv = "");
+// Types bytes at the terminal.
+void ptyType(PtyRun* run, const std::string& bytes);
+// Reads what the program writes until the screen shows text, or the timeout
+// passes. Returns true when it showed.
+bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis = 5000);
+// Reads for the given time.
+void ptyPump(PtyRun* run, int millis);
+std::string ptyRow(PtyRun* run, int row);
+std::string ptyScreen(PtyRun* run);
+unsigned ptyChar(PtyRun* run, int row, int col);
+bool ptyBlinks(PtyRun* run, int row, int col);
+// Sends a signal to the program.
+void ptySignal(PtyRun* run, int signal);
+// Waits for the program to end; returns its wait status, or -1 on timeout.
+int ptyWaitExit(PtyRun* run, int timeoutMillis = 5000);
+// 1 when the terminal's modes after the end are the ones it had at start.
+int ptyModesRestored(PtyRun* run);
+// Stops the program if it still runs and frees everything.
+void ptyFinish(PtyRun* run);
