@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: play test bench sanitize clean
+.PHONY: play test bench sanitize fuzz clean
 
 play:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -29,5 +29,18 @@ sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# Each fuzz target for FUZZ_SECONDS, from its kept corpus (regression inputs
+# included); new inputs go to a scratch folder, crashes to build-fuzz/.
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/install-test-deps.sh
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYHAUNT_TESTS=ON -DKEYHAUNT_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_keys fuzz_names fuzz_manual
+	for f in keys names manual; do \
+	  scratch=$$(mktemp -d) && \
+	  ./build-fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=build-fuzz/ $$scratch tests/fuzz/corpus/$$f || exit 1; \
+	  rm -rf $$scratch; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
