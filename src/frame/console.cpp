@@ -71,13 +71,12 @@ constexpr char GLYPH_STAND_INS[256] = {
 
 constexpr int OUTPUT_SIZE = 16384;
 constexpr int GLYPH_BYTES_MAX = 8;        // "\r\n" of a wrap and a 3-byte glyph
-constexpr int KEY_QUEUE_SIZE = 64;
+constexpr int KEY_QUEUE_SIZE = 8192;    // holds every key of one large read of the decoder
 constexpr int PENDING_SIZE = 32;
 constexpr int READ_SIZE = 32;
 constexpr int LINE_SIZE = 256;
 constexpr long long RESYNC_MICROS = 100000;
 constexpr long long MIN_SLEEP_MICROS = 1000;
-constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
 constexpr long long TICK_NUMERATOR = 1193180;              // ticks per ...
 constexpr long long TICK_DENOMINATOR = 65536LL * 1000000;  // ... microseconds
 constexpr unsigned char ESC = 0x1B;
@@ -310,10 +309,10 @@ struct Token {
 
 Token makeToken(Kind kind, int length, unsigned char key = 0) { return Token{kind, length, key}; }
 
-// The cp437 code (128..255) of a code point, or 0 when code page 437 lacks it.
-// Codes below 128 are left out so that no typed character becomes a control key.
+// The code page 437 code of a code point, or 0 when the code page lacks it.
+// A typed face or arrow gives its code, 1..31, as the PC's Alt and keypad did.
 unsigned char cp437Code(unsigned codePoint) {
-    for (int code = 128; code < 256; code++) {
+    for (int code = 1; code < 256; code++) {
         if (GLYPH_CODE_POINTS[code] == codePoint) return static_cast<unsigned char>(code);
     }
     return 0;
