@@ -241,7 +241,8 @@ int putConversion(const char* format, va_list* args) {
     }
     char number[24];
     if (*p == 'd') {
-        long value = isLong ? va_arg(*args, long) : va_arg(*args, int);
+        // %ld is a 32-bit value, whether the caller passed an int32_t or a long.
+        long value = isLong ? static_cast<int32_t>(va_arg(*args, long)) : va_arg(*args, int);
         int count = std::snprintf(number, sizeof number, "%ld", value);
         putField(number, count, width, leftAlign);
     } else if (*p == 'c') {
@@ -492,9 +493,11 @@ void consoleClose() {
     if (con.open) {
         emitText(ATTR_OFF);
         emitText("\x1b[r");  // whole window scrolls again; homes the cursor
-        if (con.lowestRow >= 0) {
+        int lastRow = con.col > 0 ? con.row : con.row - 1;
+        if (con.lowestRow > lastRow) lastRow = con.lowestRow;
+        if (lastRow >= 0) {
             char move[32];
-            std::snprintf(move, sizeof move, "\x1b[%d;1H\r\n", con.lowestRow + 1);
+            std::snprintf(move, sizeof move, "\x1b[%d;1H\r\n", lastRow + 1);
             emitText(move);  // the shell's prompt comes under what the game left
         }
         flushOutput();
@@ -523,6 +526,7 @@ int pollKey() {
 }
 
 void drainKeys() {
+    flushOutput();
     unsigned char bytes[READ_SIZE];
     int count = platformRead(bytes, READ_SIZE, 0);
     long long now = platformMicros();

@@ -39,18 +39,20 @@ TEST(ConsoleOutput, TextLandsAtTheCursorAndLineFeedsGoToColumnZero) {
 TEST(ConsoleOutput, ConversionsAndFieldWidths) {
     struct Case {
         const char* expected;
-        std::string (*write)();
+        void (*write)();
     };
     const Case cases[] = {
-        {"       123", [] { writeText("%10ld", 123L); return std::string(); }},
-        {"-2000000000", [] { writeText("%10ld", -2000000000L); return std::string(); }},
-        {"  -5|", [] { writeText("%4d|", -5); return std::string(); }},
-        {"32767 -32768", [] { writeText("%d %d", 32767, -32768); return std::string(); }},
-        {"x  OK", [] { writeText("%c  OK", 'x'); return std::string(); }},
-        {"  ab|", [] { writeText("%4s|", "ab"); return std::string(); }},
-        {"ab  |", [] { writeText("%-4s|", "ab"); return std::string(); }},
-        {"100%", [] { writeText("100%%"); return std::string(); }},
-        {"Name: Jo.", [] { writeText("Name: %s.", "Jo"); return std::string(); }},
+        {"       123", [] { writeText("%10ld", 123L); }},
+        {"-2000000000", [] { writeText("%10ld", -2000000000L); }},
+        {"        -5|", [] { writeText("%10ld|", static_cast<int32_t>(-5)); }},
+        {"2147483647", [] { writeText("%ld", static_cast<int32_t>(2147483647)); }},
+        {"  -5|", [] { writeText("%4d|", -5); }},
+        {"32767 -32768", [] { writeText("%d %d", 32767, -32768); }},
+        {"x  OK", [] { writeText("%c  OK", 'x'); }},
+        {"  ab|", [] { writeText("%4s|", "ab"); }},
+        {"ab  |", [] { writeText("%-4s|", "ab"); }},
+        {"100%", [] { writeText("100%%"); }},
+        {"Name: Jo.", [] { writeText("Name: %s.", "Jo"); }},
     };
     for (const Case& c : cases) {
         fakeReset();
@@ -422,7 +424,8 @@ TEST(ConsoleKeys, EachEmptyPollWaitsOneSliceWithAbsoluteDeadlines) {
     long long start = fakeNow();
     for (int i = 0; i < 100000; i++) ASSERT_EQ(pollKey(), 0);
     EXPECT_EQ(fakeNow() - start, 100000 * POLL_SLICE_MICROS);
-    EXPECT_EQ(fakeUnread(), "");
+    fakeType("k");  // every idle read was taken, one per poll
+    EXPECT_EQ(pollKey(), 'k');
 }
 
 TEST(ConsoleKeys, PacingCatchesUpAfterWorkAndResyncsAfterALongStop) {
