@@ -161,10 +161,11 @@ TEST(ConsoleOutput, ControlsOfWriteChar) {
     writeChar(7);
     writeChar(10);
     writeChar('Y');
+    writeText("\a\rZ");
     readClock();
     EXPECT_EQ(screenRow(0).substr(0, 3), "Xbc");
-    EXPECT_EQ(screenRow(1).substr(0, 1), "Y");
-    EXPECT_EQ(bellCount(), 1);
+    EXPECT_EQ(screenRow(1).substr(0, 1), "Z");
+    EXPECT_EQ(bellCount(), 2);
 }
 
 // ---- Glyphs ----
@@ -506,6 +507,37 @@ TEST(ConsoleWords, Cases) {
             readWord(word, c.capacity);
             EXPECT_STREQ(word, c.second) << c.typed;
         }
+    }
+}
+
+TEST(ConsoleWords, EndOfInput) {
+    struct Case {
+        const char* typed;
+        const char* first;
+    };
+    const Case cases[] = {{"", ""}, {" \t ", ""}, {"\r\r", ""}, {"42", "42"}, {"7 \r", "7"}};
+    for (const Case& c : cases) {
+        fakeReset();
+        fakeType(c.typed);
+        fakeEndInput();
+        char word[16] = "unchanged";
+        readWord(word, sizeof word);
+        EXPECT_STREQ(word, c.first) << c.typed;
+        readWord(word, sizeof word);
+        EXPECT_STREQ(word, "") << c.typed;
+    }
+}
+
+TEST(ConsoleKeys, EndOfInputEndsTheProgram) {
+    fakeReset();
+    fakeType("a");
+    fakeEndInput();
+    EXPECT_EQ(pollKey(), 'a');
+    try {
+        pollKey();
+        FAIL() << "no exit";
+    } catch (const ProgramExited& exited) {
+        EXPECT_EQ(exited.status, 1);
     }
 }
 

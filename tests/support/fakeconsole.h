@@ -23,6 +23,10 @@ void fakeReset(long long microsSinceMidnight = 12LL * 3600 * 1000000);
 void fakeType(const std::string& bytes);
 // Queues n empty keyboard reads (each an empty poll of pollKey).
 void fakeIdle(long n);
+// Standard input ends after what is queued so far: a line read then returns
+// what is left of the line (no '\n'), then -1; a keyboard read ends the
+// program with status 1 (ProgramExited), as the real terminal does.
+void fakeEndInput();
 // Bytes not yet read by the game.
 std::string fakeUnread();
 

@@ -18,10 +18,11 @@ namespace {
 constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
 constexpr long long CLOCK_BASE = 1000000;  // monotonic clock at reset, never 0
 
-// One script entry: idle empty reads, or bytes typed at once.
+// One script entry: idle empty reads, bytes typed at once, or the end of input.
 struct ScriptEntry {
     long idle;
     std::string bytes;
+    bool end;
 };
 
 struct FakeTerminal {
@@ -128,10 +129,10 @@ void fakeReset(long long microsSinceMidnight) {
 
 void fakeType(const std::string& bytes) {
     if (bytes.empty()) return;
-    if (!fake.script.empty() && fake.script.back().idle == 0) {
+    if (!fake.script.empty() && fake.script.back().idle == 0 && !fake.script.back().end) {
         fake.script.back().bytes += bytes;
     } else {
-        fake.script.push_back(ScriptEntry{0, bytes});
+        fake.script.push_back(ScriptEntry{0, bytes, false});
     }
 }
 
@@ -140,9 +141,11 @@ void fakeIdle(long n) {
     if (!fake.script.empty() && fake.script.back().idle > 0) {
         fake.script.back().idle += n;
     } else {
-        fake.script.push_back(ScriptEntry{n, ""});
+        fake.script.push_back(ScriptEntry{n, "", false});
     }
 }
+
+void fakeEndInput() { fake.script.push_back(ScriptEntry{0, "", true}); }
 
 std::string fakeUnread() {
     std::string unread;
@@ -216,6 +219,7 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
         return 0;
     }
     ScriptEntry& front = fake.script.front();
+    if (front.end) platformExit(1);
     if (front.idle > 0) {
         if (waitMicros <= 0) return 0;
         fake.elapsed += waitMicros;
@@ -230,12 +234,18 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
 }
 
 int platformReadLine(char* buffer, int capacity) {
-    bool enterAhead = false;
-    for (const ScriptEntry& entry : fake.script) enterAhead = enterAhead || entry.bytes.find('\r') != std::string::npos;
-    if (!enterAhead) throw ScriptEnded{};
+    bool lineAhead = false;
+    for (const ScriptEntry& entry : fake.script) {
+        lineAhead = lineAhead || entry.end || entry.bytes.find('\r') != std::string::npos;
+    }
+    if (!lineAhead) throw ScriptEnded{};
     std::string line;
     while (static_cast<int>(line.size()) < capacity) {
         ScriptEntry& front = fake.script.front();
+        if (front.end) {
+            if (line.empty()) return -1;
+            break;
+        }
         if (front.idle > 0) {
             fake.script.pop_front();
             continue;
