@@ -506,6 +506,8 @@ void consoleClose() {
     platformRestore();
 }
 
+void consoleFlush() { flushOutput(); }
+
 void setCursor(int16_t row, int16_t col) {
     con.row = row < 0 ? 0 : row >= SCREEN_ROWS ? SCREEN_ROWS - 1 : row;
     con.col = col < 0 ? 0 : col >= SCREEN_COLS ? SCREEN_COLS - 1 : col;

@@ -66,6 +66,7 @@ void openScreen() {
 }
 
 VTermScreenCell cellAt(int row, int col) {
+    consoleFlush();
     VTermScreenCell cell;
     std::memset(&cell, 0, sizeof cell);
     VTermPos pos{row, col};
@@ -180,21 +181,33 @@ bool screenBlinks(int row, int col) { return cellAt(row, col).attrs.blink; }
 bool screenEmphasised(int row, int col) { return cellAt(row, col).attrs.reverse; }
 
 int cursorRow() {
+    consoleFlush();
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(fake.vt), &pos);
     return pos.row;
 }
 
 int cursorCol() {
+    consoleFlush();
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(fake.vt), &pos);
     return pos.col;
 }
 
-int bellCount() { return fake.bells; }
-std::string fakeWritten() { return fake.written; }
-long fakeWriteCalls() { return fake.writeCalls; }
+int bellCount() {
+    consoleFlush();
+    return fake.bells;
+}
+
+std::string fakeWritten() {
+    consoleFlush();
+    return fake.written;
+}
+
+long fakeWriteCalls() { return fake.writeCalls; }  // counts the console's own flushes only
+
 void fakeClearWritten() {
+    consoleFlush();
     fake.written.clear();
     fake.writeCalls = 0;
 }
