@@ -30,6 +30,48 @@ TEST(ConsoleOutput, TextLandsAtTheCursorAndLineFeedsGoToColumnZero) {
     EXPECT_EQ(cursorCol(), 4);
 }
 
+TEST(ConsoleOutput, ABoardOfFullRowsAndAStatusLine) {
+    fakeReset();
+    writeText(CLEAR_SCREEN);
+    for (int row = 0; row < 23; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            bool frame = row == 0 || row == 22 || col == 0 || col == 79;
+            writeChar(frame ? WALL_GLYPH : static_cast<unsigned char>('a' + (row + col) % 26));
+        }
+    }
+    setCursor(23, 29);
+    writeText(BLINK_ON);
+    writeText(" WARNING ");
+    writeText(ATTR_OFF);
+    setCursor(23, 40);
+    writeText("%10ld", 123L);
+    setCursor(10, 38);
+    writeChar(PLAYER_GLYPH);
+    setCursor(0, 0);
+
+    std::string expected;
+    for (int row = 0; row < 23; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            bool frame = row == 0 || row == 22 || col == 0 || col == 79;
+            if (row == 10 && col == 38) {
+                expected += "\u263B";
+            } else if (frame) {
+                expected += "\u2591";
+            } else {
+                expected += static_cast<char>('a' + (row + col) % 26);
+            }
+        }
+        expected += '\n';
+    }
+    expected += std::string(29, ' ') + " WARNING " + "  " + "       123" + std::string(30, ' ') + '\n';
+    expected += std::string(80, ' ') + '\n';
+    EXPECT_EQ(screenText(), expected);
+    EXPECT_TRUE(screenBlinks(23, 29));
+    EXPECT_FALSE(screenBlinks(23, 40));
+    EXPECT_EQ(cursorRow(), 0);
+    EXPECT_EQ(cursorCol(), 0);
+}
+
 TEST(ConsoleOutput, ConversionsAndFieldWidths) {
     struct Case {
         const char* expected;

@@ -102,6 +102,10 @@ void echoLineByte(std::string& line, char ch) {
     } else if (ch == '\r') {
         line += '\n';
         feedScreen("\r\n", 2);
+    } else if (static_cast<unsigned char>(ch) < 32) {
+        line += ch;
+        const char caret[2] = {'^', static_cast<char>(ch + 64)};
+        feedScreen(caret, 2);  // how a terminal echoes a control key
     } else {
         line += ch;
         feedScreen(&ch, 1);
