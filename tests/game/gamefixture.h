@@ -12,6 +12,7 @@
 #include "frame/console.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
+#include "game/moves.h"
 
 constexpr unsigned char TEST_CONTROL = 5;   // Ctrl-E
 constexpr unsigned WALL_POINT = 0x2591;     // WALL_GLYPH on screen
@@ -71,6 +72,9 @@ inline void flushScreen() { readClock(); }
 inline std::string keyTowards(int dr, int dc) {
     return std::string(1, static_cast<char>(playfield[game.playerCol + dc][game.playerRow + dr]));
 }
+
+// The first key of the text handed to handleKey as play would.
+inline void press(const std::string& key) { handleKey(static_cast<unsigned char>(key[0])); }
 
 inline unsigned screenPoint(unsigned char ch) {
     if (ch == WALL_GLYPH) return WALL_POINT;

@@ -14,8 +14,6 @@ void playFromStart() {
     fakeIdle(10000);
 }
 
-void press(const std::string& key) { handleKey(static_cast<unsigned char>(key[0])); }
-
 TEST(HandleKey, TheKeyOfTheOwnCellDoesNothing) {
     playFromStart();
     game.streak = 3;
