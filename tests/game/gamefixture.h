@@ -102,6 +102,11 @@ inline int countOf(const std::string& text, const std::string& part) {
 // The cursor move to the echo cell, as the console sends it.
 inline std::string echoMove() { return "\x1b[24;39H"; }
 
+// Within the rows and columns that ghost steps keep to.
+inline bool withinGhostBounds(Position cell) {
+    return cell.row >= 3 && cell.row <= 19 && cell.col >= 3 && cell.col <= 76;
+}
+
 inline void placeGhosts(int count, const Position* cells) {
     game.ghostCount = static_cast<int16_t>(count);
     for (int g = 0; g < count; ++g) {

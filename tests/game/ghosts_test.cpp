@@ -74,10 +74,7 @@ TEST(GhostSteps, OverManyStepsNoGhostLeavesRowsThreeToNineteenAndColumnsThreeToS
         }
         for (int g = 0; g < game.ghostCount; ++g) {
             for (Position cell : {game.ghosts[g], game.ghostsNext[g]}) {
-                ASSERT_GE(cell.row, 3);
-                ASSERT_LE(cell.row, 19);
-                ASSERT_GE(cell.col, 3);
-                ASSERT_LE(cell.col, 76);
+                ASSERT_TRUE(withinGhostBounds(cell)) << cell.row << "," << cell.col;
                 reached[0] = std::min<int>(reached[0], cell.row);
                 reached[1] = std::max<int>(reached[1], cell.row);
                 reached[2] = std::min<int>(reached[2], cell.col);

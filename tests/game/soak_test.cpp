@@ -123,12 +123,8 @@ void checkInvariants(int step) {
     ASSERT_GE(game.ghostCount, 1);
     ASSERT_LE(game.ghostCount, GHOST_SLOTS);
     for (int g = 0; g < game.ghostCount; ++g) {
-        for (Position cell : {game.ghosts[g], game.ghostsNext[g]}) {
-            ASSERT_GE(cell.row, 3);
-            ASSERT_LE(cell.row, 19);
-            ASSERT_GE(cell.col, 3);
-            ASSERT_LE(cell.col, 76);
-        }
+        ASSERT_TRUE(withinGhostBounds(game.ghosts[g])) << g;
+        ASSERT_TRUE(withinGhostBounds(game.ghostsNext[g])) << g;
     }
     ASSERT_EQ(game.pauseDepth, 0);
     ASSERT_GE(game.playerRow, 0);
