@@ -1,7 +1,34 @@
-// Placeholder until this unit is built.
+// The game's pseudo-random generator, on unsigned 16-bit words.
 #include "frame/random.h"
 
 RandomState rngState = {0x7FED, 0x7F79};
-void seedRandom(uint16_t) {}
-uint16_t nextRandom(uint16_t) { return 0; }
-int randomStuck() { return 0; }
+
+namespace {
+
+// Doubles a 15-bit value and folds it back the way seeding does.
+uint16_t seedWord(uint16_t word) {
+    uint16_t doubled = static_cast<uint16_t>((word & 0x7FFF) * 2);
+    if (doubled < 0x7FFF) doubled = static_cast<uint16_t>(doubled - 0x7FFF);
+    return doubled;
+}
+
+}  // namespace
+
+void seedRandom(uint16_t n) {
+    rngState.first = seedWord(n);
+    rngState.second = seedWord(rngState.second);
+}
+
+uint16_t nextRandom(uint16_t limit) {
+    uint16_t s = static_cast<uint16_t>(rngState.first + rngState.second);
+    if (s > 0x7FFF) s = static_cast<uint16_t>(s - 0x8000);
+    s = static_cast<uint16_t>(s * 2);
+    if (s > 0x7FFF) s = static_cast<uint16_t>(s - 0x7FFF);
+    rngState.first = rngState.second;
+    rngState.second = s;
+    return static_cast<uint16_t>(s % limit);
+}
+
+int randomStuck() {
+    return (rngState.first & 0x7FFF) == 0 && (rngState.second & 0x7FFF) == 0;
+}

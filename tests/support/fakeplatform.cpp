@@ -1,19 +1,274 @@
-// Placeholder scripted terminal until the real one is built.
+// The scripted terminal: platform.h over a script of typed bytes and empty
+// reads, a virtual clock, and a libvterm screen model fed with every byte the
+// console sends.
+#include <vterm.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+
 #include "fakeconsole.h"
+#include "frame/console.h"
 #include "frame/platform.h"
+#include "frame/random.h"
+#include "game/gamestate.h"
+
+namespace {
+
+constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
+constexpr long long CLOCK_BASE = 1000000;  // monotonic clock at reset, never 0
+
+// One script entry: idle empty reads, or bytes typed at once.
+struct ScriptEntry {
+    long idle;
+    std::string bytes;
+};
+
+struct FakeTerminal {
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    std::deque<ScriptEntry> script;
+    long long dayStart = 0;   // micros since midnight at reset
+    long long elapsed = 0;    // virtual micros since reset
+    int utf8 = 1;
+    int breaksGuarded = 0;
+    int bells = 0;
+    std::string written;
+    long writeCalls = 0;
+    long sleeps = 0;
+    long long slept = 0;
+};
+
+FakeTerminal fake;
+
+int onBell(void*) {
+    fake.bells++;
+    return 1;
+}
+
+VTermScreenCallbacks screenCallbacks = [] {
+    VTermScreenCallbacks callbacks;
+    std::memset(&callbacks, 0, sizeof callbacks);
+    callbacks.bell = onBell;
+    return callbacks;
+}();
+
+void feedScreen(const char* bytes, size_t count) { vterm_input_write(fake.vt, bytes, count); }
+
+void openScreen() {
+    if (fake.vt != nullptr) vterm_free(fake.vt);
+    fake.vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
+    vterm_set_utf8(fake.vt, 1);
+    fake.screen = vterm_obtain_screen(fake.vt);
+    vterm_screen_set_callbacks(fake.screen, &screenCallbacks, nullptr);
+    vterm_screen_reset(fake.screen, 1);
+}
+
+VTermScreenCell cellAt(int row, int col) {
+    VTermScreenCell cell;
+    std::memset(&cell, 0, sizeof cell);
+    VTermPos pos{row, col};
+    vterm_screen_get_cell(fake.screen, pos, &cell);
+    return cell;
+}
+
+void appendUtf8(std::string& out, unsigned codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Echo of one typed line byte, as a terminal in canonical mode shows it.
+void echoLineByte(std::string& line, char ch) {
+    if (ch == 127 || ch == 8) {
+        if (!line.empty()) {
+            line.pop_back();
+            feedScreen("\b \b", 3);
+        }
+    } else if (ch == '\r') {
+        line += '\n';
+        feedScreen("\r\n", 2);
+    } else {
+        line += ch;
+        feedScreen(&ch, 1);
+    }
+}
+
+}  // namespace
+
+void fakeReset(long long microsSinceMidnight) {
+    openScreen();
+    fake.script.clear();
+    fake.dayStart = ((microsSinceMidnight % MICROS_PER_DAY) + MICROS_PER_DAY) % MICROS_PER_DAY;
+    fake.elapsed = 0;
+    fake.utf8 = 1;
+    fake.breaksGuarded = 0;
+    fake.bells = 0;
+    fake.written.clear();
+    fake.writeCalls = 0;
+    fake.sleeps = 0;
+    fake.slept = 0;
+    std::memset(&game, 0, sizeof game);
+    std::memset(playfield, 0, sizeof playfield);
+    rngState = RandomState{0x7FED, 0x7F79};
+    consoleOpen();
+}
+
+void fakeType(const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (!fake.script.empty() && fake.script.back().idle == 0) {
+        fake.script.back().bytes += bytes;
+    } else {
+        fake.script.push_back(ScriptEntry{0, bytes});
+    }
+}
+
+void fakeIdle(long n) {
+    if (n <= 0) return;
+    if (!fake.script.empty() && fake.script.back().idle > 0) {
+        fake.script.back().idle += n;
+    } else {
+        fake.script.push_back(ScriptEntry{n, ""});
+    }
+}
+
+std::string fakeUnread() {
+    std::string unread;
+    for (const ScriptEntry& entry : fake.script) unread += entry.bytes;
+    return unread;
+}
+
+long long fakeNow() { return (fake.dayStart + fake.elapsed) % MICROS_PER_DAY; }
+void fakeAdvance(long long micros) {
+    if (micros > 0) fake.elapsed += micros;
+}
+void fakeSetUtf8(int on) { fake.utf8 = on; }
+
+std::string screenRow(int row) {
+    std::string text;
+    for (int col = 0; col < SCREEN_COLS; col++) appendUtf8(text, screenChar(row, col));
+    return text;
+}
+
+std::string screenText() {
+    std::string text;
+    for (int row = 0; row < SCREEN_ROWS; row++) text += screenRow(row) + '\n';
+    return text;
+}
+
+unsigned screenChar(int row, int col) {
+    VTermScreenCell cell = cellAt(row, col);
+    return cell.chars[0] == 0 ? 32 : cell.chars[0];
+}
+
+bool screenBlinks(int row, int col) { return cellAt(row, col).attrs.blink; }
+bool screenEmphasised(int row, int col) { return cellAt(row, col).attrs.reverse; }
+
+int cursorRow() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(fake.vt), &pos);
+    return pos.row;
+}
+
+int cursorCol() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(fake.vt), &pos);
+    return pos.col;
+}
+
+int bellCount() { return fake.bells; }
+std::string fakeWritten() { return fake.written; }
+long fakeWriteCalls() { return fake.writeCalls; }
+void fakeClearWritten() {
+    fake.written.clear();
+    fake.writeCalls = 0;
+}
+int fakeBreaksGuarded() { return fake.breaksGuarded; }
+long fakeSleeps() { return fake.sleeps; }
+long long fakeSleptMicros() { return fake.slept; }
+
+// ---- The platform ----
 
 void platformOpen() {}
 int platformPollBatch() { return 1; }
-void platformWrite(const char*, int) {}
-int platformRead(unsigned char*, int, long long) { throw ScriptEnded{}; }
-int platformReadLine(char*, int) { throw ScriptEnded{}; }
+
+void platformWrite(const char* bytes, int count) {
+    fake.written.append(bytes, count);
+    fake.writeCalls++;
+    feedScreen(bytes, count);
+}
+
+int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
+    if (fake.script.empty()) {
+        if (waitMicros > 0) throw ScriptEnded{};
+        return 0;
+    }
+    ScriptEntry& front = fake.script.front();
+    if (front.idle > 0) {
+        if (waitMicros <= 0) return 0;
+        fake.elapsed += waitMicros;
+        if (--front.idle == 0) fake.script.pop_front();
+        return 0;
+    }
+    int count = static_cast<int>(front.bytes.size()) < capacity ? static_cast<int>(front.bytes.size()) : capacity;
+    std::memcpy(buffer, front.bytes.data(), count);
+    front.bytes.erase(0, count);
+    if (front.bytes.empty()) fake.script.pop_front();
+    return count;
+}
+
+int platformReadLine(char* buffer, int capacity) {
+    bool enterAhead = false;
+    for (const ScriptEntry& entry : fake.script) enterAhead = enterAhead || entry.bytes.find('\r') != std::string::npos;
+    if (!enterAhead) throw ScriptEnded{};
+    std::string line;
+    while (static_cast<int>(line.size()) < capacity) {
+        ScriptEntry& front = fake.script.front();
+        if (front.idle > 0) {
+            fake.script.pop_front();
+            continue;
+        }
+        char ch = front.bytes[0];
+        front.bytes.erase(0, 1);
+        if (front.bytes.empty()) fake.script.pop_front();
+        echoLineByte(line, ch);
+        if (ch == '\r') break;
+    }
+    std::memcpy(buffer, line.data(), line.size());
+    return static_cast<int>(line.size());
+}
+
 unsigned char platformEraseChar() { return 127; }
-int platformUtf8() { return 1; }
-long long platformMicros() { return 0; }
-long long platformMicrosSinceMidnight() { return 0; }
-void platformSleep(long long) {}
-void platformGuardBreaks() {}
-void platformReleaseBreaks() {}
+int platformUtf8() { return fake.utf8; }
+long long platformMicros() { return CLOCK_BASE + fake.elapsed; }
+long long platformMicrosSinceMidnight() { return fakeNow(); }
+
+void platformSleep(long long micros) {
+    fake.sleeps++;
+    if (micros <= 0) return;
+    fake.slept += micros;
+    fake.elapsed += micros;
+}
+
+void platformGuardBreaks() { fake.breaksGuarded = 1; }
+void platformReleaseBreaks() { fake.breaksGuarded = 0; }
 void platformRestore() {}
-void platformExit(int status) { throw ProgramExited{status}; }
+
+void platformExit(int status) {
+    platformRestore();
+    throw ProgramExited{status};
+}
+
 int platformDataPath(const char*, char*, int) { return 0; }

@@ -1,0 +1,557 @@
+// The console over the scripted terminal: output on the 80 x 25 screen,
+// glyphs, the clock and its pause, the keyboard poll and the word read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakeconsole.h"
+#include "frame/console.h"
+#include "frame/platform.h"
+#include "game/gamestate.h"
+
+namespace {
+
+constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
+
+std::string flushed() {
+    readClock();  // sends what is buffered
+    return fakeWritten();
+}
+
+bool hasRawControl(const std::string& bytes, char control) { return bytes.find(control) != std::string::npos; }
+
+// ---- Output ----
+
+TEST(ConsoleOutput, TextLandsAtTheCursorAndLineFeedsGoToColumnZero) {
+    fakeReset();
+    writeText("\x1b[2J");
+    setCursor(3, 10);
+    writeText("Score %d", 42);
+    writeLine("!");
+    writeText("next");
+    readClock();
+    EXPECT_EQ(screenRow(3).substr(10, 9), "Score 42!");
+    EXPECT_EQ(screenRow(4).substr(0, 4), "next");
+    EXPECT_EQ(cursorRow(), 4);
+    EXPECT_EQ(cursorCol(), 4);
+}
+
+TEST(ConsoleOutput, ConversionsAndFieldWidths) {
+    struct Case {
+        const char* expected;
+        std::string (*write)();
+    };
+    const Case cases[] = {
+        {"       123", [] { writeText("%10ld", 123L); return std::string(); }},
+        {"-2000000000", [] { writeText("%10ld", -2000000000L); return std::string(); }},
+        {"  -5|", [] { writeText("%4d|", -5); return std::string(); }},
+        {"32767 -32768", [] { writeText("%d %d", 32767, -32768); return std::string(); }},
+        {"x  OK", [] { writeText("%c  OK", 'x'); return std::string(); }},
+        {"  ab|", [] { writeText("%4s|", "ab"); return std::string(); }},
+        {"ab  |", [] { writeText("%-4s|", "ab"); return std::string(); }},
+        {"100%", [] { writeText("100%%"); return std::string(); }},
+        {"Name: Jo.", [] { writeText("Name: %s.", "Jo"); return std::string(); }},
+    };
+    for (const Case& c : cases) {
+        fakeReset();
+        c.write();
+        readClock();
+        std::string expected = c.expected;
+        EXPECT_EQ(screenRow(0).substr(0, expected.size()), expected);
+    }
+}
+
+TEST(ConsoleOutput, LineFeedOnTheLastRowScrolls) {
+    fakeReset();
+    writeText("\x1b[2J");
+    writeText("top");
+    setCursor(24, 0);
+    writeText("bottom\n");
+    writeText("new");
+    readClock();
+    EXPECT_EQ(screenRow(0).substr(0, 3), "   ");
+    EXPECT_EQ(screenRow(23).substr(0, 6), "bottom");
+    EXPECT_EQ(screenRow(24).substr(0, 3), "new");
+    EXPECT_EQ(cursorRow(), 24);
+}
+
+TEST(ConsoleOutput, EightyCharactersFillARowAndTheNextWraps) {
+    fakeReset();
+    writeText("\x1b[2J");
+    for (int row = 0; row < 3; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) writeChar(static_cast<unsigned char>('a' + row));
+    }
+    readClock();
+    EXPECT_EQ(screenRow(0), std::string(80, 'a'));
+    EXPECT_EQ(screenRow(1), std::string(80, 'b'));
+    EXPECT_EQ(screenRow(2), std::string(80, 'c'));
+    EXPECT_EQ(screenRow(3), std::string(80, ' '));
+}
+
+TEST(ConsoleOutput, WrapAtTheBottomScrollsAndALineFeedAfterAFullRowMovesOneRow) {
+    fakeReset();
+    writeText("\x1b[2J");
+    setCursor(24, 0);
+    for (int col = 0; col < SCREEN_COLS; col++) writeChar('x');
+    writeChar('y');
+    readClock();
+    EXPECT_EQ(screenRow(23), std::string(80, 'x'));
+    EXPECT_EQ(screenRow(24).substr(0, 2), "y ");
+
+    setCursor(5, 0);
+    for (int col = 0; col < SCREEN_COLS; col++) writeChar('z');
+    writeChar(10);
+    writeChar('w');
+    readClock();
+    EXPECT_EQ(screenRow(6).substr(0, 2), "w ");
+}
+
+TEST(ConsoleOutput, ClearScreenClearsAndHomes) {
+    fakeReset();
+    setCursor(10, 10);
+    writeText("junk");
+    writeText(CLEAR_SCREEN);
+    writeText("A");
+    readClock();
+    EXPECT_EQ(screenRow(10), std::string(80, ' '));
+    EXPECT_EQ(screenChar(0, 0), static_cast<unsigned>('A'));
+    EXPECT_EQ(cursorRow(), 0);
+    EXPECT_EQ(cursorCol(), 1);
+}
+
+TEST(ConsoleOutput, BlinkingTextBlinksInReverseUntilAttributesOff) {
+    fakeReset();
+    writeText("a");
+    writeText(BLINK_ON);
+    writeText(" WARNING ");
+    writeText(ATTR_OFF);
+    writeText("b");
+    readClock();
+    EXPECT_FALSE(screenBlinks(0, 0));
+    for (int col = 1; col <= 9; col++) {
+        EXPECT_TRUE(screenBlinks(0, col)) << col;
+        EXPECT_TRUE(screenEmphasised(0, col)) << col;
+    }
+    EXPECT_FALSE(screenBlinks(0, 10));
+    EXPECT_FALSE(screenEmphasised(0, 10));
+}
+
+TEST(ConsoleOutput, SetCursorClampsToTheScreen) {
+    struct Case {
+        int16_t row, col;
+        int expectedRow, expectedCol;
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {24, 79, 24, 79}, {-3, -1, 0, 0}, {30, 200, 24, 79}, {12, 40, 12, 40}};
+    for (const Case& c : cases) {
+        fakeReset();
+        setCursor(c.row, c.col);
+        readClock();
+        EXPECT_EQ(cursorRow(), c.expectedRow);
+        EXPECT_EQ(cursorCol(), c.expectedCol);
+    }
+}
+
+TEST(ConsoleOutput, ControlsOfWriteChar) {
+    fakeReset();
+    writeText("abc");
+    writeChar(13);
+    writeChar('X');
+    writeChar(7);
+    writeChar(10);
+    writeChar('Y');
+    readClock();
+    EXPECT_EQ(screenRow(0).substr(0, 3), "Xbc");
+    EXPECT_EQ(screenRow(1).substr(0, 1), "Y");
+    EXPECT_EQ(bellCount(), 1);
+}
+
+// ---- Glyphs ----
+
+TEST(ConsoleGlyphs, CodesShowTheirCodePageGlyphs) {
+    struct Case {
+        unsigned char code;
+        unsigned codePoint;
+    };
+    const Case cases[] = {{2, 0x263B}, {176, 0x2591}, {1, 0x263A}, {27, 0x2190}, {127, 0x2302},
+                          {219, 0x2588}, {255, 0x00A0}, {0, 0x20}, {'k', 'k'}};
+    fakeReset();
+    for (int i = 0; i < static_cast<int>(std::size(cases)); i++) writeChar(cases[i].code);
+    readClock();
+    for (int i = 0; i < static_cast<int>(std::size(cases)); i++) {
+        EXPECT_EQ(screenChar(0, i), cases[i].codePoint) << static_cast<int>(cases[i].code);
+    }
+}
+
+TEST(ConsoleGlyphs, WriteGlyphShowsControlsAsGlyphs) {
+    fakeReset();
+    const unsigned char codes[] = {7, 10, 13, 27, 8};
+    for (unsigned char code : codes) writeGlyph(code);
+    std::string sent = flushed();
+    EXPECT_EQ(screenChar(0, 0), 0x2022u);
+    EXPECT_EQ(screenChar(0, 1), 0x25D9u);
+    EXPECT_EQ(screenChar(0, 2), 0x266Au);
+    EXPECT_EQ(screenChar(0, 3), 0x2190u);
+    EXPECT_EQ(screenChar(0, 4), 0x25D8u);
+    EXPECT_EQ(bellCount(), 0);
+    EXPECT_EQ(cursorRow(), 0);
+    EXPECT_EQ(cursorCol(), 5);
+}
+
+TEST(ConsoleGlyphs, ValuesAreDataAndNeverSendControls) {
+    fakeReset();
+    readClock();
+    fakeClearWritten();
+    const char name[] = {'A', 27, '[', '2', 'J', 7, 10, 13, 8, 127, 'B', 0};
+    writeText("<%s>%c", name, 27);
+    std::string sent = flushed();
+    for (char control : {'\x1b', '\a', '\n', '\r', '\b', '\x7f'}) {
+        EXPECT_FALSE(hasRawControl(sent, control)) << static_cast<int>(control);
+    }
+    EXPECT_EQ(screenChar(0, 0), static_cast<unsigned>('<'));
+    EXPECT_EQ(screenChar(0, 1), static_cast<unsigned>('A'));
+    EXPECT_EQ(screenChar(0, 2), 0x2190u);
+    EXPECT_EQ(screenChar(0, 11), static_cast<unsigned>('B'));
+    EXPECT_EQ(screenChar(0, 12), static_cast<unsigned>('>'));
+    EXPECT_EQ(screenChar(0, 13), 0x2190u);
+    EXPECT_EQ(bellCount(), 0);
+}
+
+TEST(ConsoleGlyphs, AsciiStandInsWithoutUtf8) {
+    struct Case {
+        unsigned char code;
+        char standIn;
+    };
+    const Case cases[] = {{2, '@'}, {176, '#'}, {177, '#'}, {178, '#'}, {219, '#'}, {196, '-'}, {179, '|'},
+                          {197, '+'}, {201, '+'}, {130, 'e'}, {128, 'C'}, {1, '@'}, {27, '<'}, {'q', 'q'}};
+    fakeReset();
+    fakeSetUtf8(0);
+    readClock();
+    fakeClearWritten();
+    for (const Case& c : cases) writeGlyph(c.code);
+    std::string sent = flushed();
+    for (unsigned char byte : sent) EXPECT_LT(byte, 0x80);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); i++) {
+        EXPECT_EQ(screenChar(0, i), static_cast<unsigned>(cases[i].standIn)) << static_cast<int>(cases[i].code);
+    }
+}
+
+// ---- Buffering ----
+
+TEST(ConsoleBuffer, OutputIsGatheredAndSentBeforeWaiting) {
+    fakeReset();
+    fakeClearWritten();
+    for (int i = 0; i < 1840; i++) writeChar(176);
+    EXPECT_EQ(fakeWriteCalls(), 0);
+    readClock();
+    EXPECT_EQ(fakeWriteCalls(), 1);
+    std::string shades;
+    for (int i = 0; i < SCREEN_COLS; i++) shades += "\u2591";
+    EXPECT_EQ(screenRow(22), shades);
+    setCursor(23, 0);
+
+    fakeClearWritten();
+    writeText("?");
+    fakeIdle(1);
+    pollKey();
+    EXPECT_EQ(fakeWritten(), "\x1b[24;1H?");
+
+    fakeClearWritten();
+    writeText("!");
+    pauseBriefly(10);
+    EXPECT_EQ(fakeWritten(), "!");
+}
+
+TEST(ConsoleBuffer, AFullBufferIsSentInLargeWrites) {
+    fakeReset();
+    fakeClearWritten();
+    for (int i = 0; i < 20000; i++) writeChar('a' + i % 26);
+    readClock();
+    EXPECT_EQ(fakeWritten().size(), 20000u + 2u * (20000 / 80 - 1) + 7u);
+    EXPECT_LE(fakeWriteCalls(), 3);
+}
+
+TEST(ConsoleBuffer, CloseLeavesThePromptUnderTheLastOutput) {
+    fakeReset();
+    writeText("\x1b[2J");
+    setCursor(5, 0);
+    writeText("%s", BLINK_ON);
+    writeText("last words");
+    setCursor(0, 0);
+    fakeClearWritten();
+    consoleClose();
+    std::string sent = fakeWritten();
+    EXPECT_NE(sent.find("\x1b[0m"), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[r"), std::string::npos);
+    EXPECT_EQ(cursorRow(), 6);
+    EXPECT_EQ(cursorCol(), 0);
+    fakeClearWritten();
+    consoleClose();
+    EXPECT_EQ(fakeWritten(), "");
+}
+
+TEST(ConsoleBuffer, OpenSetsTheScrollRegionOfTheScreen) {
+    fakeReset();
+    std::string sent = flushed();
+    EXPECT_EQ(sent.rfind("\x1b[1;25r", 0), 0u);
+}
+
+// ---- Clock ----
+
+TEST(ConsoleClock, ReadClockCountsTicksSinceMidnight) {
+    struct Case {
+        long long micros;
+        int32_t ticks;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {54925, 0},
+        {54926, 1},
+        {3600LL * 1000000, 65543},
+        {12LL * 3600 * 1000000, 786520},
+        {MICROS_PER_DAY - 1, 1573039},
+    };
+    for (const Case& c : cases) {
+        fakeReset(c.micros);
+        EXPECT_EQ(readClock(), c.ticks) << c.micros;
+    }
+}
+
+TEST(ConsoleClock, JustAfterMidnightIsSmallerThanJustBefore) {
+    fakeReset(MICROS_PER_DAY - 100000);
+    int32_t before = readClock();
+    fakeAdvance(200000);
+    int32_t after = readClock();
+    EXPECT_LT(after, before);
+    EXPECT_LE(after, 2);
+}
+
+TEST(ConsoleClock, ShortOrNegativePausesReturnAtOnce) {
+    for (int16_t units : {0, 79, -100, -32768}) {
+        fakeReset();
+        long long start = fakeNow();
+        pauseFor(units);
+        EXPECT_EQ(fakeSleeps(), 0) << units;
+        EXPECT_EQ(fakeNow(), start) << units;
+    }
+}
+
+TEST(ConsoleClock, PauseWaitsItsTicks) {
+    struct Case {
+        int16_t units;
+        int32_t ticks;
+    };
+    const Case cases[] = {{80, 1}, {10000, 125}, {32767, 409}};
+    for (const Case& c : cases) {
+        fakeReset(12LL * 3600 * 1000000 + 12345);
+        int32_t start = readClock();
+        pauseFor(c.units);
+        EXPECT_EQ(readClock() - start, c.ticks) << c.units;
+        EXPECT_GT(fakeSleeps(), 0);
+        EXPECT_LE(fakeSleeps(), 3);
+    }
+}
+
+TEST(ConsoleClock, PauseAcrossMidnightEnds) {
+    fakeReset(MICROS_PER_DAY - 3LL * 1000000);
+    pauseFor(10000);
+    EXPECT_GT(fakeSleptMicros(), 6LL * 1000000);
+    EXPECT_LT(fakeSleptMicros(), 8LL * 1000000);
+    EXPECT_GE(readClock(), 70);
+    EXPECT_LE(readClock(), 72);
+}
+
+TEST(ConsoleClock, PauseBrieflySleeps) {
+    fakeReset();
+    pauseBriefly(1500);
+    EXPECT_EQ(fakeSleeps(), 1);
+    EXPECT_EQ(fakeSleptMicros(), 1500000);
+}
+
+// ---- Keyboard ----
+
+TEST(ConsoleKeys, PollReturnsTypedKeysThenZeroOnEmptyPolls) {
+    fakeReset();
+    fakeType("k");
+    fakeIdle(2);
+    fakeType("\x1b[A");
+    EXPECT_EQ(pollKey(), 'k');
+    EXPECT_EQ(pollKey(), 0);
+    EXPECT_EQ(pollKey(), 0);
+    EXPECT_EQ(pollKey(), 0);
+    EXPECT_EQ(pollKey(), 72);
+    EXPECT_THROW(pollKey(), ScriptEnded);
+}
+
+TEST(ConsoleKeys, UpArrowReadByAWaitForNonZeroIsH) {
+    fakeReset();
+    fakeType("\x1b[A");
+    int key = 0;
+    while (key == 0) key = pollKey();
+    EXPECT_EQ(key, 'H');
+}
+
+TEST(ConsoleKeys, LoneEscapeAfterTheWait) {
+    fakeReset();
+    fakeType("\x1b");
+    fakeIdle(3000);
+    long polls = 0;
+    int key = 0;
+    while (key == 0 && polls < 3000) {
+        key = pollKey();
+        polls++;
+    }
+    EXPECT_EQ(key, 27);
+    EXPECT_GE(polls * POLL_SLICE_MICROS, ESCAPE_WAIT_MICROS);
+    EXPECT_LE(polls * POLL_SLICE_MICROS, ESCAPE_WAIT_MICROS + 2 * POLL_SLICE_MICROS);
+}
+
+TEST(ConsoleKeys, SequenceSplitByEmptyPollsStillDecodes) {
+    fakeReset();
+    fakeType("\x1b[");
+    fakeIdle(5);
+    fakeType("1;5Ax");
+    fakeIdle(3);
+    std::string keys;
+    for (int i = 0; i < 9; i++) keys += static_cast<char>(pollKey());
+    EXPECT_EQ(keys, std::string(6, 0) + std::string("x\0\0", 3));
+}
+
+TEST(ConsoleKeys, EachEmptyPollWaitsOneSliceWithAbsoluteDeadlines) {
+    fakeReset();
+    fakeIdle(100000);
+    long long start = fakeNow();
+    for (int i = 0; i < 100000; i++) ASSERT_EQ(pollKey(), 0);
+    EXPECT_EQ(fakeNow() - start, 100000 * POLL_SLICE_MICROS);
+    EXPECT_EQ(fakeUnread(), "");
+}
+
+TEST(ConsoleKeys, PacingCatchesUpAfterWorkAndResyncsAfterALongStop) {
+    fakeReset();
+    fakeIdle(1000);
+    long long start = fakeNow();
+    for (int i = 0; i < 10; i++) pollKey();
+    fakeAdvance(35);  // the game worked for three and a half slices
+    for (int i = 0; i < 10; i++) pollKey();
+    EXPECT_EQ(fakeNow() - start, 20 * POLL_SLICE_MICROS);
+
+    fakeAdvance(5LL * 1000000);  // a long stop: the lost slices are not made up
+    long long resumed = fakeNow();
+    for (int i = 0; i < 10; i++) pollKey();
+    EXPECT_EQ(fakeNow() - resumed, 10 * POLL_SLICE_MICROS);
+}
+
+TEST(ConsoleKeys, DrainKeys) {
+    struct Case {
+        const char* typed;
+        unsigned char lastKey;
+        const char* remaining;
+    };
+    const Case cases[] = {
+        {"abc", 0, ""},
+        {"abcdefghijkl", 'j', "kl"},
+        {"abcdefghij", 'j', ""},
+        {"ab\x1b[Acdefghi", 'h', "i"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        fakeReset();
+        game.lastKey = 99;
+        fakeType(c.typed);
+        fakeIdle(20);
+        drainKeys();
+        EXPECT_EQ(game.lastKey, c.lastKey) << c.typed;
+        std::string rest;
+        for (int key = pollKey(); key != 0; key = pollKey()) rest += static_cast<char>(key);
+        EXPECT_EQ(rest, c.remaining) << c.typed;
+    }
+}
+
+// ---- Word read ----
+
+TEST(ConsoleWords, RestOfTheLineStaysForTheNextRead) {
+    fakeReset();
+    fakeType("500 700\r");
+    char word[16];
+    readWord(word, sizeof word);
+    EXPECT_STREQ(word, "500");
+    readWord(word, sizeof word);
+    EXPECT_STREQ(word, "700");
+    EXPECT_THROW(readWord(word, sizeof word), ScriptEnded);
+}
+
+TEST(ConsoleWords, Cases) {
+    struct Case {
+        const char* typed;
+        int capacity;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"\r\r  \t\r  42\r9\r", 16, "42", "9"},
+        {"123456789012\r7\r", 6, "12345", "7"},
+        {"\t 1000000   \r", 8, "1000000", nullptr},
+        {"x\r", 1, "", nullptr},
+        {"12\x7f" "3\r", 8, "13", nullptr},
+    };
+    for (const Case& c : cases) {
+        fakeReset();
+        fakeType(c.typed);
+        char word[32] = "unchanged";
+        readWord(word, c.capacity);
+        EXPECT_STREQ(word, c.first) << c.typed;
+        if (c.second != nullptr) {
+            readWord(word, c.capacity);
+            EXPECT_STREQ(word, c.second) << c.typed;
+        }
+    }
+}
+
+TEST(ConsoleWords, EchoShowsOnTheScreenAndTheCursorFollows) {
+    fakeReset();
+    writeText("\x1b[2J");
+    setCursor(10, 0);
+    writeText("Objective: ");
+    fakeType("25x\x7f" "0\r");
+    char word[16];
+    readWord(word, sizeof word);
+    EXPECT_STREQ(word, "250");
+    writeText("after");
+    readClock();
+    EXPECT_EQ(screenRow(10).substr(0, 15), "Objective: 250 ");
+    EXPECT_EQ(screenRow(11).substr(0, 5), "after");
+}
+
+TEST(ConsoleWords, NoPollReadsFromTheLineBuffer) {
+    fakeReset();
+    fakeType("1 2\r");
+    char word[8];
+    readWord(word, sizeof word);
+    fakeIdle(1);
+    EXPECT_EQ(pollKey(), 0);
+    readWord(word, sizeof word);
+    EXPECT_STREQ(word, "2");
+}
+
+// ---- Character search ----
+
+TEST(ConsoleFindChar, Cases) {
+    struct Case {
+        const char* text;
+        unsigned char ch;
+        int16_t index;
+    };
+    const Case cases[] = {
+        {"SRIEP", 'P', 4},
+        {"123456789Ee", 'e', 10},
+        {"123456789Ee", 'E', 9},
+        {"SRIEP", 'x', -1},
+        {"", 'a', -1},
+        {"SRIEP", 0, -1},
+        {"", 0, -1},
+        {"aXa", 'a', 0},
+        {"\xb0\xfe", 0xFE, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findChar(c.text, c.ch), c.index) << c.text << " " << int(c.ch);
+}
+
+}  // namespace
