@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr char READY = '\x01';  // the child waits for the next typing
+constexpr char READY = '\x01';       // the child waits for the next typing
+constexpr char READY_LINE = '\x02';  // the same, once its terminal reads lines
 constexpr const char* HANG_UP = nullptr;
 
 // The child's side: failures go to the parent as lines on the report pipe.
@@ -33,9 +34,16 @@ void check(bool ok, const std::string& what) {
 }
 
 // Asks the parent to type its next entry.
-void ready() {
-    ssize_t ignored = write(reportPipe, &READY, 1);
+void ready(char when = READY) {
+    ssize_t ignored = write(reportPipe, &when, 1);
     (void)ignored;
+}
+
+// Typed before the switch to line input, the bytes would be taken raw. The
+// switch cannot be waited for with poll(), hence the short naps.
+void awaitLineMode(int slave) {
+    struct termios now;
+    for (int naps = 0; naps < 5000 && tcgetattr(slave, &now) == 0 && !(now.c_lflag & ICANON); ++naps) usleep(1000);
 }
 
 void (*handlerOf(int sig))(int) {
@@ -99,7 +107,6 @@ Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
         body();
         _exit(0);
     }
-    close(slave);
     close(report[1]);
     close(errors[1]);
     Outcome outcome{};
@@ -120,17 +127,20 @@ Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
         ssize_t n = read(report[0], buffer, sizeof buffer);
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != READY) {
+            if (buffer[i] != READY && buffer[i] != READY_LINE) {
                 outcome.failures += buffer[i];
-            } else if (next != typing.end() && *next == HANG_UP) {
+                continue;
+            }
+            if (buffer[i] == READY_LINE) awaitLineMode(slave);
+            if (next == typing.end()) continue;
+            if (*next == HANG_UP) {
                 close(master);
                 master = -1;
-                ++next;
-            } else if (next != typing.end()) {
+            } else {
                 ssize_t ignored = write(master, *next, std::strlen(*next));
                 (void)ignored;
-                ++next;
             }
+            ++next;
         }
     }
     close(report[0]);
@@ -139,6 +149,7 @@ Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
     close(errors[0]);
     waitpid(pid, &outcome.status, 0);
     if (master >= 0) close(master);
+    close(slave);
     return outcome;
 }
 
@@ -147,6 +158,9 @@ Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
 void modesAndDispositions() {
     signal(SIGQUIT, SIG_IGN);  // as under a shell that ignores it: must stay ignored
     struct termios found = modes();
+    const int watched[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGWINCH, SIGCONT};
+    void (*foundHandlers[sizeof watched / sizeof watched[0]])(int);
+    for (size_t i = 0; i < sizeof watched / sizeof watched[0]; ++i) foundHandlers[i] = handlerOf(watched[i]);
     platformOpen();
     struct termios raw = modes();
     check(!(raw.c_lflag & (ICANON | ECHO | IEXTEN)), "raw mode keeps line editing, echo or literal-next");
@@ -167,10 +181,9 @@ void modesAndDispositions() {
     platformRestore();
     platformRestore();
     check(sameModes(modes(), found), "the modes were not put back");
-    for (int sig : {SIGINT, SIGTSTP, SIGTERM, SIGHUP, SIGSEGV, SIGWINCH, SIGCONT}) {
-        check(handlerOf(sig) == SIG_DFL, std::string("not put back: ") + strsignal(sig));
+    for (size_t i = 0; i < sizeof watched / sizeof watched[0]; ++i) {
+        check(handlerOf(watched[i]) == foundHandlers[i], std::string("not put back: ") + strsignal(watched[i]));
     }
-    check(handlerOf(SIGQUIT) == SIG_IGN, "SIGQUIT not put back to ignored");
 }
 
 void keysAndLines() {
@@ -184,12 +197,12 @@ void keysAndLines() {
     ready();
     check(readBytes(7) == "a\r\x03\x1c\x1a\x7f\x1b", "keys not delivered as typed: Enter, Ctrl-C, Ctrl-\\, Ctrl-Z");
     platformReleaseBreaks();
-    ready();
+    ready(READY_LINE);
     char line[64];
     int count = platformReadLine(line, sizeof line);
     check(count == 7 && std::memcmp(line, "500 70\n", 7) == 0, "the typed line with its erase: " + std::string(line, count > 0 ? count : 0));
     check(!(modes().c_lflag & ICANON), "raw mode not back after the line");
-    ready();
+    ready(READY_LINE);
     count = platformReadLine(line, 4);
     check(count == 4 && std::memcmp(line, "123\n", 4) == 0, "a long line not cut to the buffer");
     check(readBytes(1) == "z", "the rest of a long line came back as keys");
