@@ -77,6 +77,7 @@ std::string readBytes(int count) {
 
 struct Outcome {
     int status;
+    bool modesRestored;  // the pty's modes after the end are those before the start
     std::string failures;
     std::string errors;  // the child's standard error
 };
@@ -89,6 +90,8 @@ Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
     EXPECT_EQ(ptyOpenPair(&master, &slave), 0);
     struct winsize size = {25, 80, 0, 0};
     ioctl(slave, TIOCSWINSZ, &size);
+    struct termios before;
+    tcgetattr(slave, &before);
     int report[2], errors[2];
     EXPECT_EQ(pipe(report), 0);
     EXPECT_EQ(pipe(errors), 0);
@@ -148,6 +151,8 @@ Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
     while ((n = read(errors[0], buffer, sizeof buffer)) > 0) outcome.errors.append(buffer, static_cast<size_t>(n));
     close(errors[0]);
     waitpid(pid, &outcome.status, 0);
+    struct termios after;
+    outcome.modesRestored = tcgetattr(slave, &after) == 0 && sameModes(before, after);
     if (master >= 0) close(master);
     close(slave);
     return outcome;
@@ -217,6 +222,53 @@ void terminalGoesAway() {
     for (;;) platformRead(buffer, sizeof buffer, 1000000);
 }
 
+void breakKeysReleased() {
+    platformOpen();
+    platformGuardBreaks();
+    platformReleaseBreaks();
+    ready();
+    unsigned char buffer[16];
+    platformRead(buffer, sizeof buffer, 5000000);
+    check(false, "Ctrl-C came as a key while released");
+}
+
+// Ctrl-Z while released: stopped with the terminal as found, and raw again
+// when continued. The program runs in a process group of its own under this
+// child, as under a shell, since an orphaned group would not stop.
+void suspendAndContinue() {
+    struct termios found = modes();
+    int toGame[2];
+    if (pipe(toGame) < 0) return;
+    pid_t game = fork();
+    if (game == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        platformOpen();
+        ready();
+        unsigned char buffer[16];
+        int count = platformRead(buffer, sizeof buffer, 5000000);  // continued: the next key
+        check(count == 1 && buffer[0] == 'k', "no key after the continue");
+        platformRestore();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(game, &status, WUNTRACED);
+    check(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP, "Ctrl-Z did not stop the program");
+    check(sameModes(modes(), found), "stopped with the terminal in raw mode");
+    struct termios raw = modes();
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, game);
+    kill(game, SIGCONT);
+    for (int naps = 0; naps < 5000 && (raw = modes()).c_lflag & ICANON; ++naps) usleep(1000);
+    check(!(raw.c_lflag & (ICANON | ECHO)), "raw mode not back after the continue");
+    ready();
+    waitpid(game, &status, 0);
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the continued program did not end normally");
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+}
+
 }  // namespace
 
 TEST(RealTerminal, ModesAndDispositionsFromStartToEnd) {
@@ -236,4 +288,18 @@ TEST(RealTerminal, EndsWithAMessageWhenTheTerminalGoesAway) {
     EXPECT_EQ(outcome.failures, "");
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 1) << outcome.status;
     EXPECT_EQ(outcome.errors, "keyhaunt: the terminal has gone away\n");
+}
+
+TEST(RealTerminal, ReleasedCtrlCEndsByItsSignalWithTheTerminalAsFound) {
+    Outcome outcome = runOnPty(breakKeysReleased, {"\x03"});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGINT) << outcome.status;
+    EXPECT_TRUE(outcome.modesRestored);
+}
+
+TEST(RealTerminal, ReleasedCtrlZSuspendsWithTheTerminalAsFound) {
+    Outcome outcome = runOnPty(suspendAndContinue, {"\x1a", "k"});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
+    EXPECT_TRUE(outcome.modesRestored);
 }
