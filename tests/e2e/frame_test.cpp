@@ -148,3 +148,29 @@ TEST(Terminal, BreakKeysAreKeysWhileGuarded) {
     EXPECT_TRUE(ptyModesRestored(run));
     ptyFinish(run);
 }
+
+// From the welcome screen to E at the end-of-game menu, by the shortest way:
+// a new player, board A, not stored, 200 points, ^A, then ^A and E at once.
+TEST(Terminal, PlaysToTheEndAndLeavesTheTerminalAsFound) {
+    TempDir dir;
+    PtyRun* run = ptyStart(dir.path);
+    REQUIRE_WELCOME(run);
+    struct Step {
+        const char* keys;
+        const char* then;
+    } steps[] = {
+        {"N", "What is your name"},       {"ann\r", "Is that correct"},  {"Y", "BOARD CHOICES"},
+        {"A\r", "save the new Board"},     {"N", "How many points"},      {"200\r", "Is that correct"},
+        {"Y", "Control character"},        {"\x01", "Press any letter"},  {"s", "WARNING"},
+        {"\x03\x1c\x1a", "WARNING"},       {"\x01", "End this session"},  {"E", "End the program"},
+    };
+    for (const Step& step : steps) {
+        ptyType(run, step.keys);
+        ASSERT_TRUE(ptyWaitFor(run, step.then, 20000)) << "after " << step.keys << ":\n" << ptyScreen(run);
+    }
+    ptyType(run, "E");
+    int status = ptyWaitExit(run, TIMEOUT_MILLIS);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    ptyFinish(run);
+}
