@@ -188,18 +188,6 @@ bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis) {
     }
 }
 
-bool ptyWaitOutput(PtyRun* run, int timeoutMillis) {
-    long long deadline = nowMillis() + timeoutMillis;
-    for (long long left = timeoutMillis; left > 0; left = deadline - nowMillis()) {
-        if (readOnce(run)) return true;
-        if (run->ended) return false;
-        reap(run, WNOHANG);
-        pumpFor(run, static_cast<int>(left));
-        if (readOnce(run)) return true;
-    }
-    return false;
-}
-
 void ptyPump(PtyRun* run, int millis) {
     long long deadline = nowMillis() + millis;
     for (long long left = millis; left > 0; left = deadline - nowMillis()) {

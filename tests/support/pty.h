@@ -22,9 +22,6 @@ void ptyType(PtyRun* run, const std::string& bytes);
 // Reads what the program writes until the screen shows text, or the timeout
 // passes. Returns true when it showed.
 bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis = 5000);
-// Reads until the program has written anything, or the timeout passes.
-// Returns true when it wrote.
-bool ptyWaitOutput(PtyRun* run, int timeoutMillis = 5000);
 // Reads for the given time.
 void ptyPump(PtyRun* run, int millis);
 std::string ptyRow(PtyRun* run, int row);
