@@ -362,12 +362,28 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
 }
 
 TEST(PlayerFileFailures, ADirectoryThatTakesNoNewFile) {
-    if (runningAsRoot()) GTEST_SKIP() << "permission bits do not stop root; the dangling link covers this";
     TempDir dir;
-    fakeReset();
-    ASSERT_EQ(chmod(".", 0500), 0);
-    expectFailure([] { checkPlayerFile(); }, "Can't Open or Create file NAMES\n  Please check disk space.\n",
-                  "read-only directory");
+    ASSERT_EQ(chmod(".", 0555), 0);
+    // Permission bits do not stop root: the check then runs as nobody.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (runningAsRoot() && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        fakeReset();
+        int status = 4;
+        try {
+            checkPlayerFile();
+        } catch (const ProgramExited& exited) {
+            status = exited.status;
+        }
+        bool shown = trimmedScreen().find("Can't Open or Create file NAMES\n  Please check disk space.\n") == 0;
+        _exit(status == 1 && shown ? 0 : 5);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(access(PLAYER_FILE_NAME, F_OK), -1);
 }
 
 TEST(PlayerFileFailures, TheLockStaysUsableAfterAFailure) {
