@@ -1,8 +1,49 @@
-// Placeholder until this unit is built.
+// The program's run from the first screen to the last: the break guard, the
+// start-up state of the game and the player loop.
 #include "frame/main.h"
-#include "frame/platform.h"
 
-void runProgram() {}
-void initGame() {}
-void fillPlayfield() {}
-void endProgram(int status) { platformExit(status); }
+#include <cstring>
+
+#include "frame/breakguard.h"
+#include "frame/console.h"
+#include "frame/platform.h"
+#include "game/gameloop.h"
+#include "game/gamestate.h"
+#include "players/signin.h"
+
+void runProgram() {
+    game.recordNumber = 0;
+    guardBreaks();
+    writeText(CLEAR_SCREEN);
+    game.programActive = 1;
+    initGame();
+    while (game.programActive == 1) {
+        signIn();
+        playSession();
+    }
+    releaseBreaks();
+}
+
+void initGame() {
+    fillPlayfield();
+    game.alertRow = 23;
+    game.alertCol = 29;
+    game.echoRow = 23;
+    game.echoCol = 38;
+    game.scoreRow = 23;
+    game.scoreCol = 40;
+    resetPositions();
+    std::memset(game.playerName, ' ', NAME_SIZE);
+}
+
+void fillPlayfield() {
+    for (int col = 0; col < PLAYFIELD_COLS; ++col) {
+        for (int row = 0; row <= BOARD_LAST_ROW; ++row) playfield[col][row] = PLAYER_GLYPH;
+    }
+}
+
+void endProgram(int status) {
+    releaseBreaks();
+    consoleClose();
+    platformExit(status);
+}

@@ -1,21 +1,433 @@
-// Placeholder until this unit is built.
+// The real terminal under the platform seam: raw mode on a POSIX terminal,
+// the keyboard and screen descriptors, the clocks, the signal handlers that
+// put the terminal back on every way out, and the program's entry.
 #include "frame/platform.h"
 
-#include "frame/main.h"
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-void platformOpen() {}
-int platformPollBatch() { return 1; }
-void platformWrite(const char*, int) {}
-int platformRead(unsigned char*, int, long long) { return 0; }
-int platformReadLine(char*, int) { return -1; }
-unsigned char platformEraseChar() { return 127; }
-int platformUtf8() { return 1; }
-long long platformMicros() { return 0; }
-long long platformMicrosSinceMidnight() { return 0; }
-void platformSleep(long long) {}
-void platformGuardBreaks() {}
-void platformReleaseBreaks() {}
-void platformRestore() {}
-void platformExit(int status) { std::exit(status); }
-int platformDataPath(const char*, char*, int) { return 0; }
-int main() { platformOpen(); runProgram(); platformRestore(); return 0; }
+#include <cstring>
+#include <ctime>
+
+#include "frame/console.h"
+#include "frame/main.h"
+
+#ifndef KEYHAUNT_DATADIR
+#define KEYHAUNT_DATADIR "/usr/local/share/keyhaunt"
+#endif
+
+namespace {
+
+constexpr int MIN_COLS = 80;
+constexpr int MIN_ROWS = 25;
+// 2000 empty polls of POLL_SLICE_MICROS each: one wait of 20 ms on the
+// keyboard, which a key ends at once.
+constexpr int POLL_BATCH = 2000;
+// What a dying or suspended program leaves on the screen: plain attributes,
+// no scrolling region, the shell's prompt on a line of its own.
+constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[r\n";
+constexpr char NOT_A_TERMINAL[] = "keyhaunt: needs a terminal on standard input and output\n";
+constexpr char TERMINAL_GONE[] = "keyhaunt: the terminal has gone away\n";
+constexpr char INPUT_ENDED[] = "keyhaunt: end of input\n";
+
+// Signals that end the program: the terminal is put back, then the signal
+// has its default effect, so that the parent sees the program die by it.
+constexpr int DYING_SIGNALS[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The break keys' signals: ignored while guarded.
+constexpr int BREAK_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
+
+// Everything this file knows about the terminal and the signals.
+struct Terminal {
+    struct termios found;            // the modes found at start, put back on every way out
+    struct termios raw;              // the game's mode: byte by byte, no echo, no translation
+    struct termios line;             // line input: the terminal's own echo and editing
+    volatile sig_atomic_t modesSet;  // 1 while found has still to be put back
+    volatile sig_atomic_t lineMode;  // 1 while line is in force, 0 while raw is
+    volatile sig_atomic_t resized;   // a SIGWINCH came since the flag was cleared
+    int gone;                        // the terminal has gone away: output is dropped
+    int utf8;                        // 1 when the locale's character set is UTF-8
+    unsigned char eraseChar;         // what the terminal's erase key sends
+    int guarded;                     // 1: the break keys arrive as the codes 3, 28, 26
+    int taken[NSIG];                 // 1 once the signal's disposition has been changed
+    struct sigaction foundAction[NSIG];  // each changed signal's disposition found at start
+};
+
+Terminal term;
+// The dying handlers' stack, so that they run even when the stack has overflowed.
+alignas(16) char signalStack[64 * 1024];
+
+long long microsOf(const struct timespec& t) { return t.tv_sec * 1000000LL + t.tv_nsec / 1000; }
+
+// Async-signal-safe: the modes and the screen as found, errors ignored
+// because nothing could be done about them any more.
+void putBackQuietly() {
+    if (!term.modesSet) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &term.found);
+    if (!term.gone) {
+        ssize_t ignored = write(STDOUT_FILENO, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+        (void)ignored;
+    }
+}
+
+// Async-signal-safe: the mode the program had set last.
+void applyModes() {
+    if (!term.modesSet) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, term.lineMode ? &term.line : &term.raw);
+}
+
+void setDisposition(int sig, void (*handler)(int), int flags) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+void dieRestored(int sig) {
+    putBackQuietly();
+    setDisposition(sig, SIG_DFL, 0);
+    raise(sig);  // delivered, with the default effect, when this handler returns
+}
+
+void suspendRestored(int sig) {
+    int savedErrno = errno;
+    putBackQuietly();
+    setDisposition(sig, SIG_DFL, 0);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(sig);  // stops here until SIGCONT
+    setDisposition(sig, suspendRestored, SA_RESTART);
+    applyModes();
+    errno = savedErrno;
+}
+
+void continueRaw(int) {
+    int savedErrno = errno;
+    applyModes();
+    errno = savedErrno;
+}
+
+void noteResize(int) { term.resized = 1; }
+
+// Changes a disposition, keeping the one found at start for putBackSignals.
+// A signal found ignored stays ignored, as a program started under nohup expects.
+void takeSignal(int sig, void (*handler)(int), int flags) {
+    if (!term.taken[sig]) {
+        sigaction(sig, nullptr, &term.foundAction[sig]);
+        term.taken[sig] = 1;
+    }
+    if (term.foundAction[sig].sa_handler == SIG_IGN) handler = SIG_IGN;
+    setDisposition(sig, handler, flags);
+}
+
+void putBackSignals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (term.taken[sig]) sigaction(sig, &term.foundAction[sig], nullptr);
+        term.taken[sig] = 0;
+    }
+}
+
+[[noreturn]] void endWithMessage(const char* message) {
+    putBackQuietly();
+    term.modesSet = 0;
+    term.gone = 1;
+    putBackSignals();
+    ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
+    (void)ignored;
+    std::exit(1);
+}
+
+void chooseCharset() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    term.utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    // The game's byte handling must not depend on the player's locale.
+    std::setlocale(LC_CTYPE, "C");
+}
+
+void makeModes() {
+    term.raw = term.found;
+    term.raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
+    term.raw.c_oflag &= ~OPOST;
+    term.raw.c_lflag &= ~(ICANON | ECHO | IEXTEN | ISIG);
+    if (!term.guarded) term.raw.c_lflag |= ISIG;
+    term.raw.c_cc[VMIN] = 1;
+    term.raw.c_cc[VTIME] = 0;
+    term.line = term.raw;
+    term.line.c_iflag |= ICRNL;
+    term.line.c_oflag |= OPOST | ONLCR;
+    term.line.c_lflag = (term.found.c_lflag & ~ISIG) | ICANON | ECHO | ECHOE | (term.raw.c_lflag & ISIG);
+    unsigned char erase = term.found.c_cc[VERASE];
+    term.eraseChar = erase == _POSIX_VDISABLE ? 127 : erase;
+}
+
+void setBreakKeys(int guarded) {
+    term.guarded = guarded;
+    term.raw.c_lflag = guarded ? term.raw.c_lflag & ~ISIG : term.raw.c_lflag | ISIG;
+    term.line.c_lflag = guarded ? term.line.c_lflag & ~ISIG : term.line.c_lflag | ISIG;
+    applyModes();
+}
+
+void releaseBreakSignals() {
+    takeSignal(SIGINT, dieRestored, 0);
+    takeSignal(SIGQUIT, dieRestored, 0);
+    takeSignal(SIGTSTP, suspendRestored, SA_RESTART);
+}
+
+void installHandlers() {
+    stack_t stack;
+    stack.ss_sp = signalStack;
+    stack.ss_size = sizeof signalStack;
+    stack.ss_flags = 0;
+    sigaltstack(&stack, nullptr);
+    for (int sig : DYING_SIGNALS) takeSignal(sig, dieRestored, SA_ONSTACK);
+    takeSignal(SIGCONT, continueRaw, SA_RESTART);
+    takeSignal(SIGWINCH, noteResize, SA_RESTART);
+    if (term.guarded) platformGuardBreaks();
+    else releaseBreakSignals();
+}
+
+// Waits for a signal or a key, the keys thrown away: nothing reads them yet.
+void waitForSignal(const sigset_t* mask) {
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    if (ppoll(&input, 1, nullptr, mask) <= 0) return;
+    unsigned char discard[64];
+    if (input.revents & POLLIN) {
+        ssize_t n = read(STDIN_FILENO, discard, sizeof discard);
+        if (n > 0 || (n < 0 && errno == EINTR)) return;
+        if (n == 0 && !(input.revents & POLLHUP)) endWithMessage(INPUT_ENDED);
+    }
+    endWithMessage(TERMINAL_GONE);
+}
+
+// A size of 0 means the terminal does not know its size; play is allowed then.
+int windowTooSmall(int* cols, int* rows) {
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) return 0;
+    *cols = size.ws_col;
+    *rows = size.ws_row;
+    if (size.ws_col == 0 || size.ws_row == 0) return 0;
+    return size.ws_col < MIN_COLS || size.ws_row < MIN_ROWS;
+}
+
+void waitForWindow() {
+    sigset_t resize, others;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &others);
+    sigdelset(&others, SIGWINCH);
+    int cols = 0, rows = 0;
+    term.resized = 1;
+    while (windowTooSmall(&cols, &rows)) {
+        if (term.resized) {
+            term.resized = 0;
+            char message[96];
+            int n = std::snprintf(message, sizeof message,
+                                  "\x1b[H\x1b[2JPlease make the window at least %d x %d; it is now %d x %d.",
+                                  MIN_COLS, MIN_ROWS, cols, rows);
+            platformWrite(message, n);
+        }
+        waitForSignal(&others);
+    }
+    sigprocmask(SIG_UNBLOCK, &resize, nullptr);
+}
+
+void setLineMode(int on) {
+    term.lineMode = on;
+    applyModes();
+}
+
+// A line longer than the buffer: the rest of it is dropped, so that it does
+// not come back as keys once the raw mode is in force again.
+void discardRestOfLine() {
+    char rest[256];
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || rest[n - 1] == '\n') return;
+    }
+}
+
+int readOneLine(char* buffer, int capacity) {
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, buffer, capacity);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) endWithMessage(TERMINAL_GONE);
+        if (n == 0) return -1;
+        if (n == capacity && buffer[n - 1] != '\n') {
+            discardRestOfLine();
+            buffer[n - 1] = '\n';
+        }
+        return static_cast<int>(n);
+    }
+}
+
+void waitWritable() {
+    struct pollfd output = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&output, 1, -1) < 0 && errno != EINTR) endWithMessage(TERMINAL_GONE);
+}
+
+int regularFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int copyPath(const char* path, char* buffer, int capacity) {
+    if (!regularFile(path) || static_cast<int>(std::strlen(path)) >= capacity) return 0;
+    std::strcpy(buffer, path);
+    return 1;
+}
+
+}  // namespace
+
+void platformOpen() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &term.found) < 0) {
+        std::fputs(NOT_A_TERMINAL, stderr);
+        std::exit(1);
+    }
+    chooseCharset();
+    makeModes();
+    installHandlers();
+    term.modesSet = 1;
+    applyModes();
+    waitForWindow();
+}
+
+int platformPollBatch() { return POLL_BATCH; }
+
+void platformWrite(const char* bytes, int count) {
+    while (count > 0 && !term.gone) {
+        ssize_t n = write(STDOUT_FILENO, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<int>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            waitWritable();
+        } else if (!(n < 0 && errno == EINTR)) {
+            endWithMessage(TERMINAL_GONE);
+        }
+    }
+}
+
+int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
+    if (capacity <= 0) return 0;
+    long long deadline = platformMicros() + (waitMicros > 0 ? waitMicros : 0);
+    for (;;) {
+        long long left = deadline - platformMicros();
+        if (left < 0) left = 0;
+        struct timespec wait = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+        struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+        int ready = ppoll(&input, 1, &wait, nullptr);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return 0;
+        if (ready > 0 && (input.revents & POLLIN)) {
+            ssize_t n = read(STDIN_FILENO, buffer, capacity);
+            if (n > 0) return static_cast<int>(n);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n == 0 && !(input.revents & POLLHUP)) endWithMessage(INPUT_ENDED);
+        }
+        endWithMessage(TERMINAL_GONE);
+    }
+}
+
+int platformReadLine(char* buffer, int capacity) {
+    if (capacity <= 0) return -1;
+    setLineMode(1);
+    int count = readOneLine(buffer, capacity);
+    setLineMode(0);
+    return count;
+}
+
+unsigned char platformEraseChar() { return term.eraseChar ? term.eraseChar : 127; }
+
+int platformUtf8() { return term.utf8; }
+
+long long platformMicros() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return microsOf(now);
+}
+
+long long platformMicrosSinceMidnight() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+    long long seconds = local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec;
+    return seconds * 1000000 + now.tv_nsec / 1000;
+}
+
+void platformSleep(long long micros) {
+    if (micros <= 0) return;
+    struct timespec wait = {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    while (nanosleep(&wait, &wait) < 0 && errno == EINTR) {
+    }
+}
+
+void platformGuardBreaks() {
+    for (int sig : BREAK_SIGNALS) takeSignal(sig, SIG_IGN, 0);
+    setBreakKeys(1);
+}
+
+void platformReleaseBreaks() {
+    setBreakKeys(0);
+    releaseBreakSignals();
+}
+
+void platformRestore() {
+    if (term.modesSet) {
+        if (!term.gone) {
+            ssize_t ignored = write(STDOUT_FILENO, ATTR_OFF, std::strlen(ATTR_OFF));
+            (void)ignored;
+        }
+        // Typed-ahead game keys must not reach the shell.
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &term.found);
+        term.modesSet = 0;
+    }
+    putBackSignals();
+}
+
+void platformExit(int status) {
+    platformRestore();
+    std::exit(status);
+}
+
+int platformDataPath(const char* fileName, char* buffer, int capacity) {
+    char path[PATH_MAX + 64];
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        char* slash = std::strrchr(exe, '/');
+        if (slash) *slash = 0;
+        std::snprintf(path, sizeof path, "%s/../share/keyhaunt/%s", exe, fileName);
+        if (copyPath(path, buffer, capacity)) return 1;
+    }
+    std::snprintf(path, sizeof path, "%s/%s", KEYHAUNT_DATADIR, fileName);
+    return copyPath(path, buffer, capacity);
+}
+
+#ifndef KEYHAUNT_NO_ENTRY
+// Arguments and environment are not read: the game takes none.
+int main() {
+    platformOpen();
+    consoleOpen();
+    runProgram();
+    consoleClose();
+    return 0;
+}
+#endif

@@ -1,2 +1,293 @@
-// Placeholder until the pseudo-terminal harness is built.
+// The pseudo-terminal harness: the built program on the slave side of a pty
+// of 80 x 25, its output read from the master into a libvterm screen, and
+// the slave kept open here so that the modes can be compared after the end.
 #include "pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+constexpr int ROWS = 25;  // the size of a run started by ptyStart
+constexpr int COLS = 80;
+
+long long nowMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void appendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Answers the terminal model would send (to queries the program does not
+// make) are dropped.
+void dropReply(const char*, size_t, void*) {}
+
+[[noreturn]] void runChild(int slave, const std::string& workDir, const std::string& extraEnv) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    if (slave > 2) close(slave);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    if (chdir(workDir.c_str()) < 0) _exit(126);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    std::istringstream entries(extraEnv);
+    std::string entry;
+    while (entries >> entry) putenv(strdup(entry.c_str()));
+    execl(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+}  // namespace
+
+int ptyOpenPair(int* master, int* slave) {
+    *master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (*master < 0) return -1;
+    if (grantpt(*master) < 0 || unlockpt(*master) < 0 || (*slave = open(ptsname(*master), O_RDWR | O_NOCTTY)) < 0) {
+        close(*master);
+        return -1;
+    }
+    return 0;
+}
+
+struct PtyRun {
+    pid_t pid;
+    int master;           // -1 once hung up
+    int slave;            // kept open to read the modes after the end
+    int pidFd;            // readable when the program ends; -1 when the kernel has none
+    struct termios before;
+    VTerm* vt;
+    VTermScreen* screen;
+    bool ended;
+    int status;
+};
+
+namespace {
+
+// Feeds what is readable now to the screen; false when nothing was.
+bool readOnce(PtyRun* run) {
+    if (run->master < 0) return false;
+    char bytes[4096];
+    ssize_t n = read(run->master, bytes, sizeof bytes);
+    if (n <= 0) return false;
+    vterm_input_write(run->vt, bytes, static_cast<size_t>(n));
+    return true;
+}
+
+// Waits up to millis for output (or the end) and reads it.
+void pumpFor(PtyRun* run, int millis) {
+    struct pollfd fds[2] = {{run->master, POLLIN, 0}, {run->pidFd, POLLIN, 0}};
+    int count = run->pidFd >= 0 && !run->ended ? 2 : 1;
+    if (poll(fds, count, millis) > 0 && (fds[0].revents & POLLIN)) readOnce(run);
+}
+
+void reap(PtyRun* run, int options) {
+    if (run->ended) return;
+    int status = 0;
+    if (waitpid(run->pid, &status, options) == run->pid) {
+        run->ended = true;
+        run->status = status;
+    }
+}
+
+}  // namespace
+
+PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv) {
+    return ptyStartSized(workDir, ROWS, COLS, extraEnv);
+}
+
+PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv) {
+    PtyRun* run = new PtyRun{};
+    struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    int slave = -1;
+    if (ptyOpenPair(&run->master, &slave) < 0) std::abort();
+    ioctl(slave, TIOCSWINSZ, &size);
+    tcgetattr(slave, &run->before);
+    run->pid = fork();
+    if (run->pid == 0) {
+        close(run->master);
+        runChild(slave, workDir, extraEnv);
+    }
+    run->slave = slave;
+    run->pidFd = static_cast<int>(syscall(SYS_pidfd_open, run->pid, 0));
+    fcntl(run->master, F_SETFL, fcntl(run->master, F_GETFL) | O_NONBLOCK);
+    run->vt = vterm_new(rows, cols);
+    vterm_set_utf8(run->vt, 1);
+    vterm_output_set_callback(run->vt, dropReply, nullptr);
+    run->screen = vterm_obtain_screen(run->vt);
+    vterm_screen_reset(run->screen, 1);
+    return run;
+}
+
+void ptyResize(PtyRun* run, int rows, int cols) {
+    struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    vterm_set_size(run->vt, rows, cols);
+    ioctl(run->slave, TIOCSWINSZ, &size);
+}
+
+void ptyType(PtyRun* run, const std::string& bytes) {
+    size_t done = 0;
+    while (run->master >= 0 && done < bytes.size()) {
+        ssize_t n = write(run->master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            struct pollfd out = {run->master, POLLOUT, 0};
+            poll(&out, 1, 100);
+            readOnce(run);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis) {
+    long long deadline = nowMillis() + timeoutMillis;
+    for (;;) {
+        while (readOnce(run)) {
+        }
+        if (ptyScreen(run).find(text) != std::string::npos) return true;
+        long long left = deadline - nowMillis();
+        if (left <= 0 || run->ended) return false;
+        reap(run, WNOHANG);
+        pumpFor(run, static_cast<int>(left));
+    }
+}
+
+bool ptyWaitOutput(PtyRun* run, int timeoutMillis) {
+    long long deadline = nowMillis() + timeoutMillis;
+    for (long long left = timeoutMillis; left > 0; left = deadline - nowMillis()) {
+        if (readOnce(run)) return true;
+        if (run->ended) return false;
+        reap(run, WNOHANG);
+        pumpFor(run, static_cast<int>(left));
+        if (readOnce(run)) return true;
+    }
+    return false;
+}
+
+void ptyPump(PtyRun* run, int millis) {
+    long long deadline = nowMillis() + millis;
+    for (long long left = millis; left > 0; left = deadline - nowMillis()) {
+        while (readOnce(run)) {
+        }
+        reap(run, WNOHANG);
+        pumpFor(run, static_cast<int>(left));
+    }
+}
+
+std::string ptyRow(PtyRun* run, int row) {
+    std::string text;
+    int rows = 0, cols = 0;
+    vterm_get_size(run->vt, &rows, &cols);
+    for (int col = 0; col < cols; ++col) {
+        VTermScreenCell cell = {};
+        vterm_screen_get_cell(run->screen, VTermPos{row, col}, &cell);
+        if (cell.chars[0] == 0) {
+            text += ' ';
+            continue;
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) appendUtf8(text, cell.chars[i]);
+        if (cell.width > 1) col += cell.width - 1;
+    }
+    return text;
+}
+
+std::string ptyScreen(PtyRun* run) {
+    std::string text;
+    int rows = 0, cols = 0;
+    vterm_get_size(run->vt, &rows, &cols);
+    for (int row = 0; row < rows; ++row) text += ptyRow(run, row) + '\n';
+    return text;
+}
+
+unsigned ptyChar(PtyRun* run, int row, int col) {
+    VTermScreenCell cell = {};
+    vterm_screen_get_cell(run->screen, VTermPos{row, col}, &cell);
+    return cell.chars[0] ? cell.chars[0] : 32;
+}
+
+bool ptyBlinks(PtyRun* run, int row, int col) {
+    VTermScreenCell cell = {};
+    vterm_screen_get_cell(run->screen, VTermPos{row, col}, &cell);
+    return cell.attrs.blink;
+}
+
+void ptySignal(PtyRun* run, int signal) {
+    if (!run->ended) kill(run->pid, signal);
+}
+
+void ptyHangUp(PtyRun* run) {
+    if (run->master < 0) return;
+    close(run->master);
+    run->master = -1;
+}
+
+int ptyWaitExit(PtyRun* run, int timeoutMillis) {
+    long long deadline = nowMillis() + timeoutMillis;
+    for (;;) {
+        reap(run, WNOHANG);
+        if (run->ended) break;
+        long long left = deadline - nowMillis();
+        if (left <= 0) return -1;
+        // Without a process descriptor the end is noticed within 10 ms.
+        pumpFor(run, run->pidFd >= 0 ? static_cast<int>(left) : std::min<int>(10, static_cast<int>(left)));
+    }
+    while (readOnce(run)) {
+    }
+    return run->status;
+}
+
+int ptyModesRestored(PtyRun* run) {
+    struct termios after;
+    if (tcgetattr(run->slave, &after) < 0) return 0;
+    const struct termios& before = run->before;
+    return before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag && before.c_cflag == after.c_cflag &&
+           before.c_lflag == after.c_lflag && std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
+}
+
+void ptyFinish(PtyRun* run) {
+    if (!run->ended) {
+        kill(run->pid, SIGKILL);
+        reap(run, 0);
+    }
+    ptyHangUp(run);
+    close(run->slave);
+    if (run->pidFd >= 0) close(run->pidFd);
+    vterm_free(run->vt);
+    delete run;
+}

@@ -6,14 +6,25 @@
 
 struct PtyRun;  // one running program; opaque
 
+// A fresh pseudo-terminal pair, neither side the caller's controlling
+// terminal. Returns 0, or -1 when none could be had.
+int ptyOpenPair(int* master, int* slave);
+
 // Starts the program in a fresh pseudo-terminal, in the given working
 // directory, with the given extra environment entries ("NAME=value").
 PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv = "");
+// The same in a pseudo-terminal of the given size.
+PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv = "");
+// Changes the window size, as a player dragging the window would.
+void ptyResize(PtyRun* run, int rows, int cols);
 // Types bytes at the terminal.
 void ptyType(PtyRun* run, const std::string& bytes);
 // Reads what the program writes until the screen shows text, or the timeout
 // passes. Returns true when it showed.
 bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis = 5000);
+// Reads until the program has written anything, or the timeout passes.
+// Returns true when it wrote.
+bool ptyWaitOutput(PtyRun* run, int timeoutMillis = 5000);
 // Reads for the given time.
 void ptyPump(PtyRun* run, int millis);
 std::string ptyRow(PtyRun* run, int row);
@@ -22,6 +33,8 @@ unsigned ptyChar(PtyRun* run, int row, int col);
 bool ptyBlinks(PtyRun* run, int row, int col);
 // Sends a signal to the program.
 void ptySignal(PtyRun* run, int signal);
+// Closes the terminal's master side, as when a terminal window is closed.
+void ptyHangUp(PtyRun* run);
 // Waits for the program to end; returns its wait status, or -1 on timeout.
 int ptyWaitExit(PtyRun* run, int timeoutMillis = 5000);
 // 1 when the terminal's modes after the end are the ones it had at start.

@@ -1,0 +1,154 @@
+// The built program in a pseudo-terminal: what it needs of its terminal, the
+// window-size wait, and the terminal as it was found after every way out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "pty.h"
+
+namespace {
+
+constexpr const char* WELCOME = "Welcome to Keyhaunt";
+constexpr int TIMEOUT_MILLIS = 5000;
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/keyhaunt-e2e-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() {
+        std::string command = "rm -rf '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+};
+
+// Until sign-in shows its first screen there is no live program to drive.
+#define REQUIRE_WELCOME(run)                                                         \
+    if (!ptyWaitFor(run, WELCOME, TIMEOUT_MILLIS)) {                                 \
+        ptyFinish(run);                                                              \
+        GTEST_SKIP() << "no welcome screen yet: sign-in is not built";              \
+    }
+
+bool waitUntilGone(PtyRun* run, const std::string& text, int timeoutMillis) {
+    for (int waited = 0; waited < timeoutMillis; waited += 50) {
+        if (ptyScreen(run).find(text) == std::string::npos) return true;
+        ptyPump(run, 50);
+    }
+    return false;
+}
+
+// Runs the program with the given descriptors as standard input and output;
+// returns its wait status and what it wrote on standard error.
+int runWithoutTerminal(int input, int output, std::string& errors) {
+    int errorPipe[2];
+    EXPECT_EQ(pipe(errorPipe), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(input, 0);
+        dup2(output, 1);
+        dup2(errorPipe[1], 2);
+        close(errorPipe[0]);
+        execl(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errorPipe[1]);
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(errorPipe[0], buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<size_t>(n));
+    close(errorPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+TEST(Terminal, RefusesToRunWithoutATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(ptyOpenPair(&master, &slave), 0);
+    int devNull = open("/dev/null", O_RDWR);
+    struct Case {
+        const char* what;
+        int input, output;
+    } cases[] = {
+        {"input from /dev/null", devNull, slave},
+        {"output to /dev/null", slave, devNull},
+        {"neither a terminal", devNull, devNull},
+    };
+    for (const Case& c : cases) {
+        std::string errors;
+        int status = runWithoutTerminal(c.input, c.output, errors);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": status " << status;
+        EXPECT_NE(errors.find("keyhaunt: needs a terminal"), std::string::npos) << c.what << ": " << errors;
+    }
+    close(devNull);
+    close(slave);
+    close(master);
+}
+
+TEST(Terminal, WaitsForAWindowOfAtLeast80By25) {
+    TempDir dir;
+    PtyRun* run = ptyStartSized(dir.path, 20, 70);
+    EXPECT_TRUE(ptyWaitFor(run, "Please make the window at least 80 x 25; it is now 70 x 20.", TIMEOUT_MILLIS))
+        << ptyScreen(run);
+    ptyResize(run, 25, 75);
+    EXPECT_TRUE(ptyWaitFor(run, "it is now 75 x 25.", TIMEOUT_MILLIS)) << ptyScreen(run);
+    EXPECT_EQ(ptyWaitExit(run, 300), -1) << "the program must wait, not end";
+    ptyResize(run, 30, 100);
+    EXPECT_TRUE(waitUntilGone(run, "Please make the window", TIMEOUT_MILLIS)) << ptyScreen(run);
+    ptySignal(run, SIGTERM);
+    int status = ptyWaitExit(run, TIMEOUT_MILLIS);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    ptyFinish(run);
+}
+
+TEST(Terminal, StartsOnTheWelcomeScreen) {
+    TempDir dir;
+    PtyRun* run = ptyStart(dir.path);
+    REQUIRE_WELCOME(run);
+    EXPECT_EQ(ptyWaitExit(run, 200), -1) << "the program must wait for the player";
+    ptyFinish(run);
+}
+
+TEST(Terminal, EndingSignalsLeaveTheTerminalAsFound) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        TempDir dir;
+        PtyRun* run = ptyStart(dir.path);
+        REQUIRE_WELCOME(run);
+        ptySignal(run, sig);
+        int status = ptyWaitExit(run, TIMEOUT_MILLIS);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": status " << status;
+        EXPECT_TRUE(ptyModesRestored(run)) << strsignal(sig);
+        ptyFinish(run);
+    }
+}
+
+TEST(Terminal, EndsWhenTheTerminalIsClosed) {
+    TempDir dir;
+    PtyRun* run = ptyStart(dir.path);
+    REQUIRE_WELCOME(run);
+    ptyHangUp(run);
+    EXPECT_NE(ptyWaitExit(run, 1000), -1) << "still running a second after the terminal went away";
+    ptyFinish(run);
+}
+
+TEST(Terminal, BreakKeysAreKeysWhileGuarded) {
+    TempDir dir;
+    PtyRun* run = ptyStart(dir.path);
+    REQUIRE_WELCOME(run);
+    ptyType(run, "\x03\x1c\x1a");
+    EXPECT_EQ(ptyWaitExit(run, 500), -1) << "Ctrl-C, Ctrl-\\ or Ctrl-Z ended or stopped the program";
+    int status = 0;
+    ptySignal(run, SIGTERM);
+    status = ptyWaitExit(run, TIMEOUT_MILLIS);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    ptyFinish(run);
+}
