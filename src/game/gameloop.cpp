@@ -1,7 +1,121 @@
-// Placeholder until this unit is built.
+// The game loop of one signed-in player: the start of a game, the bursts of
+// keyboard polls, the ghost clock and the objective test, and the poll that
+// ghost work makes at its poll points.
 #include "game/gameloop.h"
 
-void playSession() {}
-void startGame() {}
-void pollForKey() {}
-void pollPoint() {}
+#include "frame/console.h"
+#include "game/gamestate.h"
+#include "game/ghosts.h"
+#include "game/moves.h"
+#include "players/results.h"
+
+namespace {
+
+// A burst ends after this many polls less one found no key.
+constexpr int BURST_LIMIT = 50;
+// Correct moves that make the player SAFE in the first set of a game.
+constexpr int16_t FIRST_MOVES_NEEDED = 5;
+
+// One key step: the held key, or a burst of polls that ends at the first key
+// or after 49 empty ones.
+void keyStep() {
+    if (game.awaitingKey == 0) {
+        handleKey(game.lastKey);
+        return;
+    }
+    for (int count = 1; count < BURST_LIMIT;) {
+        game.lastKey = static_cast<unsigned char>(pollKey());
+        if (game.lastKey != 0) {
+            echoKey();
+            handleKey(game.lastKey);
+            return;
+        }
+        ++game.idlePolls;
+        ++count;
+    }
+}
+
+}  // namespace
+
+void playSession() {
+    game.sessionActive = 1;
+    game.pauseDepth = 0;
+    // The first game starts inside the return point, so that ending play
+    // from its first drawing comes back to the objective test like any other.
+    int firstGame = 1;
+    for (;;) {
+        try {
+            if (firstGame) {
+                firstGame = 0;
+                startGame();
+            }
+            playPass();
+        } catch (const PlayRestart&) {
+            game.pauseDepth = 0;
+            continue;
+        }
+        if (game.sessionActive == 0) {
+            return;
+        }
+    }
+}
+
+void playPass() {
+    for (;;) {
+        if (game.score >= game.pointObjective) {
+            showResults();
+            return;
+        }
+        do {
+            keyStep();
+        } while (game.idlePolls <= game.ghostDelay);
+        game.idlePolls = 0;
+        if (game.ghostPhase == 1) {
+            planGhostStep();
+        } else {
+            showGhostStep();
+        }
+    }
+}
+
+void startGame() {
+    resetPositions();
+    game.score = 0;
+    game.idlePolls = 0;
+    game.ghostPhase = 1;
+    game.streak = 0;
+    game.contact = 0;
+    game.lastKey = 0;
+    game.ghostCount = GHOST_SLOTS;
+    game.movesNeeded = FIRST_MOVES_NEEDED;
+    game.awaitingKey = 1;
+    for (int g = 0; g < GHOST_SLOTS; ++g) {
+        game.ghostsNext[g] = game.ghosts[g];
+    }
+    drawPlayfield();
+    drawStatus();
+    drawGhosts();
+    setCursor(game.playerRow, game.playerCol);
+    writeChar(PLAYER_GLYPH);
+    setCursor(0, 0);
+}
+
+void pollForKey() {
+    for (int poll = 0; poll < 2; ++poll) {
+        game.lastKey = static_cast<unsigned char>(pollKey());
+        if (game.lastKey != 0) {
+            echoKey();
+            handleKey(game.lastKey);
+            return;
+        }
+        ++game.idlePolls;
+    }
+}
+
+void pollPoint() {
+    if (game.awaitingKey == 1) {
+        pollForKey();
+    } else {
+        handleKey(game.lastKey);
+    }
+}

@@ -5,6 +5,9 @@
 // Runs games on the board in play until the player stops (S) or ends (E).
 // Called by the player loop.
 void playSession();
+// From the objective test on: key steps and ghost steps until the objective
+// is reached, then the results. Called by playSession at each pass.
+void playPass();
 // Resets the state for a new game on the board in the playfield and draws it.
 // Called by playSession and by the replay menu's P and A.
 void startGame();

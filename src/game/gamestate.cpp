@@ -1,12 +1,123 @@
-// Placeholder until this unit is built.
+// The shared game state and playfield, and the drawing routines that every
+// game screen uses on them: the frame, the start cells, the full board with
+// its speed calibration, the status line, the player's move and the one-key
+// capture of busy routines.
 #include "game/gamestate.h"
+
+#include "frame/console.h"
 
 GameState game;
 Playfield playfield;
-void setBorder() {}
-void resetPositions() {}
-void drawPlayfield() {}
-int32_t ghostDelayFor(int32_t, int16_t timerSetting) { return 32000 + timerSetting; }
-void drawStatus() {}
-void drawPlayerMove() {}
-void catchKey() {}
+
+namespace {
+
+// Start cells of the six ghosts, (row, column), slot by slot.
+constexpr Position GHOST_START[GHOST_SLOTS] = {
+    {5, 19}, {5, 57}, {10, 19}, {10, 57}, {15, 19}, {15, 57},
+};
+constexpr int16_t PLAYER_START_ROW = 10;
+constexpr int16_t PLAYER_START_COL = 38;
+
+// The calibration: a drawing of one tick is worth this many polls, scaled
+// down by longer drawings.
+constexpr int32_t TICK_SCALE = 128;
+constexpr int32_t POLLS_PER_STEP = 250;
+
+}  // namespace
+
+void setBorder() {
+    for (int col = 0; col <= BOARD_LAST_COL; ++col) {
+        playfield[col][0] = WALL_GLYPH;
+        playfield[col][BOARD_LAST_ROW] = WALL_GLYPH;
+    }
+    for (int row = 0; row <= BOARD_LAST_ROW; ++row) {
+        playfield[0][row] = WALL_GLYPH;
+        playfield[BOARD_LAST_COL][row] = WALL_GLYPH;
+    }
+}
+
+void resetPositions() {
+    game.playerRow = PLAYER_START_ROW;
+    game.playerCol = PLAYER_START_COL;
+    for (int g = 0; g < GHOST_SLOTS; ++g) {
+        game.ghosts[g] = GHOST_START[g];
+    }
+}
+
+void drawPlayfield() {
+    int32_t before = readClock();
+    writeText(CLEAR_SCREEN);
+    setBorder();
+    for (int row = 0; row <= BOARD_LAST_ROW; ++row) {
+        for (int col = 0; col <= BOARD_LAST_COL; ++col) {
+            writeChar(playfield[col][row]);
+        }
+    }
+    drainKeys();
+    int32_t ticks = readClock() - before;
+    // The tick count starts again at midnight; a drawing across it still
+    // took the ticks on both sides.
+    if (ticks < 0) {
+        ticks += TICKS_PER_DAY;
+    }
+    game.drawTicks = ticks;
+    game.ghostDelay = ghostDelayFor(ticks, game.timerSetting);
+}
+
+int32_t ghostDelayFor(int32_t drawTicks, int16_t timerSetting) {
+    // A drawing quicker than one tick (any modern terminal) is taken as the
+    // fastest machine the formula knows.
+    if (drawTicks <= 0) {
+        drawTicks = 1;
+    }
+    return (TICK_SCALE / drawTicks) * POLLS_PER_STEP + timerSetting;
+}
+
+void drawStatus() {
+    setCursor(game.alertRow, game.alertCol);
+    if (game.streak < game.movesNeeded) {
+        writeText(BLINK_ON);
+        writeText(" WARNING ");
+        writeText(ATTR_OFF);
+    } else {
+        writeText("  SAFE   ");
+    }
+    setCursor(game.scoreRow, game.scoreCol);
+    writeText("%10ld", static_cast<long>(game.score));
+    setCursor(game.playerRow, game.playerCol);
+    writeChar(PLAYER_GLYPH);
+    setCursor(0, 0);
+}
+
+void drawPlayerMove() {
+    catchPoint();
+    writeText(ATTR_OFF);
+    setCursor(game.playerRow, game.playerCol);
+    writeChar(playfield[game.playerCol][game.playerRow]);
+    game.playerRow = game.targetRow;
+    game.playerCol = game.targetCol;
+    setCursor(game.playerRow, game.playerCol);
+    writeChar(PLAYER_GLYPH);
+    setCursor(0, 0);
+}
+
+void catchKey() {
+    game.lastKey = static_cast<unsigned char>(pollKey());
+    if (game.lastKey != 0) {
+        game.awaitingKey = 0;
+        echoKey();
+    }
+}
+
+void catchPoint() {
+    if (game.awaitingKey == 1) {
+        catchKey();
+    }
+}
+
+void echoKey() {
+    if (game.lastKey >= 32 && game.lastKey <= 126) {
+        setCursor(game.echoRow, game.echoCol);
+        writeChar(game.lastKey);
+    }
+}

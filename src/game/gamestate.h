@@ -89,7 +89,8 @@ void resetPositions();
 // Clears the screen, draws the whole board, measures the drawing and sets
 // ghostDelay. Called by startGame, the pause menu's resume and catchGhost.
 void drawPlayfield();
-// The ghost threshold for a drawing of drawTicks ticks. Called by drawPlayfield.
+// The ghost threshold for a drawing of drawTicks ticks; a drawing of no
+// ticks or less counts as one tick. Called by drawPlayfield.
 int32_t ghostDelayFor(int32_t drawTicks, int16_t timerSetting);
 // Draws SAFE / WARNING, the score and the player. Called after every full
 // drawing and whenever streak, score or movesNeeded may have changed.
@@ -97,5 +98,11 @@ void drawStatus();
 // Moves the player to (targetRow, targetCol) on screen and in the state.
 // Called by handleKey after a matching key.
 void drawPlayerMove();
-// One keyboard poll; a key found is echoed and held. Called at catch points.
+// One keyboard poll; a key found is echoed and held. Called by catchPoint.
 void catchKey();
+// A catch point: catchKey when no key is held. Called by busy game routines
+// once per piece of work.
+void catchPoint();
+// Shows lastKey at the echo cell when it is printable. Called by catchKey,
+// pollForKey and the game loop's burst of polls.
+void echoKey();
