@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -277,6 +278,46 @@ TEST_F(InstructionsTest, MenuKeys) {
         EXPECT_EQ(fakeUnread(), "");
         EXPECT_EQ(fakeBreaksGuarded(), 1);
     }
+}
+
+// The manual that ships with the game: eight sections of ASCII text whose
+// lines fit the screen, each opening with its menu title, each paging to its
+// end.
+TEST_F(InstructionsTest, ShippedManual) {
+    const std::string shipped = std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN";
+    std::string bytes;
+    int fd = open(shipped.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    close(fd);
+    EXPECT_EQ(count(bytes, std::string(1, NUL)), 8);
+    EXPECT_EQ(bytes.back(), NUL);
+    size_t lineStart = 0;
+    for (size_t i = 0; i < bytes.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        EXPECT_TRUE((c >= 32 && c < 127) || c == '\n' || c == 0) << "byte " << int(c) << " at " << i;
+        if (c == '\n' || c == 0) {
+            EXPECT_LT(i - lineStart, 80u) << bytes.substr(lineStart, i - lineStart);
+            lineStart = i + 1;
+        }
+    }
+    ASSERT_EQ(symlink(shipped.c_str(), "KEYHAUNT.MAN"), 0);
+    const char* const titles[] = {"THE PHILOSOPHY OF KEYHAUNT", "TYPING POSTURE", "STEP BY STEP INSTRUCTIONS",
+                                  "WHICH FINGER ( A KEYBOARD MAP )", "BOARD SELECTION", "SCORING",
+                                  "PLAYER MOVEMENT", "GHOST MOVEMENT"};
+    for (char key = '1'; key <= '8'; key++) {
+        SCOPED_TRACE(key);
+        fakeReset();
+        fakeType(std::string(20, ' ') + "x");
+        EXPECT_EQ(showManualSection(static_cast<unsigned char>(key)), 1);
+        std::string out = withLf(flushed());
+        size_t first = out.find(CLEAR) + CLEAR.size();
+        size_t title = out.find_first_not_of(' ', first);
+        EXPECT_EQ(out.compare(title, strlen(titles[key - '1']), titles[key - '1']), 0) << out.substr(first, 80);
+        EXPECT_NE(out.find(ANY_KEY), std::string::npos);
+    }
+    unlink("KEYHAUNT.MAN");
 }
 
 TEST_F(InstructionsTest, NoticeFitsTheScreenAndWaitsForAKey) {
