@@ -1,5 +1,98 @@
-// Placeholder until this unit is built.
+// Board generation: fills the interior so that no character repeats inside
+// any 3 x 3 square, shows it row by row as it is made, and offers to store it
+// in the player's record.
 #include "boards/boardgen.h"
 
-void makeBoard() {}
-void fillCell(int16_t, int16_t) {}
+#include "frame/console.h"
+#include "frame/random.h"
+#include "game/gamestate.h"
+#include "players/playerfile.h"
+#include "players/setup.h"
+
+namespace {
+
+constexpr int16_t FIRST_ROW = 1;
+constexpr int16_t LAST_ROW = 21;
+constexpr int16_t FIRST_COL = 1;
+constexpr int16_t LAST_COL = 78;
+constexpr int INTERIOR_ROWS = 21;
+// The whole board takes about a second and a half to appear.
+constexpr int ROW_PAUSE_MILLIS = 1500 / INTERIOR_ROWS;
+
+int insideInterior(int row, int col) { return row >= FIRST_ROW && row <= LAST_ROW && col >= FIRST_COL && col <= LAST_COL; }
+
+int16_t firstAvailable(const int16_t* available) {
+    int16_t position = 0;
+    while (!available[position]) position++;
+    return position;
+}
+
+// Polls until Y or N in either case; the key as typed.
+unsigned char awaitYesNo() {
+    for (;;) {
+        int key = pollKey();
+        if (key == 'Y' || key == 'y' || key == 'N' || key == 'n') return static_cast<unsigned char>(key);
+    }
+}
+
+void copyBoardToRecord() {
+    for (int col = FIRST_COL; col <= LAST_COL; col++) {
+        for (int row = FIRST_ROW; row <= LAST_ROW; row++) {
+            game.currentRecord.savedBoard[(col - 1) * INTERIOR_ROWS + (row - 1)] = playfield[col][row];
+        }
+    }
+    game.currentRecord.savedLetter1 = game.boardLetter1;
+    game.currentRecord.savedLetter2 = game.boardLetter2;
+}
+
+}  // namespace
+
+void makeBoard() {
+    setBorder();
+    for (int16_t row = FIRST_ROW; row <= LAST_ROW; row++) {
+        for (int16_t col = FIRST_COL; col <= LAST_COL; col++) fillCell(col, row);
+        writeChar('\n');
+        pauseBriefly(ROW_PAUSE_MILLIS);
+    }
+    writeText(CLEAR_SCREEN);
+    writeLine("\n\n\n\n  Would you like me to save the new Board ?");
+    writeLine("\n\n           Y or N\n");
+    unsigned char answer = awaitYesNo();
+    writeChar(answer);
+    copyBoardToRecord();
+    if (answer == 'Y' || answer == 'y') {
+        game.currentRecord.boardSaved = 1;
+        storeBoard();
+    }
+    setUpGame();
+}
+
+void fillCell(int16_t col, int16_t row) {
+    int16_t available[CHARSET_SIZE];
+    for (int i = 0; i < game.charsetSize; i++) available[i] = 1;
+    int16_t count = game.charsetSize;
+    const char* set = reinterpret_cast<const char*>(game.charset);
+    for (int r = row - 2; r <= row; r++) {
+        for (int c = col - 2; c <= col + 2; c++) {
+            if (!insideInterior(r, c)) continue;
+            int16_t position = findChar(set, playfield[c][r]);
+            if (position >= 0 && available[position]) {
+                available[position] = 0;
+                count--;
+            }
+        }
+    }
+    unsigned char chosen = WALL_GLYPH;
+    if (count > 0) {
+        int16_t position = static_cast<int16_t>(nextRandom(static_cast<uint16_t>(game.charsetSize)));
+        // In its run of zeros the generator would never come out: take the
+        // first character left instead.
+        while (!available[position]) {
+            position = randomStuck() ? firstAvailable(available)
+                                     : static_cast<int16_t>(nextRandom(static_cast<uint16_t>(game.charsetSize)));
+        }
+        chosen = game.charset[position];
+    }
+    playfield[col][row] = chosen;
+    writeChar(chosen);
+}

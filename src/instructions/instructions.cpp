@@ -1,6 +1,223 @@
-// Placeholder until this unit is built.
+// The instruction menu, the manual reader that pages through the sections of
+// KEYHAUNT.MAN, and the notice of item 9.
 #include "instructions/instructions.h"
 
-void instructionMenu() {}
-int showManualSection(unsigned char) { return 0; }
-void showNotice() {}
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frame/breakguard.h"
+#include "frame/console.h"
+#include "frame/platform.h"
+#include "game/gamestate.h"
+
+namespace {
+
+constexpr const char* MENU_LINES[] = {
+    "               Instruction Texts\n\n\n",
+    "1 :  The Philosophy of Keyhaunt\n",
+    "2 :  Typing Posture\n",
+    "3 :  Step by Step Instructions\n",
+    "4 :  Which Finger ( a keyboard map )\n",
+    "5 :  Board Selection\n",
+    "6 :  Scoring\n",
+    "7 :  Player Movement\n",
+    "8 :  Ghost Movement\n",
+    "9 :  User supported software\n",
+};
+constexpr const char* MENU_PROMPT = "[ select 1 to 9   or  E  to Exit ] : ";
+constexpr const char* MENU_KEYS = "123456789Ee";
+
+constexpr const char* MANUAL_NAME = "KEYHAUNT.MAN";
+constexpr const char* ONE_MOMENT = "   one moment please ";
+constexpr const char* MANUAL_MISSING = "\nKEYHAUNT.MAN is not on this disk !";
+constexpr const char* PAGE_PROMPT = "\n[ Space for next page. or E to Exit ]:";
+constexpr const char* PAGE_KEYS = " eE";
+constexpr const char* SECTION_END_PROMPT = "\n[ Any key to return to Menu ] : ";
+constexpr int16_t MISSING_PAUSE = 10000;
+constexpr int PAGE_LINES = 23;
+
+constexpr const char* NOTICE_TERMS =
+    "\n\n\n   Keyhaunt is free software under the MIT licence: you may copy it,\n"
+    "   change it and pass it on, as long as its copyright notice and the\n"
+    "   licence go with it.\n";
+constexpr const char* NOTICE_SUPPORT =
+    "   If Keyhaunt helps your typing, please support the work: report the\n"
+    "   problems you meet, contribute fixes, and send in new boards and ideas\n"
+    "   for the game to its developers.\n";
+constexpr const char* NOTICE_END = "[ Any Key to continue]";
+
+constexpr unsigned char END_OF_TEXT = 26;  // Ctrl-Z: nothing after it is read
+constexpr int MANUAL_END = -1;
+constexpr int MANUAL_BUFFER_SIZE = 512;
+constexpr int MANUAL_PATH_SIZE = 4096;
+
+// The manual file open for one choice, read through a fixed buffer so that a
+// file of any size or content costs the same small memory.
+struct ManualFile {
+    int fd;
+    int ended;           // end of file, Ctrl-Z or a read error seen
+    int count;           // bytes in buffer
+    int next;            // next unread byte of buffer
+    int held;            // a byte read ahead after a carriage return, or -1
+    unsigned char buffer[MANUAL_BUFFER_SIZE];
+};
+
+// Opens path for reading; a directory counts as not there. O_NONBLOCK keeps a
+// FIFO or device in its place from stalling the menu.
+int openManualAt(const char* path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The manual in the current directory, else the installed game's copy.
+// Returns 1 when one is open.
+int openManual(ManualFile& file) {
+    file.ended = 0;
+    file.count = 0;
+    file.next = 0;
+    file.held = -1;
+    file.fd = openManualAt(MANUAL_NAME);
+    if (file.fd < 0) {
+        char path[MANUAL_PATH_SIZE];
+        if (platformDataPath(MANUAL_NAME, path, MANUAL_PATH_SIZE)) file.fd = openManualAt(path);
+    }
+    return file.fd >= 0;
+}
+
+// The next raw byte, or MANUAL_END; a read error ends the file.
+int nextRawByte(ManualFile& file) {
+    if (file.ended) return MANUAL_END;
+    if (file.next >= file.count) {
+        ssize_t got;
+        do {
+            got = read(file.fd, file.buffer, MANUAL_BUFFER_SIZE);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            file.ended = 1;
+            return MANUAL_END;
+        }
+        file.count = static_cast<int>(got);
+        file.next = 0;
+    }
+    unsigned char ch = file.buffer[file.next++];
+    if (ch == END_OF_TEXT) {
+        file.ended = 1;
+        return MANUAL_END;
+    }
+    return ch;
+}
+
+// The byte read ahead after a carriage return, else the next raw byte.
+int takeByte(ManualFile& file) {
+    int ch = file.held;
+    if (ch < 0) return nextRawByte(file);
+    file.held = -1;
+    return ch;
+}
+
+// The next character as a text reader sees it: a carriage return directly
+// before a line feed is dropped, Ctrl-Z ends the file.
+int nextManualChar(ManualFile& file) {
+    int ch = takeByte(file);
+    if (ch != '\r') return ch;
+    int after = takeByte(file);
+    if (after == '\n') return after;
+    file.held = after;  // MANUAL_END needs no holding: the file stays ended
+    return ch;
+}
+
+// Passes skips NUL bytes, or stops at the end of the file.
+void skipSections(ManualFile& file, int skips) {
+    while (skips > 0) {
+        int ch = nextManualChar(file);
+        if (ch == MANUAL_END) return;
+        if (ch == 0) skips--;
+    }
+}
+
+// Polls until a key from accepted arrives; any other key, and no key, is
+// ignored. accepted nullptr takes any key.
+unsigned char waitForKey(const char* accepted) {
+    for (;;) {
+        game.lastKey = static_cast<unsigned char>(pollKey());
+        if (game.lastKey == 0) continue;
+        if (accepted == nullptr || findChar(accepted, game.lastKey) >= 0) return game.lastKey;
+    }
+}
+
+// The section from the reading position, a page of PAGE_LINES line feeds at a
+// time. Bytes from the file are shown as glyphs, so that none can drive the
+// terminal.
+void showPages(ManualFile& file) {
+    writeText(CLEAR_SCREEN);
+    int lines = 0;
+    for (;;) {
+        int ch = nextManualChar(file);
+        if (ch == 0 || ch == MANUAL_END) {
+            writeText(SECTION_END_PROMPT);
+            waitForKey(nullptr);
+            return;
+        }
+        if (ch != '\n') {
+            writeGlyph(static_cast<unsigned char>(ch));
+        } else if (++lines < PAGE_LINES) {
+            writeChar('\n');
+        } else {
+            writeText(PAGE_PROMPT);
+            if (waitForKey(PAGE_KEYS) != ' ') return;
+            writeText(CLEAR_SCREEN);
+            lines = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void instructionMenu() {
+    releaseBreaks();
+    for (;;) {
+        writeText(CLEAR_SCREEN);
+        drainKeys();
+        for (const char* line : MENU_LINES) writeLine(line);
+        writeText(MENU_PROMPT);
+        unsigned char key = waitForKey(MENU_KEYS);
+        writeChar(key);
+        if (key == 'E' || key == 'e') break;
+        if (key == '9') {
+            showNotice();
+        } else if (!showManualSection(key)) {
+            break;
+        }
+    }
+    guardBreaks();
+}
+
+int showManualSection(unsigned char key) {
+    ManualFile file;
+    if (!openManual(file)) {
+        writeLine(MANUAL_MISSING);
+        pauseFor(MISSING_PAUSE);
+        return 0;
+    }
+    writeLine(ONE_MOMENT);
+    skipSections(file, key - '1');
+    showPages(file);
+    close(file.fd);
+    return 1;
+}
+
+void showNotice() {
+    writeText(CLEAR_SCREEN);
+    writeLine(NOTICE_TERMS);
+    writeLine(NOTICE_SUPPORT);
+    writeLine(NOTICE_END);
+    waitForKey(nullptr);
+}

@@ -1,8 +1,175 @@
-// Placeholder until this unit is built.
+// Sign-in: the welcome, the instructions offer whose waiting seeds the
+// generator, the name, and finding or making the player's record; then the
+// stored board or the BOARD CHOICES screen.
 #include "players/signin.h"
 
+#include <cstring>
+
+#include "boards/boardchoice.h"
+#include "frame/console.h"
+#include "frame/random.h"
+#include "game/gamestate.h"
+#include "instructions/instructions.h"
+#include "players/playerfile.h"
+#include "players/setup.h"
+
 int16_t wantsInstructions = 0;
-void signIn() {}
-void showWelcome() {}
-void askInstructions() {}
-void createPlayerRecord(int16_t) {}
+uint16_t seedCount = 0;
+
+namespace {
+
+constexpr int16_t TIMER_AT_SIGN_IN = 500;
+constexpr uint16_t SEED_COUNT_WRAP = 65530;
+constexpr int16_t REJECT_PAUSE = 10000;
+constexpr int INTERIOR_ROWS = 21;
+constexpr int LAST_ROW = 21;
+constexpr int LAST_COL = 78;
+
+int isYesNo(int key) { return key == 'Y' || key == 'y' || key == 'N' || key == 'n'; }
+int isYes(int key) { return key == 'Y' || key == 'y'; }
+
+unsigned char awaitYesNo() {
+    for (;;) {
+        int key = pollKey();
+        if (isYesNo(key)) return static_cast<unsigned char>(key);
+    }
+}
+
+unsigned char awaitKey() {
+    for (;;) {
+        int key = pollKey();
+        if (key != 0) return static_cast<unsigned char>(key);
+    }
+}
+
+// Whether the name may take key as its character number count.
+int nameAccepts(int count, unsigned char key) {
+    if (count == 0) return key >= 33 && key <= 125;
+    return key >= 32 && key <= 126;
+}
+
+// Name entry into playerName: up to 29 characters, no editing.
+void enterName() {
+    writeText(CLEAR_SCREEN);
+    writeLine("\n\n");
+    writeLine(" What is your name ?");
+    writeText("     < up to %d characters and Return>\n :", NAME_LONGEST);
+    int count = 0;
+    while (count < NAME_LONGEST) {
+        unsigned char key = awaitKey();
+        if (count > 0 && key == '\r') break;
+        if (!nameAccepts(count, key)) continue;
+        game.playerName[count++] = key;
+        writeChar(key);
+    }
+    if (count == NAME_LONGEST) awaitKey();  // the key after a full name only ends it
+    writeChar('\n');
+    game.playerName[count] = 0;
+}
+
+// 1 once the player says the name is right.
+int nameConfirmed() {
+    writeText(CLEAR_SCREEN);
+    writeLine("\n\n\n");
+    writeLine(reinterpret_cast<const char*>(game.playerName));
+    writeLine("\n\nIs that correct ?  [ Y or N ] : ");
+    unsigned char answer = awaitYesNo();
+    writeChar(answer);
+    if (isYes(answer)) return 1;
+    pauseFor(REJECT_PAUSE);
+    std::memset(game.playerName, 0, NAME_SIZE);
+    return 0;
+}
+
+// Bell, line feed and carriage return would not draw as a cell; a damaged
+// record shows them as wall, so that the board stays whole.
+unsigned char storedCell(unsigned char byte) {
+    return byte == 7 || byte == 10 || byte == 13 ? WALL_GLYPH : byte;
+}
+
+void loadStoredBoard() {
+    for (int col = 1; col <= LAST_COL; col++) {
+        for (int row = 1; row <= LAST_ROW; row++) {
+            playfield[col][row] = storedCell(game.currentRecord.savedBoard[(col - 1) * INTERIOR_ROWS + (row - 1)]);
+        }
+    }
+    setBorder();
+    game.boardLetter1 = game.currentRecord.savedLetter1;
+    game.boardLetter2 = game.currentRecord.savedLetter2;
+}
+
+// 1 when the returning player takes the stored board.
+int usesStoredBoard() {
+    writeLine(reinterpret_cast<const char*>(game.playerName));
+    writeText("\n  Would you like to use the %c %c Board I have stored ?\n", game.currentRecord.savedLetter1,
+              game.currentRecord.savedLetter2);
+    writeLine("       Y or N");
+    unsigned char answer = awaitYesNo();
+    writeChar(answer);
+    return isYes(answer);
+}
+
+}  // namespace
+
+void signIn() {
+    showWelcome();
+    askInstructions();
+    if (wantsInstructions == 1) instructionMenu();
+    do {
+        enterName();
+    } while (!nameConfirmed());
+    writeLine("\n\n\n");
+    int returning = signInRecord();
+    if (returning && game.currentRecord.boardSaved != 0 && usesStoredBoard()) {
+        loadStoredBoard();
+        setUpGame();
+        return;
+    }
+    chooseBoard();
+}
+
+void showWelcome() {
+    game.timerSetting = TIMER_AT_SIGN_IN;
+    writeText(CLEAR_SCREEN);
+    writeLine("                             Welcome to Keyhaunt\n\n\n");
+    drainKeys();
+}
+
+void askInstructions() {
+    seedCount = 0;
+    writeLine("                         Would you like instructions ?\n\n");
+    writeText("                                   Y or N : ");
+    drainKeys();
+    for (;;) {
+        int key = pollKey();
+        if (isYesNo(key)) {
+            wantsInstructions = isYes(key) ? 1 : 0;
+            writeChar(static_cast<unsigned char>(key));
+            break;
+        }
+        seedCount = seedCount >= SEED_COUNT_WRAP ? 0 : static_cast<uint16_t>(seedCount + 1);
+    }
+    seedRandom(seedCount);
+}
+
+int signInRecord() {
+    lockPlayerFile();
+    int returning = 0;
+    if (!checkPlayerFile()) {
+        createPlayerRecord(1);
+        game.recordNumber = 1;
+    } else {
+        returning = findPlayer();
+        if (!returning) createPlayerRecord(game.recordNumber);
+    }
+    unlockPlayerFile();
+    return returning;
+}
+
+void createPlayerRecord(int16_t n) {
+    PlayerRecord& record = game.currentRecord;
+    std::memset(&record, 0, sizeof record);
+    record.recordNo = n;
+    std::memcpy(record.name, game.playerName, NAME_SIZE);
+    writeNewPlayer(n);
+}

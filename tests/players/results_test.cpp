@@ -1,0 +1,379 @@
+// The end of a game: the results screen, the high-score update in a real
+// player file in a fresh temporary directory, and the replay menu.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "fakeconsole.h"
+#include "frame/breakguard.h"
+#include "frame/console.h"
+#include "game/gamestate.h"
+#include "players/playerfile.h"
+#include "players/results.h"
+
+namespace {
+
+const std::string CLEAR = "\x1b[2J";
+const std::string MENU_END = "  or E to End the program.\n\n";
+
+// The console's cursor and scroll-region sequences at at; their length or 0.
+size_t cursorSequence(const std::string& written, size_t at) {
+    if (written.compare(at, 2, "\x1b[") != 0) return 0;
+    size_t i = at + 2;
+    while (i < written.size() && (isdigit(static_cast<unsigned char>(written[i])) || written[i] == ';')) i++;
+    if (i < written.size() && (written[i] == 'H' || written[i] == 'r')) return i + 1 - at;
+    return 0;
+}
+
+// Everything written, the console's buffer included, with line feeds for
+// CR LF and without cursor sequences.
+std::string output() {
+    readClock();  // sends what is buffered
+    std::string written = fakeWritten();
+    std::string text;
+    for (size_t i = 0; i < written.size(); i++) {
+        if (size_t length = cursorSequence(written, i)) {
+            i += length - 1;
+        } else if (written[i] != '\r' || i + 1 >= written.size() || written[i + 1] != '\n') {
+            text += written[i];
+        }
+    }
+    return text;
+}
+
+// A record whose every field is told apart from the other records'.
+PlayerRecord recordFor(int16_t n) {
+    PlayerRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.recordNo = n;
+    std::snprintf(reinterpret_cast<char*>(record.name), sizeof record.name, "player%d", n);
+    for (int i = 0; i < BOARD_LETTERS; i++) {
+        record.bestScore[i] = 1000 * n + i;
+        record.mostGhosts[i] = static_cast<int16_t>(100 * n + i);
+    }
+    record.boardSaved = 1;
+    record.savedLetter1 = 'K';
+    for (int i = 0; i < SAVED_BOARD_SIZE; i++) record.savedBoard[i] = static_cast<unsigned char>(32 + (n * 7 + i) % 95);
+    return record;
+}
+
+std::string encoded(const PlayerRecord& record) {
+    unsigned char bytes[RECORD_SIZE];
+    encodeRecord(record, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), RECORD_SIZE);
+}
+
+class ResultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fakeReset();
+        ASSERT_NE(getcwd(savedDir, sizeof savedDir), nullptr);
+        tempDir = ::testing::TempDir() + "keyhaunt-results-XXXXXX";
+        ASSERT_NE(mkdtemp(tempDir.data()), nullptr);
+        ASSERT_EQ(chdir(tempDir.c_str()), 0);
+    }
+    void TearDown() override {
+        unlink(PLAYER_FILE_NAME);
+        ASSERT_EQ(chdir(savedDir), 0);
+        rmdir(tempDir.c_str());
+    }
+
+    // A file of records 1..count, each from recordFor.
+    std::string fileOf(int count) {
+        std::string bytes;
+        for (int16_t n = 1; n <= count; n++) bytes += encoded(recordFor(n));
+        return bytes;
+    }
+    void writeFile(const std::string& bytes) {
+        int fd = open(PLAYER_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+    std::string readFile() {
+        std::string bytes;
+        int fd = open(PLAYER_FILE_NAME, O_RDONLY);
+        if (fd < 0) return "(none)";
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+        close(fd);
+        return bytes;
+    }
+    // Signs in the player of record n, playing an unstored board of the given
+    // letters, with the game at its end.
+    void playerAt(int16_t n, unsigned char letter1, unsigned char letter2) {
+        game.recordNumber = n;
+        game.currentRecord = recordFor(n);
+        game.currentRecord.savedLetter1 = letter1;
+        game.currentRecord.savedLetter2 = letter2;
+        std::memset(game.currentRecord.savedBoard, 'x', SAVED_BOARD_SIZE);
+        game.boardLetter1 = letter1;
+        game.boardLetter2 = letter2;
+        std::strcpy(reinterpret_cast<char*>(game.playerName), "Ann");
+        game.sessionActive = 1;
+        game.programActive = 1;
+    }
+
+    char savedDir[PATH_MAX];
+    std::string tempDir;
+};
+
+TEST_F(ResultsTest, GhostsCaught) {
+    struct {
+        int16_t movesNeeded, ghostCount, caught;
+    } const cases[] = {
+        {5, 6, 0},   // before any capture
+        {5, 1, 5},   // five of the first set
+        {6, 6, 6},   // one set cleared
+        {7, 4, 14},  // two sets cleared and two of the third
+    };
+    for (const auto& row : cases) {
+        game.movesNeeded = row.movesNeeded;
+        game.ghostCount = row.ghostCount;
+        EXPECT_EQ(ghostsCaught(), row.caught) << row.movesNeeded << " " << row.ghostCount;
+    }
+}
+
+struct HighScoreCase {
+    const char* name;
+    int16_t recordNumber;
+    unsigned char letter1, letter2;
+    int32_t best;             // bestScore and mostGhosts of the letter before the game,
+    int16_t most;             // in the file and in memory alike
+    int32_t score;
+    int16_t movesNeeded, ghostCount;
+    bool fileThere;           // absent where no access may be made: one would end the program
+    int32_t bestAfter;
+    int16_t mostAfter;
+    const char* line;         // after the ghosts line, or nullptr
+};
+
+TEST_F(ResultsTest, HighScores) {
+    const HighScoreCase cases[] = {
+        {"first game on C raises both, says nothing", 1, 'C', 0, 0, 0, 150, 6, 4, true, 150, 8, nullptr},
+        {"score not beaten but more ghosts: only mostGhosts", 4, 'C', 0, 500, 3, 200, 6, 4, true, 500, 8, nullptr},
+        {"score beaten but fewer ghosts: only bestScore", 2, 'K', 0, 100, 20, 150, 6, 4, true, 150, 20, nullptr},
+        {"equal values: nothing written, the unchanged best told", 2, 'C', 0, 150, 8, 150, 6, 4, false, 150, 8,
+         "Your high score in this level was 150.\n"},
+        {"ended at once on 0 and 0: the best of 0 told", 1, 'A', 0, 0, 0, 0, 5, 6, false, 0, 0,
+         "Your high score in this level was 0.\n"},
+        {"A+ is not recorded", 1, 'A', '+', 0, 0, 150, 6, 4, false, 0, 0, nullptr},
+        {"+C is not recorded", 1, '+', 'C', 0, 0, 150, 6, 4, false, 0, 0, nullptr},
+        {"+ alone is not recorded", 1, '+', 0, 0, 0, 150, 6, 4, false, 0, 0, nullptr},
+    };
+    for (const HighScoreCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        fakeReset();
+        unlink(PLAYER_FILE_NAME);
+        int letter = row.letter2 == 0 && row.letter1 != '+' ? row.letter1 - 'A' : 2;
+        std::vector<PlayerRecord> records;
+        for (int16_t n = 1; n <= 4; n++) records.push_back(recordFor(n));
+        records[row.recordNumber - 1].bestScore[letter] = row.best;
+        records[row.recordNumber - 1].mostGhosts[letter] = row.most;
+        std::string before;
+        for (const PlayerRecord& record : records) before += encoded(record);
+        if (row.fileThere) writeFile(before);
+        playerAt(row.recordNumber, row.letter1, row.letter2);
+        game.currentRecord.bestScore[letter] = row.best;
+        game.currentRecord.mostGhosts[letter] = row.most;
+        PlayerRecord memoryAfter = game.currentRecord;
+        memoryAfter.bestScore[letter] = row.bestAfter;
+        memoryAfter.mostGhosts[letter] = row.mostAfter;
+        game.score = row.score;
+        game.movesNeeded = row.movesNeeded;
+        game.ghostCount = row.ghostCount;
+        fakeIdle(20);
+        fakeType("E");
+
+        showResults();
+
+        std::string expected = CLEAR + " Congradulations Ann\n You earned " + std::to_string(row.score) +
+                               " Points and\n  And killed " + std::to_string(ghostsCaught()) + " Ghosts !\n\n\n" +
+                               (row.line ? row.line : "") + " Do you wish to\n";
+        EXPECT_EQ(output().substr(0, expected.size()), expected);
+        EXPECT_EQ(std::memcmp(&game.currentRecord, &memoryAfter, sizeof memoryAfter), 0);
+        if (row.fileThere) {
+            records[row.recordNumber - 1].bestScore[letter] = row.bestAfter;
+            records[row.recordNumber - 1].mostGhosts[letter] = row.mostAfter;
+            std::string after;
+            for (const PlayerRecord& record : records) after += encoded(record);
+            EXPECT_TRUE(readFile() == after) << "only the two elements of the letter change";
+        } else {
+            EXPECT_EQ(readFile(), "(none)");
+        }
+    }
+}
+
+TEST_F(ResultsTest, UpdateChangesOnlyTheLettersBytesAtTheRecordsOffset) {
+    struct {
+        int16_t recordNumber;
+        size_t bestAt, mostAt;
+    } const cases[] = {
+        {1, 0 + 32 + 4 * 2, 0 + 76 + 2 * 2},
+        {4, 5220 + 32 + 4 * 2, 5220 + 76 + 2 * 2},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.recordNumber);
+        fakeReset();
+        std::string before(4 * RECORD_SIZE, '\0');
+        writeFile(before);
+        playerAt(row.recordNumber, 'C', 0);
+        std::memset(game.currentRecord.bestScore, 0, sizeof game.currentRecord.bestScore);
+        std::memset(game.currentRecord.mostGhosts, 0, sizeof game.currentRecord.mostGhosts);
+        game.score = 150;  // one byte: 0x96
+        game.movesNeeded = 6;
+        game.ghostCount = 4;  // 8 ghosts
+
+        updateHighScores();
+
+        std::string after = readFile();
+        ASSERT_EQ(after.size(), before.size());
+        std::vector<size_t> changed;
+        for (size_t i = 0; i < after.size(); i++) {
+            if (after[i] != before[i]) changed.push_back(i);
+        }
+        EXPECT_EQ(changed, (std::vector<size_t>{row.bestAt, row.mostAt}));
+        EXPECT_EQ(static_cast<unsigned char>(after[row.bestAt]), 150);
+        EXPECT_EQ(static_cast<unsigned char>(after[row.mostAt]), 8);
+    }
+}
+
+TEST_F(ResultsTest, PlayerFileCutShortInsideTheRecordEndsTheProgram) {
+    std::string file = fileOf(2).substr(0, RECORD_SIZE + 1000);
+    writeFile(file);
+    playerAt(2, 'C', 0);
+    game.score = 99999;
+    game.movesNeeded = 5;
+    game.ghostCount = 6;
+    guardBreaks();
+    fakeIdle(20);
+    fakeType("E");
+
+    int status = -1;
+    try {
+        showResults();
+    } catch (const ProgramExited& exited) {
+        status = exited.status;
+    }
+
+    EXPECT_EQ(status, 1);
+    std::string out = output();
+    EXPECT_NE(out.find("can't read Names at score update.\n\n junk is 1000  and sizia is 1740 \n\n"),
+              std::string::npos);
+    EXPECT_EQ(out.find("Do you wish to"), std::string::npos);
+    EXPECT_TRUE(readFile() == file);
+    EXPECT_EQ(fakeBreaksGuarded(), 0);
+}
+
+struct ReplayCase {
+    const char* name;
+    char key;
+    const char* echo;
+    int16_t sessionAfter, programAfter;
+};
+
+TEST_F(ResultsTest, ReplayKeysStopAndEnd) {
+    const ReplayCase cases[] = {
+        {"S stops the session", 'S', "S", 0, 1},
+        {"s as S", 's', "s", 0, 1},
+        {"E ends the program", 'E', "E", 0, 0},
+        {"e as E", 'e', "e", 0, 0},
+    };
+    for (const ReplayCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        fakeReset();
+        playerAt(1, 'C', 0);
+        std::memset(game.playerName, ' ', NAME_SIZE);
+        std::memcpy(game.playerName, "Ann", 4);
+        fakeIdle(20);
+        fakeType("\x1b");  // Escape, alone long enough not to start a sequence
+        fakeIdle(5);
+        fakeType(std::string("X9 \r") + row.key);
+
+        replayMenu();
+
+        std::string out = output();
+        ASSERT_NE(out.find(MENU_END), std::string::npos);
+        EXPECT_EQ(out.substr(out.find(MENU_END) + MENU_END.size()), row.echo) << "other keys are not echoed";
+        EXPECT_EQ(game.sessionActive, row.sessionAfter);
+        EXPECT_EQ(game.programActive, row.programAfter);
+        unsigned char zeros[NAME_SIZE] = {};
+        bool cleared = std::memcmp(game.playerName, zeros, NAME_SIZE) == 0;
+        EXPECT_EQ(cleared, row.sessionAfter == 0 && row.programAfter == 1) << "S clears all 30 bytes of the name";
+    }
+}
+
+TEST_F(ResultsTest, ReplayPlayTheSameBoardAskAnObjectiveAndStartsAGame) {
+    for (char key : {'P', 'p'}) {
+        SCOPED_TRACE(key);
+        fakeReset();
+        playerAt(1, 'C', 0);
+        game.controlChar = 1;
+        game.score = 321;
+        game.movesNeeded = 9;
+        game.ghostCount = 2;
+        fakeIdle(20);
+        fakeType(std::string("X") + key);
+        fakeIdle(20);
+        fakeType("500\rY");
+        fakeIdle(300);
+
+        replayMenu();
+
+        std::string out = output();
+        std::string after = out.substr(out.find(MENU_END) + MENU_END.size());
+        EXPECT_EQ(after.substr(0, 1 + CLEAR.size()), key + CLEAR) << "the key is echoed, the objective asked";
+        EXPECT_NE(after.find("How many points would you like to try to get ?"), std::string::npos);
+        EXPECT_EQ(game.pointObjective, 500);
+        EXPECT_EQ(game.score, 0);
+        EXPECT_EQ(game.movesNeeded, 5) << "startGame ran";
+        EXPECT_EQ(game.ghostCount, 6);
+        EXPECT_EQ(game.controlChar, 1);
+        EXPECT_EQ(game.boardLetter1, 'C');
+        EXPECT_EQ(fakeBreaksGuarded(), 1);
+        EXPECT_EQ(game.sessionActive, 1);
+        EXPECT_EQ(game.programActive, 1);
+    }
+}
+
+TEST_F(ResultsTest, ReplayAnotherBoardGoesThroughBoardChoiceAndStartsAGame) {
+    for (char key : {'A', 'a'}) {
+        SCOPED_TRACE(key);
+        fakeReset();
+        playerAt(1, 'K', 0);
+        game.score = 321;
+        game.movesNeeded = 9;
+        game.ghostCount = 2;
+        // Board C alone, not saved, objective 500, control character Tab, any key.
+        fakeIdle(20);
+        fakeType(std::string("X") + key + "C\rN");
+        fakeIdle(20);
+        fakeType("500\rY\tx");
+        fakeIdle(300);
+
+        replayMenu();
+
+        std::string out = output();
+        std::string after = out.substr(out.find(MENU_END) + MENU_END.size());
+        EXPECT_EQ(after.substr(0, CLEAR.size()), CLEAR) << "A is not echoed";
+        EXPECT_NE(after.find("BOARD CHOICES"), std::string::npos);
+        EXPECT_EQ(game.boardLetter1, 'C');
+        EXPECT_EQ(game.currentRecord.savedLetter1, 'C');
+        EXPECT_EQ(game.pointObjective, 500);
+        EXPECT_EQ(game.controlChar, 9);
+        EXPECT_EQ(game.score, 0);
+        EXPECT_EQ(game.movesNeeded, 5) << "startGame ran";
+        EXPECT_EQ(game.ghostCount, 6);
+        EXPECT_EQ(fakeBreaksGuarded(), 1);
+        EXPECT_EQ(game.sessionActive, 1);
+        EXPECT_EQ(game.programActive, 1);
+    }
+}
+
+}  // namespace
