@@ -3,7 +3,7 @@
 # compiler) when it is missing: through apt-get when run as root, otherwise it
 # prints the one command to run.
 set -e
-PACKAGES="g++ clang libclang-rt-dev cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev"
+PACKAGES="g++ clang libclang-rt-dev cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev libfaketime"
 
 missing=""
 for p in $PACKAGES; do

@@ -69,14 +69,14 @@ constexpr char GLYPH_STAND_INS[256] = {
     '=', '+', '>', '<', '|', '|', '/', '~', 'o', '.', '.', 'v', 'n', '2', '#', ' ',
 };
 
-constexpr int OUTPUT_SIZE = 16384;
-constexpr int GLYPH_BYTES_MAX = 8;        // "\r\n" of a wrap and a 3-byte glyph
-constexpr int KEY_QUEUE_SIZE = 8192;    // holds every key of one large read of the decoder
-constexpr int PENDING_SIZE = 32;
-constexpr int READ_SIZE = 32;
-constexpr int LINE_SIZE = 256;
-constexpr long long RESYNC_MICROS = 100000;
-constexpr long long MIN_SLEEP_MICROS = 1000;
+constexpr int OUTPUT_SIZE = 16384;         // a whole screen of 3-byte glyphs and then some
+constexpr int GLYPH_BYTES_MAX = 4;         // UTF-8 bytes of one glyph
+constexpr int KEY_QUEUE_SIZE = 8192;       // every key of one large read handed to decodeInput
+constexpr int PENDING_SIZE = 32;           // longest sequence kept whole; longer ones are skipped
+constexpr int READ_SIZE = 32;              // bytes taken from the keyboard at a time
+constexpr int LINE_SIZE = 256;             // bytes of a typed line taken at a time
+constexpr long long RESYNC_MICROS = 100000;  // pacing further behind than this starts afresh
+constexpr long long MIN_SLEEP_MICROS = 1000; // keeps pauseFor from spinning at the end of a tick
 constexpr long long TICK_NUMERATOR = 1193180;              // ticks per ...
 constexpr long long TICK_DENOMINATOR = 65536LL * 1000000;  // ... microseconds
 constexpr unsigned char ESC = 0x1B;
@@ -120,14 +120,19 @@ void emit(const char* bytes, int count) {
 
 void emitText(const char* text) { emit(text, static_cast<int>(std::strlen(text))); }
 
-void lineFeed() {
-    emit("\r\n", 2);
+// The tracked cursor goes to column 0 of the next row, scrolling on the last.
+void moveDown() {
     if (con.row < SCREEN_ROWS - 1) {
         con.row++;
     } else if (con.lowestRow >= 0) {
         con.lowestRow--;  // the screen scrolled up under the scroll region
     }
     con.col = 0;
+}
+
+void lineFeed() {
+    emit("\r\n", 2);
+    moveDown();
 }
 
 void carriageReturn() {
@@ -241,7 +246,8 @@ int putConversion(const char* format, va_list* args) {
     }
     char number[24];
     if (*p == 'd') {
-        long value = isLong ? va_arg(*args, long) : va_arg(*args, int);
+        // %ld is a 32-bit value, whether the caller passed an int32_t or a long.
+        long value = isLong ? static_cast<int32_t>(va_arg(*args, long)) : va_arg(*args, int);
         int count = std::snprintf(number, sizeof number, "%ld", value);
         putField(number, count, width, leftAlign);
     } else if (*p == 'c') {
@@ -338,9 +344,9 @@ Token readUtf8(const unsigned char* bytes, int count) {
     return code ? makeToken(KIND_KEY, length, code) : makeToken(KIND_SWALLOW, length);
 }
 
-// ESC [ parameters, intermediates, final byte. Returns the length of a
-// complete sequence, 0 while incomplete; a byte that breaks the form ends it
-// early (and is read afresh).
+// ESC [ (or ESC O), parameters, intermediates, final byte: swallowed whole
+// once complete. A byte that breaks the form ends the sequence before it and
+// is read afresh.
 Token readControlSequence(const unsigned char* bytes, int count) {
     if (count >= 3 && bytes[2] == '[') {  // the Linux console's F1..F5, always four bytes
         return count >= 4 ? makeToken(KIND_SWALLOW, 4) : makeToken(KIND_PARTIAL, 0);
@@ -450,12 +456,7 @@ int isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
 void followEcho(int count) {
     if (count > 0 && con.line[count - 1] == '\n') {
         if (con.row > con.lowestRow) con.lowestRow = con.row;
-        if (con.row < SCREEN_ROWS - 1) {
-            con.row++;
-        } else if (con.lowestRow >= 0) {
-            con.lowestRow--;
-        }
-        con.col = 0;
+        moveDown();
     }
 }
 
@@ -492,9 +493,11 @@ void consoleClose() {
     if (con.open) {
         emitText(ATTR_OFF);
         emitText("\x1b[r");  // whole window scrolls again; homes the cursor
-        if (con.lowestRow >= 0) {
+        int lastRow = con.col > 0 ? con.row : con.row - 1;
+        if (con.lowestRow > lastRow) lastRow = con.lowestRow;
+        if (lastRow >= 0) {
             char move[32];
-            std::snprintf(move, sizeof move, "\x1b[%d;1H\r\n", con.lowestRow + 1);
+            std::snprintf(move, sizeof move, "\x1b[%d;1H\r\n", lastRow + 1);
             emitText(move);  // the shell's prompt comes under what the game left
         }
         flushOutput();
@@ -502,6 +505,8 @@ void consoleClose() {
     }
     platformRestore();
 }
+
+void consoleFlush() { flushOutput(); }
 
 void setCursor(int16_t row, int16_t col) {
     con.row = row < 0 ? 0 : row >= SCREEN_ROWS ? SCREEN_ROWS - 1 : row;
@@ -523,6 +528,7 @@ int pollKey() {
 }
 
 void drainKeys() {
+    flushOutput();
     unsigned char bytes[READ_SIZE];
     int count = platformRead(bytes, READ_SIZE, 0);
     long long now = platformMicros();

@@ -23,6 +23,11 @@ void consoleOpen();
 // Called on every way out.
 void consoleClose();
 
+// Sends what is buffered to the terminal. The console does this itself before
+// every wait, clock reading and close; called by the scripted terminal before
+// it shows its screen to a test.
+void consoleFlush();
+
 // Moves the cursor to (row, column) of the 80 x 25 screen.
 void setCursor(int16_t row, int16_t col);
 // The next key, 0..255, or 0 when none is waiting. Never waits for a key; an

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -31,9 +32,11 @@ namespace {
 
 constexpr int MIN_COLS = 80;
 constexpr int MIN_ROWS = 25;
-// 2000 empty polls of POLL_SLICE_MICROS each: one wait of 20 ms on the
-// keyboard, which a key ends at once.
-constexpr int POLL_BATCH = 2000;
+// 5000 empty polls of POLL_SLICE_MICROS each: one wait of 50 ms on the
+// keyboard, which a key ends at once. Shorter waits cost more processor
+// time than a waiting prompt may take; longer ones make the ghosts' pace
+// coarser, since a ghost step can only fall between two waits.
+constexpr int POLL_BATCH = 5000;
 // What a dying or suspended program leaves on the screen: plain attributes,
 // no scrolling region, the shell's prompt on a line of its own.
 constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[r\n";

@@ -16,6 +16,19 @@ constexpr int BURST_LIMIT = 50;
 // Correct moves that make the player SAFE in the first set of a game.
 constexpr int16_t FIRST_MOVES_NEEDED = 5;
 
+// One poll: a key is echoed and handled, an empty poll runs the ghost
+// clock. Returns whether a key came.
+bool pollOnce() {
+    game.lastKey = static_cast<unsigned char>(pollKey());
+    if (game.lastKey == 0) {
+        ++game.idlePolls;
+        return false;
+    }
+    echoKey();
+    handleKey(game.lastKey);
+    return true;
+}
+
 // One key step: the held key, or a burst of polls that ends at the first key
 // or after 49 empty ones.
 void keyStep() {
@@ -23,15 +36,10 @@ void keyStep() {
         handleKey(game.lastKey);
         return;
     }
-    for (int count = 1; count < BURST_LIMIT;) {
-        game.lastKey = static_cast<unsigned char>(pollKey());
-        if (game.lastKey != 0) {
-            echoKey();
-            handleKey(game.lastKey);
+    for (int count = 1; count < BURST_LIMIT; ++count) {
+        if (pollOnce()) {
             return;
         }
-        ++game.idlePolls;
-        ++count;
     }
 }
 
@@ -101,14 +109,8 @@ void startGame() {
 }
 
 void pollForKey() {
-    for (int poll = 0; poll < 2; ++poll) {
-        game.lastKey = static_cast<unsigned char>(pollKey());
-        if (game.lastKey != 0) {
-            echoKey();
-            handleKey(game.lastKey);
-            return;
-        }
-        ++game.idlePolls;
+    if (!pollOnce()) {
+        pollOnce();
     }
 }
 

@@ -101,17 +101,17 @@ void drawPlayerMove() {
     setCursor(0, 0);
 }
 
+void catchPoint() {
+    if (game.awaitingKey == 1) {
+        catchKey();
+    }
+}
+
 void catchKey() {
     game.lastKey = static_cast<unsigned char>(pollKey());
     if (game.lastKey != 0) {
         game.awaitingKey = 0;
         echoKey();
-    }
-}
-
-void catchPoint() {
-    if (game.awaitingKey == 1) {
-        catchKey();
     }
 }
 

@@ -98,11 +98,11 @@ void drawStatus();
 // Moves the player to (targetRow, targetCol) on screen and in the state.
 // Called by handleKey after a matching key.
 void drawPlayerMove();
-// One keyboard poll; a key found is echoed and held. Called by catchPoint.
-void catchKey();
 // A catch point: catchKey when no key is held. Called by busy game routines
 // once per piece of work.
 void catchPoint();
+// One keyboard poll; a key found is echoed and held. Called by catchPoint.
+void catchKey();
 // Shows lastKey at the echo cell when it is printable. Called by catchKey,
 // pollForKey and the game loop's burst of polls.
 void echoKey();

@@ -91,7 +91,7 @@ void pauseMenu() {
     ++game.pauseDepth;
     try {
         showMenuAndAct();
-    } catch (...) {
+    } catch (const PlayRestart&) {
         --game.pauseDepth;
         throw;
     }

@@ -13,11 +13,6 @@ namespace {
 
 constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
 
-std::string flushed() {
-    readClock();  // sends what is buffered
-    return fakeWritten();
-}
-
 bool hasRawControl(const std::string& bytes, char control) { return bytes.find(control) != std::string::npos; }
 
 // ---- Output ----
@@ -29,33 +24,75 @@ TEST(ConsoleOutput, TextLandsAtTheCursorAndLineFeedsGoToColumnZero) {
     writeText("Score %d", 42);
     writeLine("!");
     writeText("next");
-    readClock();
     EXPECT_EQ(screenRow(3).substr(10, 9), "Score 42!");
     EXPECT_EQ(screenRow(4).substr(0, 4), "next");
     EXPECT_EQ(cursorRow(), 4);
     EXPECT_EQ(cursorCol(), 4);
 }
 
+TEST(ConsoleOutput, ABoardOfFullRowsAndAStatusLine) {
+    fakeReset();
+    writeText(CLEAR_SCREEN);
+    for (int row = 0; row < 23; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            bool frame = row == 0 || row == 22 || col == 0 || col == 79;
+            writeChar(frame ? WALL_GLYPH : static_cast<unsigned char>('a' + (row + col) % 26));
+        }
+    }
+    setCursor(23, 29);
+    writeText(BLINK_ON);
+    writeText(" WARNING ");
+    writeText(ATTR_OFF);
+    setCursor(23, 40);
+    writeText("%10ld", 123L);
+    setCursor(10, 38);
+    writeChar(PLAYER_GLYPH);
+    setCursor(0, 0);
+
+    std::string expected;
+    for (int row = 0; row < 23; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            bool frame = row == 0 || row == 22 || col == 0 || col == 79;
+            if (row == 10 && col == 38) {
+                expected += "\u263B";
+            } else if (frame) {
+                expected += "\u2591";
+            } else {
+                expected += static_cast<char>('a' + (row + col) % 26);
+            }
+        }
+        expected += '\n';
+    }
+    expected += std::string(29, ' ') + " WARNING " + "  " + "       123" + std::string(30, ' ') + '\n';
+    expected += std::string(80, ' ') + '\n';
+    EXPECT_EQ(screenText(), expected);
+    EXPECT_TRUE(screenBlinks(23, 29));
+    EXPECT_FALSE(screenBlinks(23, 40));
+    EXPECT_EQ(cursorRow(), 0);
+    EXPECT_EQ(cursorCol(), 0);
+}
+
 TEST(ConsoleOutput, ConversionsAndFieldWidths) {
     struct Case {
         const char* expected;
-        std::string (*write)();
+        void (*write)();
     };
     const Case cases[] = {
-        {"       123", [] { writeText("%10ld", 123L); return std::string(); }},
-        {"-2000000000", [] { writeText("%10ld", -2000000000L); return std::string(); }},
-        {"  -5|", [] { writeText("%4d|", -5); return std::string(); }},
-        {"32767 -32768", [] { writeText("%d %d", 32767, -32768); return std::string(); }},
-        {"x  OK", [] { writeText("%c  OK", 'x'); return std::string(); }},
-        {"  ab|", [] { writeText("%4s|", "ab"); return std::string(); }},
-        {"ab  |", [] { writeText("%-4s|", "ab"); return std::string(); }},
-        {"100%", [] { writeText("100%%"); return std::string(); }},
-        {"Name: Jo.", [] { writeText("Name: %s.", "Jo"); return std::string(); }},
+        {"       123", [] { writeText("%10ld", 123L); }},
+        {"-2000000000", [] { writeText("%10ld", -2000000000L); }},
+        {"        -5|", [] { writeText("%10ld|", static_cast<int32_t>(-5)); }},
+        {"2147483647", [] { writeText("%ld", static_cast<int32_t>(2147483647)); }},
+        {"  -5|", [] { writeText("%4d|", -5); }},
+        {"32767 -32768", [] { writeText("%d %d", 32767, -32768); }},
+        {"x  OK", [] { writeText("%c  OK", 'x'); }},
+        {"  ab|", [] { writeText("%4s|", "ab"); }},
+        {"ab  |", [] { writeText("%-4s|", "ab"); }},
+        {"100%", [] { writeText("100%%"); }},
+        {"Name: Jo.", [] { writeText("Name: %s.", "Jo"); }},
     };
     for (const Case& c : cases) {
         fakeReset();
         c.write();
-        readClock();
         std::string expected = c.expected;
         EXPECT_EQ(screenRow(0).substr(0, expected.size()), expected);
     }
@@ -68,7 +105,6 @@ TEST(ConsoleOutput, LineFeedOnTheLastRowScrolls) {
     setCursor(24, 0);
     writeText("bottom\n");
     writeText("new");
-    readClock();
     EXPECT_EQ(screenRow(0).substr(0, 3), "   ");
     EXPECT_EQ(screenRow(23).substr(0, 6), "bottom");
     EXPECT_EQ(screenRow(24).substr(0, 3), "new");
@@ -81,7 +117,6 @@ TEST(ConsoleOutput, EightyCharactersFillARowAndTheNextWraps) {
     for (int row = 0; row < 3; row++) {
         for (int col = 0; col < SCREEN_COLS; col++) writeChar(static_cast<unsigned char>('a' + row));
     }
-    readClock();
     EXPECT_EQ(screenRow(0), std::string(80, 'a'));
     EXPECT_EQ(screenRow(1), std::string(80, 'b'));
     EXPECT_EQ(screenRow(2), std::string(80, 'c'));
@@ -94,7 +129,6 @@ TEST(ConsoleOutput, WrapAtTheBottomScrollsAndALineFeedAfterAFullRowMovesOneRow) 
     setCursor(24, 0);
     for (int col = 0; col < SCREEN_COLS; col++) writeChar('x');
     writeChar('y');
-    readClock();
     EXPECT_EQ(screenRow(23), std::string(80, 'x'));
     EXPECT_EQ(screenRow(24).substr(0, 2), "y ");
 
@@ -102,7 +136,6 @@ TEST(ConsoleOutput, WrapAtTheBottomScrollsAndALineFeedAfterAFullRowMovesOneRow) 
     for (int col = 0; col < SCREEN_COLS; col++) writeChar('z');
     writeChar(10);
     writeChar('w');
-    readClock();
     EXPECT_EQ(screenRow(6).substr(0, 2), "w ");
 }
 
@@ -112,7 +145,6 @@ TEST(ConsoleOutput, ClearScreenClearsAndHomes) {
     writeText("junk");
     writeText(CLEAR_SCREEN);
     writeText("A");
-    readClock();
     EXPECT_EQ(screenRow(10), std::string(80, ' '));
     EXPECT_EQ(screenChar(0, 0), static_cast<unsigned>('A'));
     EXPECT_EQ(cursorRow(), 0);
@@ -126,7 +158,6 @@ TEST(ConsoleOutput, BlinkingTextBlinksInReverseUntilAttributesOff) {
     writeText(" WARNING ");
     writeText(ATTR_OFF);
     writeText("b");
-    readClock();
     EXPECT_FALSE(screenBlinks(0, 0));
     for (int col = 1; col <= 9; col++) {
         EXPECT_TRUE(screenBlinks(0, col)) << col;
@@ -145,7 +176,6 @@ TEST(ConsoleOutput, SetCursorClampsToTheScreen) {
     for (const Case& c : cases) {
         fakeReset();
         setCursor(c.row, c.col);
-        readClock();
         EXPECT_EQ(cursorRow(), c.expectedRow);
         EXPECT_EQ(cursorCol(), c.expectedCol);
     }
@@ -159,10 +189,10 @@ TEST(ConsoleOutput, ControlsOfWriteChar) {
     writeChar(7);
     writeChar(10);
     writeChar('Y');
-    readClock();
+    writeText("\a\rZ");
     EXPECT_EQ(screenRow(0).substr(0, 3), "Xbc");
-    EXPECT_EQ(screenRow(1).substr(0, 1), "Y");
-    EXPECT_EQ(bellCount(), 1);
+    EXPECT_EQ(screenRow(1).substr(0, 1), "Z");
+    EXPECT_EQ(bellCount(), 2);
 }
 
 // ---- Glyphs ----
@@ -176,7 +206,6 @@ TEST(ConsoleGlyphs, CodesShowTheirCodePageGlyphs) {
                           {219, 0x2588}, {255, 0x00A0}, {0, 0x20}, {'k', 'k'}};
     fakeReset();
     for (int i = 0; i < static_cast<int>(std::size(cases)); i++) writeChar(cases[i].code);
-    readClock();
     for (int i = 0; i < static_cast<int>(std::size(cases)); i++) {
         EXPECT_EQ(screenChar(0, i), cases[i].codePoint) << static_cast<int>(cases[i].code);
     }
@@ -184,9 +213,10 @@ TEST(ConsoleGlyphs, CodesShowTheirCodePageGlyphs) {
 
 TEST(ConsoleGlyphs, WriteGlyphShowsControlsAsGlyphs) {
     fakeReset();
+    fakeClearWritten();
     const unsigned char codes[] = {7, 10, 13, 27, 8};
     for (unsigned char code : codes) writeGlyph(code);
-    std::string sent = flushed();
+    EXPECT_EQ(fakeWritten().find_first_of("\a\n\r\x1b\b"), std::string::npos);
     EXPECT_EQ(screenChar(0, 0), 0x2022u);
     EXPECT_EQ(screenChar(0, 1), 0x25D9u);
     EXPECT_EQ(screenChar(0, 2), 0x266Au);
@@ -199,11 +229,10 @@ TEST(ConsoleGlyphs, WriteGlyphShowsControlsAsGlyphs) {
 
 TEST(ConsoleGlyphs, ValuesAreDataAndNeverSendControls) {
     fakeReset();
-    readClock();
     fakeClearWritten();
     const char name[] = {'A', 27, '[', '2', 'J', 7, 10, 13, 8, 127, 'B', 0};
     writeText("<%s>%c", name, 27);
-    std::string sent = flushed();
+    std::string sent = fakeWritten();
     for (char control : {'\x1b', '\a', '\n', '\r', '\b', '\x7f'}) {
         EXPECT_FALSE(hasRawControl(sent, control)) << static_cast<int>(control);
     }
@@ -225,10 +254,9 @@ TEST(ConsoleGlyphs, AsciiStandInsWithoutUtf8) {
                           {197, '+'}, {201, '+'}, {130, 'e'}, {128, 'C'}, {1, '@'}, {27, '<'}, {'q', 'q'}};
     fakeReset();
     fakeSetUtf8(0);
-    readClock();
     fakeClearWritten();
     for (const Case& c : cases) writeGlyph(c.code);
-    std::string sent = flushed();
+    std::string sent = fakeWritten();
     for (unsigned char byte : sent) EXPECT_LT(byte, 0x80);
     for (int i = 0; i < static_cast<int>(std::size(cases)); i++) {
         EXPECT_EQ(screenChar(0, i), static_cast<unsigned>(cases[i].standIn)) << static_cast<int>(cases[i].code);
@@ -237,7 +265,7 @@ TEST(ConsoleGlyphs, AsciiStandInsWithoutUtf8) {
 
 // ---- Buffering ----
 
-TEST(ConsoleBuffer, OutputIsGatheredAndSentBeforeWaiting) {
+TEST(ConsoleBuffer, OutputIsGatheredAndSentBeforeEveryWait) {
     fakeReset();
     fakeClearWritten();
     for (int i = 0; i < 1840; i++) writeChar(176);
@@ -247,18 +275,30 @@ TEST(ConsoleBuffer, OutputIsGatheredAndSentBeforeWaiting) {
     std::string shades;
     for (int i = 0; i < SCREEN_COLS; i++) shades += "\u2591";
     EXPECT_EQ(screenRow(22), shades);
-    setCursor(23, 0);
 
-    fakeClearWritten();
-    writeText("?");
-    fakeIdle(1);
-    pollKey();
-    EXPECT_EQ(fakeWritten(), "\x1b[24;1H?");
-
-    fakeClearWritten();
-    writeText("!");
-    pauseBriefly(10);
-    EXPECT_EQ(fakeWritten(), "!");
+    struct Case {
+        const char* wait;
+        void (*run)();
+    };
+    const Case cases[] = {
+        {"poll", [] { pollKey(); }},
+        {"drain", [] { drainKeys(); }},
+        {"pause", [] { pauseFor(80); }},
+        {"brief pause", [] { pauseBriefly(10); }},
+        {"word read", [] { char word[8]; readWord(word, sizeof word); }},
+        {"close", [] { consoleClose(); }},
+    };
+    for (const Case& c : cases) {
+        fakeReset();
+        fakeType("1\r");
+        fakeIdle(20);
+        fakeClearWritten();
+        writeText("?");
+        EXPECT_EQ(fakeWriteCalls(), 0) << c.wait;
+        c.run();
+        EXPECT_GE(fakeWriteCalls(), 1) << c.wait;
+        EXPECT_EQ(fakeWritten().substr(0, 1), "?") << c.wait;
+    }
 }
 
 TEST(ConsoleBuffer, AFullBufferIsSentInLargeWrites) {
@@ -266,7 +306,7 @@ TEST(ConsoleBuffer, AFullBufferIsSentInLargeWrites) {
     fakeClearWritten();
     for (int i = 0; i < 20000; i++) writeChar('a' + i % 26);
     readClock();
-    EXPECT_EQ(fakeWritten().size(), 20000u + 2u * (20000 / 80 - 1) + 7u);
+    EXPECT_EQ(fakeWritten().size(), 20000u + 2u * (20000 / 80 - 1));
     EXPECT_LE(fakeWriteCalls(), 3);
 }
 
@@ -291,8 +331,7 @@ TEST(ConsoleBuffer, CloseLeavesThePromptUnderTheLastOutput) {
 
 TEST(ConsoleBuffer, OpenSetsTheScrollRegionOfTheScreen) {
     fakeReset();
-    std::string sent = flushed();
-    EXPECT_EQ(sent.rfind("\x1b[1;25r", 0), 0u);
+    EXPECT_EQ(fakeWritten().rfind("\x1b[1;25r", 0), 0u);
 }
 
 // ---- Clock ----
@@ -422,7 +461,8 @@ TEST(ConsoleKeys, EachEmptyPollWaitsOneSliceWithAbsoluteDeadlines) {
     long long start = fakeNow();
     for (int i = 0; i < 100000; i++) ASSERT_EQ(pollKey(), 0);
     EXPECT_EQ(fakeNow() - start, 100000 * POLL_SLICE_MICROS);
-    EXPECT_EQ(fakeUnread(), "");
+    fakeType("k");  // every idle read was taken, one per poll
+    EXPECT_EQ(pollKey(), 'k');
 }
 
 TEST(ConsoleKeys, PacingCatchesUpAfterWorkAndResyncsAfterALongStop) {
@@ -506,6 +546,37 @@ TEST(ConsoleWords, Cases) {
     }
 }
 
+TEST(ConsoleWords, EndOfInput) {
+    struct Case {
+        const char* typed;
+        const char* first;
+    };
+    const Case cases[] = {{"", ""}, {" \t ", ""}, {"\r\r", ""}, {"42", "42"}, {"7 \r", "7"}};
+    for (const Case& c : cases) {
+        fakeReset();
+        fakeType(c.typed);
+        fakeEndInput();
+        char word[16] = "unchanged";
+        readWord(word, sizeof word);
+        EXPECT_STREQ(word, c.first) << c.typed;
+        readWord(word, sizeof word);
+        EXPECT_STREQ(word, "") << c.typed;
+    }
+}
+
+TEST(ConsoleKeys, EndOfInputEndsTheProgram) {
+    fakeReset();
+    fakeType("a");
+    fakeEndInput();
+    EXPECT_EQ(pollKey(), 'a');
+    try {
+        pollKey();
+        FAIL() << "no exit";
+    } catch (const ProgramExited& exited) {
+        EXPECT_EQ(exited.status, 1);
+    }
+}
+
 TEST(ConsoleWords, EchoShowsOnTheScreenAndTheCursorFollows) {
     fakeReset();
     writeText("\x1b[2J");
@@ -516,7 +587,6 @@ TEST(ConsoleWords, EchoShowsOnTheScreenAndTheCursorFollows) {
     readWord(word, sizeof word);
     EXPECT_STREQ(word, "250");
     writeText("after");
-    readClock();
     EXPECT_EQ(screenRow(10).substr(0, 15), "Objective: 250 ");
     EXPECT_EQ(screenRow(11).substr(0, 5), "after");
 }

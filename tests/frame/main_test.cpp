@@ -2,8 +2,8 @@
 // first output.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "fakeconsole.h"
@@ -12,6 +12,26 @@
 #include "frame/main.h"
 #include "game/gamestate.h"
 #include "players/signin.h"
+
+namespace {
+
+// Nothing shows before the clear: only the console's own control sequences
+// (ESC [ parameters letter) may come first.
+bool onlyControlsBeforeClear(const std::string& written) {
+    size_t clear = written.find(CLEAR_SCREEN);
+    if (clear == std::string::npos) return false;
+    size_t at = 0;
+    while (at < clear) {
+        if (written.compare(at, 2, "\x1b[") != 0) return false;
+        at += 2;
+        while (at < clear && (std::isdigit(static_cast<unsigned char>(written[at])) || written[at] == ';')) ++at;
+        if (at >= clear || !std::isalpha(static_cast<unsigned char>(written[at]))) return false;
+        ++at;
+    }
+    return true;
+}
+
+}  // namespace
 
 TEST(Entry, InitGameGivesTheStartUpState) {
     fakeReset();
@@ -54,9 +74,7 @@ TEST(Entry, FirstOutputClearsTheScreen) {
     breakGuardInstalled = 0;
     game.recordNumber = 7;
     EXPECT_THROW(runProgram(), ScriptEnded);
-    // Only the console's own control sequences may come before the clear.
-    static const std::regex clearFirst("^(\x1b\\[[0-9;]*[A-Za-z])*?\x1b\\[2J[^]*");
-    EXPECT_TRUE(std::regex_match(fakeWritten(), clearFirst)) << fakeWritten().substr(0, 40);
+    EXPECT_TRUE(onlyControlsBeforeClear(fakeWritten())) << fakeWritten().substr(0, 40);
     EXPECT_EQ(breakGuardInstalled, 1);
     EXPECT_EQ(fakeBreaksGuarded(), 1);
     EXPECT_EQ(game.programActive, 1);

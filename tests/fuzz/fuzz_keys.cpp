@@ -47,10 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned char stream[4096];
     int cuts[4096];
     int expected[8192];
-    int streamLength = 0, cutCount = 0, expectedCount = 0;
+    int streamLength = 0, cutCount = 0, expectedCount = 0, lastCut = 0;
     for (size_t i = 0; i + 1 < size && streamLength < 4000; i += 2) {
         int pick = data[i];
-        if (data[i + 1] & 1) cuts[cutCount++] = streamLength;  // a read ends here
+        // A read ends here when the input says so, and at least every 24
+        // bytes, as the console reads no more than that at a time.
+        if ((data[i + 1] & 1) || streamLength - lastCut >= 24) {
+            cuts[cutCount++] = streamLength;
+            lastCut = streamLength;
+        }
         if (pick < 128 && pick >= 32 && pick != 127) {
             stream[streamLength++] = static_cast<unsigned char>(pick);
             expected[expectedCount++] = pick;

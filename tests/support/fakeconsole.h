@@ -23,6 +23,10 @@ void fakeReset(long long microsSinceMidnight = 12LL * 3600 * 1000000);
 void fakeType(const std::string& bytes);
 // Queues n empty keyboard reads (each an empty poll of pollKey).
 void fakeIdle(long n);
+// Standard input ends after what is queued so far: a line read then returns
+// what is left of the line (no '\n'), then -1; a keyboard read ends the
+// program with status 1 (ProgramExited), as the real terminal does.
+void fakeEndInput();
 // Bytes not yet read by the game.
 std::string fakeUnread();
 
@@ -32,7 +36,8 @@ void fakeAdvance(long long micros);
 // Output in ASCII stand-ins instead of UTF-8.
 void fakeSetUtf8(int on);
 
-// Screen model.
+// Screen model. Each look first sends what the console still holds, so a
+// test sees everything written so far.
 std::string screenRow(int row);           // the row as UTF-8, trailing blanks kept
 std::string screenText();                 // all 25 rows, each followed by '\n'
 unsigned screenChar(int row, int col);    // Unicode code point, 32 for blank
@@ -43,8 +48,8 @@ int cursorCol();
 int bellCount();
 
 // Traffic to the terminal.
-std::string fakeWritten();                // every byte sent since the last clear
-long fakeWriteCalls();
+std::string fakeWritten();                // every byte written since the last clear (sends it first)
+long fakeWriteCalls();                    // writes the console made by itself since the last clear
 void fakeClearWritten();
 
 // Break guard as the terminal sees it: 1 while guarded.

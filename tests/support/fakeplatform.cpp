@@ -18,10 +18,11 @@ namespace {
 constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
 constexpr long long CLOCK_BASE = 1000000;  // monotonic clock at reset, never 0
 
-// One script entry: idle empty reads, or bytes typed at once.
+// One script entry: idle empty reads, bytes typed at once, or the end of input.
 struct ScriptEntry {
     long idle;
     std::string bytes;
+    bool end;
 };
 
 struct FakeTerminal {
@@ -65,6 +66,7 @@ void openScreen() {
 }
 
 VTermScreenCell cellAt(int row, int col) {
+    consoleFlush();
     VTermScreenCell cell;
     std::memset(&cell, 0, sizeof cell);
     VTermPos pos{row, col};
@@ -100,6 +102,10 @@ void echoLineByte(std::string& line, char ch) {
     } else if (ch == '\r') {
         line += '\n';
         feedScreen("\r\n", 2);
+    } else if (static_cast<unsigned char>(ch) < 32) {
+        line += ch;
+        const char caret[2] = {'^', static_cast<char>(ch + 64)};
+        feedScreen(caret, 2);  // how a terminal echoes a control key
     } else {
         line += ch;
         feedScreen(&ch, 1);
@@ -128,10 +134,10 @@ void fakeReset(long long microsSinceMidnight) {
 
 void fakeType(const std::string& bytes) {
     if (bytes.empty()) return;
-    if (!fake.script.empty() && fake.script.back().idle == 0) {
+    if (!fake.script.empty() && fake.script.back().idle == 0 && !fake.script.back().end) {
         fake.script.back().bytes += bytes;
     } else {
-        fake.script.push_back(ScriptEntry{0, bytes});
+        fake.script.push_back(ScriptEntry{0, bytes, false});
     }
 }
 
@@ -140,9 +146,11 @@ void fakeIdle(long n) {
     if (!fake.script.empty() && fake.script.back().idle > 0) {
         fake.script.back().idle += n;
     } else {
-        fake.script.push_back(ScriptEntry{n, ""});
+        fake.script.push_back(ScriptEntry{n, "", false});
     }
 }
+
+void fakeEndInput() { fake.script.push_back(ScriptEntry{0, "", true}); }
 
 std::string fakeUnread() {
     std::string unread;
@@ -177,21 +185,33 @@ bool screenBlinks(int row, int col) { return cellAt(row, col).attrs.blink; }
 bool screenEmphasised(int row, int col) { return cellAt(row, col).attrs.reverse; }
 
 int cursorRow() {
+    consoleFlush();
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(fake.vt), &pos);
     return pos.row;
 }
 
 int cursorCol() {
+    consoleFlush();
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(fake.vt), &pos);
     return pos.col;
 }
 
-int bellCount() { return fake.bells; }
-std::string fakeWritten() { return fake.written; }
-long fakeWriteCalls() { return fake.writeCalls; }
+int bellCount() {
+    consoleFlush();
+    return fake.bells;
+}
+
+std::string fakeWritten() {
+    consoleFlush();
+    return fake.written;
+}
+
+long fakeWriteCalls() { return fake.writeCalls; }  // counts the console's own flushes only
+
 void fakeClearWritten() {
+    consoleFlush();
     fake.written.clear();
     fake.writeCalls = 0;
 }
@@ -216,6 +236,7 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
         return 0;
     }
     ScriptEntry& front = fake.script.front();
+    if (front.end) platformExit(1);
     if (front.idle > 0) {
         if (waitMicros <= 0) return 0;
         fake.elapsed += waitMicros;
@@ -230,12 +251,18 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
 }
 
 int platformReadLine(char* buffer, int capacity) {
-    bool enterAhead = false;
-    for (const ScriptEntry& entry : fake.script) enterAhead = enterAhead || entry.bytes.find('\r') != std::string::npos;
-    if (!enterAhead) throw ScriptEnded{};
+    bool lineAhead = false;
+    for (const ScriptEntry& entry : fake.script) {
+        lineAhead = lineAhead || entry.end || entry.bytes.find('\r') != std::string::npos;
+    }
+    if (!lineAhead) throw ScriptEnded{};
     std::string line;
     while (static_cast<int>(line.size()) < capacity) {
         ScriptEntry& front = fake.script.front();
+        if (front.end) {
+            if (line.empty()) return -1;
+            break;
+        }
         if (front.idle > 0) {
             fake.script.pop_front();
             continue;

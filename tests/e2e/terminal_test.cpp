@@ -1,0 +1,305 @@
+// The real terminal code on a pseudo-terminal, driven directly: its modes,
+// the break keys' dispositions, keyboard bytes and typed lines, and the end
+// when the terminal goes away. Each case runs in a child process whose
+// controlling terminal is the pty's slave.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "frame/platform.h"
+#include "pty.h"
+
+namespace {
+
+constexpr char READY = '\x01';       // the child waits for the next typing
+constexpr char READY_LINE = '\x02';  // the same, once its terminal reads lines
+constexpr const char* HANG_UP = nullptr;
+
+// The child's side: failures go to the parent as lines on the report pipe.
+int reportPipe = -1;
+
+void check(bool ok, const std::string& what) {
+    if (ok) return;
+    std::string line = what + "\n";
+    ssize_t ignored = write(reportPipe, line.data(), line.size());
+    (void)ignored;
+}
+
+// Asks the parent to type its next entry.
+void ready(char when = READY) {
+    ssize_t ignored = write(reportPipe, &when, 1);
+    (void)ignored;
+}
+
+// Typed before the switch to line input, the bytes would be taken raw. The
+// switch cannot be waited for with poll(), hence the short naps.
+void awaitLineMode(int slave) {
+    struct termios now;
+    for (int naps = 0; naps < 5000 && tcgetattr(slave, &now) == 0 && !(now.c_lflag & ICANON); ++naps) usleep(1000);
+}
+
+void (*handlerOf(int sig))(int) {
+    struct sigaction action;
+    sigaction(sig, nullptr, &action);
+    return action.sa_handler;
+}
+
+struct termios modes() {
+    struct termios now;
+    tcgetattr(STDIN_FILENO, &now);
+    return now;
+}
+
+bool sameModes(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Bytes from platformRead until count have come.
+std::string readBytes(int count) {
+    std::string bytes;
+    unsigned char buffer[64];
+    while (static_cast<int>(bytes.size()) < count) {
+        int n = platformRead(buffer, sizeof buffer, 2000000);
+        if (n == 0) break;
+        bytes.append(reinterpret_cast<char*>(buffer), n);
+    }
+    return bytes;
+}
+
+struct Outcome {
+    int status;
+    bool modesRestored;  // the pty's modes after the end are those before the start
+    std::string failures;
+    std::string errors;  // the child's standard error
+};
+
+// Runs body in a child whose controlling terminal is a fresh 80 x 25 pty.
+// Each time the child is ready the parent types the next entry of typing
+// at the master (HANG_UP closes it).
+Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
+    int master = -1, slave = -1;
+    EXPECT_EQ(ptyOpenPair(&master, &slave), 0);
+    struct winsize size = {25, 80, 0, 0};
+    ioctl(slave, TIOCSWINSZ, &size);
+    struct termios before;
+    tcgetattr(slave, &before);
+    int report[2], errors[2];
+    EXPECT_EQ(pipe(report), 0);
+    EXPECT_EQ(pipe(errors), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        close(report[0]);
+        close(errors[0]);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(errors[1], 2);
+        close(slave);
+        reportPipe = report[1];
+        body();
+        _exit(0);
+    }
+    close(report[1]);
+    close(errors[1]);
+    Outcome outcome{};
+    const char* const* next = typing.begin();
+    char buffer[512];
+    for (;;) {
+        struct pollfd fds[2] = {{report[0], POLLIN, 0}, {master, POLLIN, 0}};
+        if (poll(fds, 2, 10000) <= 0) {
+            outcome.failures += "the child hung\n";
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (master >= 0 && (fds[1].revents & POLLIN)) {
+            ssize_t ignored = read(master, buffer, sizeof buffer);  // what the child shows
+            (void)ignored;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP))) continue;
+        ssize_t n = read(report[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != READY && buffer[i] != READY_LINE) {
+                outcome.failures += buffer[i];
+                continue;
+            }
+            if (buffer[i] == READY_LINE) awaitLineMode(slave);
+            if (next == typing.end()) continue;
+            if (*next == HANG_UP) {
+                close(master);
+                master = -1;
+            } else {
+                ssize_t ignored = write(master, *next, std::strlen(*next));
+                (void)ignored;
+            }
+            ++next;
+        }
+    }
+    close(report[0]);
+    ssize_t n;
+    while ((n = read(errors[0], buffer, sizeof buffer)) > 0) outcome.errors.append(buffer, static_cast<size_t>(n));
+    close(errors[0]);
+    waitpid(pid, &outcome.status, 0);
+    struct termios after;
+    outcome.modesRestored = tcgetattr(slave, &after) == 0 && sameModes(before, after);
+    if (master >= 0) close(master);
+    close(slave);
+    return outcome;
+}
+
+// ---- The children ----
+
+void modesAndDispositions() {
+    signal(SIGQUIT, SIG_IGN);  // as under a shell that ignores it: must stay ignored
+    struct termios found = modes();
+    const int watched[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGWINCH, SIGCONT};
+    void (*foundHandlers[sizeof watched / sizeof watched[0]])(int);
+    for (size_t i = 0; i < sizeof watched / sizeof watched[0]; ++i) foundHandlers[i] = handlerOf(watched[i]);
+    platformOpen();
+    struct termios raw = modes();
+    check(!(raw.c_lflag & (ICANON | ECHO | IEXTEN)), "raw mode keeps line editing, echo or literal-next");
+    check(!(raw.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF)), "raw mode translates input or keeps flow control");
+    check(!(raw.c_oflag & OPOST), "raw mode translates output");
+    check(raw.c_lflag & ISIG, "break keys off before the guard");
+    check(handlerOf(SIGINT) != SIG_DFL && handlerOf(SIGINT) != SIG_IGN, "Ctrl-C would not restore the terminal");
+    check(handlerOf(SIGTERM) != SIG_DFL, "SIGTERM would not restore the terminal");
+    check(handlerOf(SIGQUIT) == SIG_IGN, "an ignored SIGQUIT was taken over");
+    platformGuardBreaks();
+    platformGuardBreaks();
+    check(!(modes().c_lflag & ISIG), "guarded, the break keys still signal");
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) check(handlerOf(sig) == SIG_IGN, std::string("guarded, not ignored: ") + strsignal(sig));
+    platformReleaseBreaks();
+    check(modes().c_lflag & ISIG, "released, the break keys do not signal");
+    check(handlerOf(SIGINT) != SIG_IGN && handlerOf(SIGTSTP) != SIG_IGN, "released, the break keys stay ignored");
+    check(handlerOf(SIGQUIT) == SIG_IGN, "released, the ignored SIGQUIT was taken over");
+    platformRestore();
+    platformRestore();
+    check(sameModes(modes(), found), "the modes were not put back");
+    for (size_t i = 0; i < sizeof watched / sizeof watched[0]; ++i) {
+        check(handlerOf(watched[i]) == foundHandlers[i], std::string("not put back: ") + strsignal(watched[i]));
+    }
+}
+
+void keysAndLines() {
+    platformOpen();
+    platformGuardBreaks();
+    check(platformEraseChar() == modes().c_cc[VERASE], "the erase key is not the terminal's");
+    unsigned char buffer[16];
+    long long start = platformMicros();
+    check(platformRead(buffer, sizeof buffer, 30000) == 0, "a key came from nowhere");
+    check(platformMicros() - start >= 30000, "the empty read did not wait");
+    ready();
+    check(readBytes(7) == "a\r\x03\x1c\x1a\x7f\x1b", "keys not delivered as typed: Enter, Ctrl-C, Ctrl-\\, Ctrl-Z");
+    platformReleaseBreaks();
+    ready(READY_LINE);
+    char line[64];
+    int count = platformReadLine(line, sizeof line);
+    check(count == 7 && std::memcmp(line, "500 70\n", 7) == 0, "the typed line with its erase: " + std::string(line, count > 0 ? count : 0));
+    check(!(modes().c_lflag & ICANON), "raw mode not back after the line");
+    ready(READY_LINE);
+    count = platformReadLine(line, 4);
+    check(count == 4 && std::memcmp(line, "123\n", 4) == 0, "a long line not cut to the buffer");
+    check(readBytes(1) == "z", "the rest of a long line came back as keys");
+    platformRestore();
+}
+
+void terminalGoesAway() {
+    signal(SIGHUP, SIG_IGN);  // so that the read itself sees the terminal gone
+    platformOpen();
+    ready();
+    unsigned char buffer[16];
+    for (;;) platformRead(buffer, sizeof buffer, 1000000);
+}
+
+void breakKeysReleased() {
+    platformOpen();
+    platformGuardBreaks();
+    platformReleaseBreaks();
+    ready();
+    unsigned char buffer[16];
+    platformRead(buffer, sizeof buffer, 5000000);
+    check(false, "Ctrl-C came as a key while released");
+}
+
+// Ctrl-Z while released: stopped with the terminal as found, and raw again
+// when continued. The program runs in a process group of its own under this
+// child, as under a shell, since an orphaned group would not stop.
+void suspendAndContinue() {
+    struct termios found = modes();
+    int toGame[2];
+    if (pipe(toGame) < 0) return;
+    pid_t game = fork();
+    if (game == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        platformOpen();
+        ready();
+        unsigned char buffer[16];
+        int count = platformRead(buffer, sizeof buffer, 5000000);  // continued: the next key
+        check(count == 1 && buffer[0] == 'k', "no key after the continue");
+        platformRestore();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(game, &status, WUNTRACED);
+    check(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP, "Ctrl-Z did not stop the program");
+    check(sameModes(modes(), found), "stopped with the terminal in raw mode");
+    struct termios raw = modes();
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, game);
+    kill(game, SIGCONT);
+    for (int naps = 0; naps < 5000 && (raw = modes()).c_lflag & ICANON; ++naps) usleep(1000);
+    check(!(raw.c_lflag & (ICANON | ECHO)), "raw mode not back after the continue");
+    ready();
+    waitpid(game, &status, 0);
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the continued program did not end normally");
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+}
+
+}  // namespace
+
+TEST(RealTerminal, ModesAndDispositionsFromStartToEnd) {
+    Outcome outcome = runOnPty(modesAndDispositions, {});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
+}
+
+TEST(RealTerminal, KeysArriveAsCodesAndLinesAreEdited) {
+    Outcome outcome = runOnPty(keysAndLines, {"a\r\x03\x1c\x1a\x7f\x1b", "500 7x\x7f" "0\r", "12345\rz"});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
+}
+
+TEST(RealTerminal, EndsWithAMessageWhenTheTerminalGoesAway) {
+    Outcome outcome = runOnPty(terminalGoesAway, {HANG_UP});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 1) << outcome.status;
+    EXPECT_EQ(outcome.errors, "keyhaunt: the terminal has gone away\n");
+}
+
+TEST(RealTerminal, ReleasedCtrlCEndsByItsSignalWithTheTerminalAsFound) {
+    Outcome outcome = runOnPty(breakKeysReleased, {"\x03"});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGINT) << outcome.status;
+    EXPECT_TRUE(outcome.modesRestored);
+}
+
+TEST(RealTerminal, ReleasedCtrlZSuspendsWithTheTerminalAsFound) {
+    Outcome outcome = runOnPty(suspendAndContinue, {"\x1a", "k"});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
+    EXPECT_TRUE(outcome.modesRestored);
+}

@@ -1,0 +1,242 @@
+// The game loop: the start of a game, the bursts of polls and the ghost
+// clock, the held key, and the return to the objective test.
+#include "gamefixture.h"
+#include "game/ghosts.h"
+#include "players/results.h"
+
+namespace {
+
+TEST(StartGame, ResetsTheGameAndDrawsBoardStatusGhostsAndPlayer) {
+    fakeReset();
+    prepareGame();
+    game.score = 77;
+    game.streak = 9;
+    game.movesNeeded = 8;
+    game.ghostCount = 2;
+    game.ghostPhase = 0;
+    game.playerRow = 4;
+    startQuietly();
+    EXPECT_EQ(game.score, 0);
+    EXPECT_EQ(game.streak, 0);
+    EXPECT_EQ(game.movesNeeded, 5);
+    EXPECT_EQ(game.ghostCount, 6);
+    EXPECT_EQ(game.ghostPhase, 1);
+    EXPECT_EQ(game.awaitingKey, 1);
+    EXPECT_EQ(game.idlePolls, 4) << "two poll points of two empty polls";
+    EXPECT_EQ(game.pointObjective, 999999);
+    const Position start[GHOST_SLOTS] = {{5, 19}, {5, 57}, {10, 19}, {10, 57}, {15, 19}, {15, 57}};
+    for (int g = 0; g < GHOST_SLOTS; ++g) {
+        EXPECT_EQ(game.ghostsNext[g].row, start[g].row);
+        EXPECT_EQ(game.ghostsNext[g].col, start[g].col);
+        EXPECT_TRUE(screenBlinks(start[g].row, start[g].col)) << g;
+        EXPECT_EQ(screenChar(start[g].row, start[g].col), boardChar(start[g].row, start[g].col));
+    }
+    EXPECT_FALSE(screenBlinks(5, 20));
+    EXPECT_EQ(screenChar(10, 38), PLAYER_POINT);
+    EXPECT_EQ(screenSpan(23, 29, 37), " WARNING ");
+    EXPECT_EQ(screenSpan(23, 40, 49), "         0");
+    EXPECT_EQ(cursorRow(), 0);
+    EXPECT_EQ(cursorCol(), 0);
+}
+
+TEST(GameLoop, TheFirstGhostStepComesAtTheEleventhClockTest) {
+    fakeReset();
+    prepareGame();
+    startQuietly();
+    game.ghostDelay = 500;
+    fakeIdle(10 * BURST_POLLS);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.idlePolls, 494);
+    EXPECT_EQ(game.ghostPhase, 1) << "no step after ten clock tests";
+    fakeIdle(BURST_POLLS + PLAN_STEP_POLLS);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.ghostPhase, 0) << "the eleventh clock test planned a step";
+    EXPECT_EQ(game.idlePolls, 2) << "cleared by the step, then its poll point";
+}
+
+TEST(GameLoop, ABurstIsFortyNinePollsAndATieMakesNoStep) {
+    fakeReset();
+    prepareGame();
+    startQuietly();
+    game.ghostDelay = 4 + BURST_POLLS;  // the first clock test ties
+    fakeIdle(BURST_POLLS);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.idlePolls, 53);
+    EXPECT_EQ(game.ghostPhase, 1);
+    game.ghostDelay = 52;               // one poll less: the same burst now steps
+    game.idlePolls = 4;
+    fakeIdle(BURST_POLLS + PLAN_STEP_POLLS);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.ghostPhase, 0);
+    EXPECT_EQ(game.idlePolls, 2);
+}
+
+TEST(GameLoop, PlanAndShowStepsAlternate) {
+    fakeReset();
+    prepareGame();
+    startQuietly();
+    game.timerSetting = 0;
+    game.ghostDelay = 0;
+    fakeIdle(BURST_POLLS + PLAN_STEP_POLLS);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.ghostPhase, 0);
+    // show: six erasures, poll point, six moves, poll point, drawGhosts
+    fakeIdle(BURST_POLLS + 6 + 2 + 6 + 2 + DRAW_GHOSTS_POLLS);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.ghostPhase, 1);
+    for (int g = 0; g < GHOST_SLOTS; ++g) {
+        EXPECT_EQ(game.ghosts[g].row, game.ghostsNext[g].row);
+        EXPECT_EQ(game.ghosts[g].col, game.ghostsNext[g].col);
+        EXPECT_TRUE(screenBlinks(game.ghosts[g].row, game.ghosts[g].col));
+    }
+}
+
+TEST(GameLoop, AKeyInTheBurstIsEchoedAndHandled) {
+    struct Case {
+        std::string key;
+        bool echoed;
+        int16_t row, col;
+        int32_t score;
+    };
+    fakeReset();
+    prepareGame();
+    const Case cases[] = {
+        {keyTowards(-1, 1), true, 9, 39, 1},  // a move
+        {"\x01", false, 9, 39, 1},             // not echoed, still a miss
+        {"\x7f", false, 9, 39, 1},             // erase arrives as Backspace: a miss
+    };
+    startQuietly();
+    game.ghostDelay = 1000000;
+    for (const Case& c : cases) {
+        game.streak = 3;
+        setCursor(23, 38);
+        writeChar('#');
+        fakeIdle(5);
+        fakeType(c.key);
+        fakeIdle(40);
+        EXPECT_THROW(playPass(), ScriptEnded);
+        EXPECT_EQ(screenChar(23, 38), c.echoed ? static_cast<unsigned>(c.key[0]) : '#');
+        EXPECT_EQ(game.playerRow, c.row);
+        EXPECT_EQ(game.playerCol, c.col);
+        EXPECT_EQ(game.score, c.score);
+        EXPECT_EQ(game.streak, c.echoed ? 4 : 0);
+    }
+}
+
+TEST(GameLoop, ACursorKeyIsAnEmptyPollAndThenItsScanCode) {
+    fakeReset();
+    prepareGame();
+    playfield[39][9] = 'H';  // the up-arrow's scan code, above and right
+    startQuietly();
+    game.ghostDelay = 1000000;
+    fakeType("\x1b[A");
+    // the move: nine cells, six ghosts on the target, the move, the score
+    constexpr long MOVE_POLLS = 9 + 6 + 1 + 1;
+    fakeIdle(MOVE_POLLS + 3);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(screenChar(23, 38), 'H');
+    EXPECT_EQ(game.playerRow, 9);
+    EXPECT_EQ(game.playerCol, 39);
+    EXPECT_EQ(game.score, 1);
+    EXPECT_EQ(game.idlePolls, 4 + 1 + 3) << "the leading 0 counts on the ghost clock";
+}
+
+TEST(GameLoop, AHeldKeyIsHandledAtTheNextPollPointWithoutASecondEcho) {
+    fakeReset();
+    prepareGame();
+    startQuietly();
+    std::string key = keyTowards(1, -1);
+    flushScreen();
+    fakeClearWritten();
+    fakeType(key);   // caught at the plan step's first catch point
+    fakeIdle(100);
+    planGhostStep();
+    EXPECT_EQ(game.playerRow, 11);
+    EXPECT_EQ(game.playerCol, 37);
+    EXPECT_EQ(game.score, 1);
+    EXPECT_EQ(countOf(fakeWritten(), echoMove()), 1);
+    EXPECT_EQ(screenChar(23, 38), static_cast<unsigned>(key[0]));
+    EXPECT_EQ(game.ghostPhase, 0);
+}
+
+TEST(GameLoop, TheKeyStepHandsOnAHeldKeyWithoutEcho) {
+    fakeReset();
+    prepareGame();
+    startQuietly();
+    game.ghostDelay = 1000000;
+    game.awaitingKey = 0;
+    game.lastKey = static_cast<unsigned char>(keyTowards(0, 1)[0]);
+    flushScreen();
+    fakeClearWritten();
+    fakeIdle(9 + 6 + 1 + 1);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.playerCol, 39);
+    EXPECT_EQ(game.awaitingKey, 1);
+    EXPECT_EQ(countOf(fakeWritten(), echoMove()), 0);
+    EXPECT_EQ(game.idlePolls, 4) << "a handled key is not an empty poll";
+}
+
+TEST(GameLoop, AMoveThatReachesTheObjectiveWaitsForTheNextGhostStep) {
+    fakeReset();
+    prepareGame();
+    startQuietly();
+    game.pointObjective = 1;
+    game.ghostDelay = 10;
+    fakeType(keyTowards(0, 1));
+    fakeIdle(9 + 6 + 1 + 1 + 6);
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.score, 1);
+    EXPECT_EQ(game.ghostPhase, 1) << "the burst after the key has not yet run out";
+    EXPECT_EQ(game.idlePolls, 4 + 6);
+}
+
+// The results screen the session reaches; a placeholder of it returns at
+// once, and a session test cannot end then.
+bool resultsAsk() {
+    try {
+        showResults();
+    } catch (const ScriptEnded&) {
+        return true;
+    }
+    return false;
+}
+
+TEST(PlaySession, ControlThenEndRightAfterTheFirstDrawingEndsThatGame) {
+    fakeReset();
+    if (!resultsAsk()) GTEST_SKIP() << "the results screen is a placeholder";
+    fakeReset();
+    prepareGame();
+    fakeIdle(DRAIN_POLLS);
+    fakeType(std::string(1, static_cast<char>(TEST_CONTROL)));
+    fakeIdle(2 * DRAIN_POLLS);
+    fakeType("e");
+    fakeIdle(2 * DRAIN_POLLS);
+    fakeType("S");
+    playSession();
+    EXPECT_EQ(game.pointObjective, -1);
+    EXPECT_EQ(game.score, 0);
+    EXPECT_EQ(game.sessionActive, 0);
+    EXPECT_EQ(game.pauseDepth, 0);
+    EXPECT_EQ(fakeBreaksGuarded(), 0) << "E leaves the guard off";
+}
+
+TEST(PlaySession, EndFromThePauseMenuInPlayShowsTheResultsWithTheScore) {
+    fakeReset();
+    if (!resultsAsk()) GTEST_SKIP() << "the results screen is a placeholder";
+    fakeReset();
+    prepareGame();
+    fakeIdle(START_GAME_POLLS);
+    fakeType(keyTowards(0, 1));
+    fakeIdle(30);
+    fakeType(std::string(1, static_cast<char>(TEST_CONTROL)));
+    fakeIdle(2 * DRAIN_POLLS);
+    fakeType("E");
+    fakeIdle(2 * DRAIN_POLLS);
+    fakeType("s");
+    playSession();
+    EXPECT_EQ(game.score, 1);
+    EXPECT_EQ(game.pointObjective, 0);
+    EXPECT_EQ(game.sessionActive, 0);
+}
+
+}  // namespace

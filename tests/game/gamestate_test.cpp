@@ -1,0 +1,173 @@
+// The shared drawing routines: the board with its speed calibration, the
+// status line, the player's move and the one-key capture.
+#include "gamefixture.h"
+
+namespace {
+
+constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
+
+TEST(DrawPlayfield, ShowsTheBoardWithAWallFrameWhateverTheFrameHeld) {
+    fakeReset();
+    prepareGame();
+    for (int col = 0; col < PLAYFIELD_COLS; ++col) {
+        playfield[col][0] = 'x';
+        playfield[col][BOARD_LAST_ROW] = 'y';
+    }
+    for (int row = 0; row <= BOARD_LAST_ROW; ++row) {
+        playfield[0][row] = 'z';
+        playfield[BOARD_LAST_COL][row] = PLAYER_GLYPH;
+    }
+    fakeIdle(DRAIN_POLLS);
+    drawPlayfield();
+    for (int row = 0; row <= BOARD_LAST_ROW; ++row) {
+        for (int col = 0; col < PLAYFIELD_COLS; ++col) {
+            bool frame = row == 0 || row == BOARD_LAST_ROW || col == 0 || col == BOARD_LAST_COL;
+            unsigned expected = frame ? WALL_POINT : boardChar(row, col);
+            ASSERT_EQ(screenChar(row, col), expected) << row << "," << col;
+            ASSERT_EQ(playfield[col][row], frame ? WALL_GLYPH : boardChar(row, col));
+        }
+    }
+    EXPECT_EQ(screenSpan(23, 0, 79), std::string(80, ' '));
+    EXPECT_EQ(playfield[10][23], 0) << "row 23 is never written";
+}
+
+TEST(DrawPlayfield, WritesTheCellsOneByOneThenDiscardsWaitingKeys) {
+    fakeReset();
+    prepareGame();
+    fakeType("abc");
+    fakeIdle(DRAIN_POLLS - 3);
+    fakeType("q");
+    drawPlayfield();
+    EXPECT_EQ(fakeUnread(), "q") << "only ten polls discard";
+    EXPECT_EQ(game.lastKey, 0);
+    EXPECT_EQ(game.drawTicks, 0);
+    EXPECT_EQ(game.ghostDelay, 32000 + 500);
+}
+
+TEST(DrawPlayfield, ADrawingAcrossMidnightCountsTheTicksOnBothSides) {
+    // The last tick of the day lasts about 55 ms; the drawing's ten polls
+    // carry the clock from inside it into the first tick of the next day.
+    fakeReset(MICROS_PER_DAY - 20);
+    prepareGame();
+    game.timerSetting = 0;
+    fakeIdle(DRAIN_POLLS);
+    drawPlayfield();
+    EXPECT_EQ(game.drawTicks, 1);
+    EXPECT_EQ(game.ghostDelay, 32000);
+}
+
+TEST(GhostDelay, FollowsTheSpeedTableAndTakesNoTicksAsOne) {
+    struct Case {
+        int32_t ticks;
+        int16_t timer;
+        int32_t delay;
+    };
+    const Case cases[] = {
+        {1, 10000, 42000}, {1, 500, 32500}, {2, 0, 16000},   {3, 0, 10500},
+        {4, 0, 8000},      {10, 0, 3000},   {18, 0, 1750},   {64, 0, 500},
+        {65, 7, 257},      {128, 0, 250},   {129, 0, 0},     {200, 500, 500},
+        {200, 0, 0},       {0, 0, 32000},   {0, 10000, 42000}, {-1, 500, 32500},
+        {-1573039, 500, 32500},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ghostDelayFor(c.ticks, c.timer), c.delay) << c.ticks << " ticks, timer " << c.timer;
+    }
+}
+
+TEST(DrawStatus, ShowsWarningOrSafeTheScoreAndThePlayer) {
+    struct Case {
+        int16_t streak;
+        int16_t needed;
+        int32_t score;
+        const char* alert;
+        bool blinks;
+        const char* scoreField;
+    };
+    const Case cases[] = {
+        {4, 5, 123, " WARNING ", true, "       123"},
+        {5, 5, 0, "  SAFE   ", false, "         0"},
+        {9, 5, 1234567890, "  SAFE   ", false, "1234567890"},
+        {0, 6, 7, " WARNING ", true, "         7"},
+    };
+    fakeReset();
+    prepareGame();
+    for (const Case& c : cases) {
+        game.streak = c.streak;
+        game.movesNeeded = c.needed;
+        game.score = c.score;
+        drawStatus();
+        flushScreen();
+        EXPECT_EQ(screenSpan(23, 29, 37), c.alert);
+        for (int col = 29; col <= 37; ++col) {
+            EXPECT_EQ(screenBlinks(23, col), c.blinks) << col;
+        }
+        EXPECT_EQ(screenSpan(23, 40, 49), c.scoreField);
+        EXPECT_FALSE(screenBlinks(23, 40));
+        EXPECT_EQ(screenChar(10, 38), PLAYER_POINT);
+        EXPECT_EQ(cursorRow(), 0);
+        EXPECT_EQ(cursorCol(), 0);
+    }
+}
+
+TEST(DrawPlayerMove, RestoresTheOldCellAndDrawsThePlayerOnTheNew) {
+    fakeReset();
+    prepareGame();
+    fakeIdle(DRAIN_POLLS + 1);
+    drawPlayfield();
+    drawStatus();
+    game.awaitingKey = 1;
+    game.targetRow = 9;
+    game.targetCol = 39;
+    drawPlayerMove();
+    flushScreen();
+    EXPECT_EQ(screenChar(10, 38), boardChar(10, 38));
+    EXPECT_EQ(screenChar(9, 39), PLAYER_POINT);
+    EXPECT_EQ(game.playerRow, 9);
+    EXPECT_EQ(game.playerCol, 39);
+    EXPECT_EQ(cursorRow(), 0);
+    EXPECT_EQ(cursorCol(), 0);
+}
+
+TEST(CatchKey, EchoesAPrintableKeyAndHoldsItUnhandled) {
+    fakeReset();
+    prepareGame();
+    game.awaitingKey = 1;
+    fakeType("k");
+    catchKey();
+    flushScreen();
+    EXPECT_EQ(game.lastKey, 'k');
+    EXPECT_EQ(game.awaitingKey, 0);
+    EXPECT_EQ(screenChar(23, 38), 'k');
+    EXPECT_EQ(game.playerRow, 10) << "held, not handled";
+    EXPECT_EQ(game.score, 0);
+}
+
+TEST(CatchKey, HoldsAControlKeyWithoutEchoAndLetsAnEmptyPollPass) {
+    fakeReset();
+    prepareGame();
+    game.awaitingKey = 1;
+    game.idlePolls = 7;
+    fakeIdle(1);
+    catchKey();
+    EXPECT_EQ(game.lastKey, 0);
+    EXPECT_EQ(game.awaitingKey, 1);
+    EXPECT_EQ(game.idlePolls, 7) << "a catch point does not run the ghost clock";
+    fakeType("\x01");
+    catchKey();
+    EXPECT_EQ(game.lastKey, 1);
+    EXPECT_EQ(game.awaitingKey, 0);
+    EXPECT_EQ(screenChar(23, 38), ' ');
+}
+
+TEST(CatchPoint, ReadsNothingWhileAKeyIsHeld) {
+    fakeReset();
+    prepareGame();
+    game.awaitingKey = 0;
+    game.lastKey = 'k';
+    fakeType("m");
+    catchPoint();
+    EXPECT_EQ(game.lastKey, 'k');
+    EXPECT_EQ(fakeUnread(), "m");
+}
+
+}  // namespace

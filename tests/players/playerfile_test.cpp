@@ -1,0 +1,469 @@
+// The player file: the record layout, the name lookup, the new record, the
+// score update, every failure with its lines, and two programs signing in
+// new players in one directory at once.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fakeconsole.h"
+#include "frame/console.h"
+#include "game/gamestate.h"
+#include "players/playerfile.h"
+#include "players/signin.h"
+
+namespace {
+
+// A fresh temporary directory as the current one.
+struct TempDir {
+    std::string path;
+    char previous[4096];
+    TempDir() {
+        char name[] = "/tmp/keyhaunt-players-XXXXXX";
+        path = mkdtemp(name);
+        EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+        EXPECT_EQ(chdir(path.c_str()), 0);
+    }
+    ~TempDir() {
+        injectFileFault(FILE_OPEN, 0);
+        injectFileFault(FILE_SEEK, 0);
+        injectFileFault(FILE_READ, 0);
+        injectFileFault(FILE_WRITE, 0);
+        injectFileFault(FILE_CLOSE, 0);
+        EXPECT_EQ(chdir(previous), 0);
+        std::string command = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+};
+
+PlayerRecord namedRecord(int16_t number, const char* name) {
+    PlayerRecord record = {};
+    record.recordNo = number;
+    std::memcpy(record.name, name, std::strlen(name) + 1);
+    return record;
+}
+
+std::string fileBytes() {
+    std::string bytes;
+    int fd = open(PLAYER_FILE_NAME, O_RDONLY);
+    if (fd < 0) return bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+void writeFile(const std::string& bytes) {
+    int fd = open(PLAYER_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+std::string encoded(const PlayerRecord& record) {
+    unsigned char bytes[RECORD_SIZE];
+    encodeRecord(record, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), RECORD_SIZE);
+}
+
+// A file of records with the given names, each record numbered.
+void writeNames(const std::vector<const char*>& names, const std::string& tail = "") {
+    std::string bytes;
+    for (size_t i = 0; i < names.size(); i++) bytes += encoded(namedRecord(static_cast<int16_t>(i + 1), names[i]));
+    writeFile(bytes + tail);
+}
+
+PlayerRecord recordInFile(int number) {
+    PlayerRecord record = {};
+    std::string bytes = fileBytes();
+    size_t at = static_cast<size_t>(number - 1) * RECORD_SIZE;
+    if (bytes.size() >= at + RECORD_SIZE) decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + at, record);
+    return record;
+}
+
+void typeName(const char* name) {
+    std::memset(game.playerName, 0, NAME_SIZE);
+    std::memcpy(game.playerName, name, std::strlen(name));
+}
+
+int openDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+std::string trimmedScreen() {
+    std::string text;
+    for (int row = 0; row < 25; row++) {
+        std::string line = screenRow(row);
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + "\n";
+    }
+    return text;
+}
+
+// Runs an access that must fail: it ends the program with status 1, having
+// written the lines and left no descriptor open (the lock's included).
+void expectFailure(const std::function<void()>& access, const std::string& lines, const std::string& what) {
+    int before = openDescriptors();
+    int status = -1;
+    try {
+        access();
+    } catch (const ProgramExited& exited) {
+        status = exited.status;
+    }
+    EXPECT_EQ(status, 1) << what;
+    EXPECT_NE(trimmedScreen().find(lines), std::string::npos) << what << "\n" << trimmedScreen();
+    EXPECT_EQ(openDescriptors(), before) << what;
+}
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+}  // namespace
+
+TEST(RecordLayout, FieldsLieAtTheirOffsetsLittleEndian) {
+    TempDir dir;
+    fakeReset();
+    PlayerRecord record = namedRecord(0x0304, "Zed");
+    for (int i = 0; i < BOARD_LETTERS; i++) {
+        record.bestScore[i] = -2 - i;                                  // two's complement
+        record.mostGhosts[i] = static_cast<int16_t>(0x0100 * (i + 1) + 7);
+    }
+    record.bestScore[10] = 0x11223344;
+    record.boardSaved = 1;
+    record.savedLetter1 = '+';
+    record.savedLetter2 = 'K';
+    for (int i = 0; i < SAVED_BOARD_SIZE; i++) record.savedBoard[i] = static_cast<unsigned char>(i % 251);
+    game.currentRecord = record;
+    ASSERT_EQ(checkPlayerFile(), 0);
+    writeNewPlayer(1);
+    std::string bytes = fileBytes();
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
+    auto at = [&](int offset) { return static_cast<unsigned char>(bytes[offset]); };
+    EXPECT_EQ(at(0), 0x04);
+    EXPECT_EQ(at(1), 0x03);
+    EXPECT_EQ(bytes.substr(2, 4), std::string("Zed\0", 4));
+    EXPECT_EQ(at(32), 0xFE);  // -2
+    EXPECT_EQ(at(35), 0xFF);
+    EXPECT_EQ(at(32 + 40), 0x44);
+    EXPECT_EQ(at(32 + 43), 0x11);
+    EXPECT_EQ(at(76), 7);
+    EXPECT_EQ(at(77), 1);
+    EXPECT_EQ(at(76 + 20), 7);
+    EXPECT_EQ(at(76 + 21), 11);
+    EXPECT_EQ(at(98), 1);
+    EXPECT_EQ(at(99), 0);
+    EXPECT_EQ(at(100), '+');
+    EXPECT_EQ(at(101), 'K');
+    EXPECT_EQ(at(102), 0);
+    EXPECT_EQ(at(102 + 250), 250);
+    EXPECT_EQ(at(RECORD_SIZE - 1), (SAVED_BOARD_SIZE - 1) % 251);
+    PlayerRecord back;
+    decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()), back);
+    EXPECT_EQ(encoded(back), bytes);
+    EXPECT_EQ(back.bestScore[1], -3);
+    EXPECT_EQ(back.mostGhosts[10], 0x0B07);
+}
+
+TEST(NameLookup, FindsOrPlacesThePlayer) {
+    struct Case {
+        std::vector<const char*> names;
+        std::string tail;       // stray bytes after the records
+        const char* typed;
+        int matched;
+        int16_t number;
+        size_t sizeAfter;       // after the sign-in step, with a new record when not matched
+    } cases[] = {
+        {{"ann", "bob", "cy"}, "", "dee", 0, 4, 4 * RECORD_SIZE},
+        {{"ann", "bob"}, std::string(100, 'x'), "dee", 0, 3, 3 * RECORD_SIZE},
+        {{"bob", "x", "bob"}, "", "bob", 1, 1, 3 * RECORD_SIZE},
+        {{"x", "bob", "bob"}, "", "bob", 1, 2, 3 * RECORD_SIZE},
+        {{"Bob"}, "", "bob", 0, 2, 2 * RECORD_SIZE},
+        {{"Anna"}, "", "Ann", 0, 2, 2 * RECORD_SIZE},
+        {{"Ann"}, "", "Anna", 0, 2, 2 * RECORD_SIZE},
+        {{}, "", "first", 0, 1, RECORD_SIZE},
+        {{}, std::string(1739, 'y'), "first", 0, 1, RECORD_SIZE},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fakeReset();
+        writeNames(c.names, c.tail);
+        std::string before = fileBytes();
+        typeName(c.typed);
+        int returning = signInRecord();
+        EXPECT_EQ(returning, c.matched) << c.typed;
+        EXPECT_EQ(game.recordNumber, c.number) << c.typed;
+        std::string after = fileBytes();
+        EXPECT_EQ(after.size(), c.sizeAfter) << c.typed;
+        size_t kept = static_cast<size_t>(c.number - 1) * RECORD_SIZE;
+        EXPECT_EQ(after.substr(0, kept), before.substr(0, kept)) << c.typed;
+        PlayerRecord record = recordInFile(c.number);
+        EXPECT_STREQ(reinterpret_cast<char*>(record.name), c.typed);
+        EXPECT_EQ(record.recordNo, c.number);
+        EXPECT_EQ(std::memcmp(&record.name, &game.currentRecord.name, NAME_SIZE), 0);
+    }
+}
+
+TEST(NameLookup, AMissingFileIsCreatedAndTakesRecordOne) {
+    TempDir dir;
+    fakeReset();
+    typeName("first");
+    game.playerName[6] = ' ';  // bytes after the NUL go into the record as they are
+    EXPECT_EQ(signInRecord(), 0);
+    EXPECT_EQ(game.recordNumber, 1);
+    struct stat info;
+    ASSERT_EQ(stat(PLAYER_FILE_NAME, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::string bytes = fileBytes();
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
+    std::string expected(RECORD_SIZE, '\0');
+    expected[0] = 1;
+    std::memcpy(&expected[2], "first\0 ", 7);
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(NameLookup, ANameFieldWithoutItsNulNeverMatches) {
+    TempDir dir;
+    fakeReset();
+    PlayerRecord damaged = namedRecord(1, "");
+    std::memset(damaged.name, 'a', NAME_SIZE);
+    writeFile(encoded(damaged));
+    typeName(std::string(29, 'a').c_str());
+    EXPECT_EQ(findPlayer(), 0);
+    EXPECT_EQ(game.recordNumber, 2);
+    // A stored name is compared up to its NUL; what follows carries nothing.
+    PlayerRecord padded = namedRecord(1, "bob");
+    std::memset(padded.name + 4, ' ', NAME_SIZE - 4);
+    writeFile(encoded(padded));
+    typeName("bob");
+    EXPECT_EQ(findPlayer(), 1);
+    EXPECT_EQ(game.recordNumber, 1);
+}
+
+TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
+    TempDir dir;
+    fakeReset();
+    PlayerRecord stored[4];
+    std::string bytes;
+    for (int k = 0; k < 4; k++) {
+        stored[k] = namedRecord(static_cast<int16_t>(k + 1), "p");
+        stored[k].bestScore[2] = 300;
+        stored[k].mostGhosts[2] = 9;
+        stored[k].boardSaved = 1;
+        std::memset(stored[k].savedBoard, 'a' + k, SAVED_BOARD_SIZE);
+        bytes += encoded(stored[k]);
+    }
+    writeFile(bytes);
+    game.recordNumber = 4;
+    game.currentRecord = stored[3];
+    std::memset(game.currentRecord.savedBoard, 'z', SAVED_BOARD_SIZE);  // an unstored board in play
+    game.currentRecord.bestScore[2] = 250;
+    updateScores(2, 280, 12);  // the file's 300 stays; 12 ghosts beat 9
+    PlayerRecord expected = stored[3];
+    expected.mostGhosts[2] = 12;
+    EXPECT_EQ(fileBytes(), bytes.substr(0, 3 * RECORD_SIZE) + encoded(expected));
+    EXPECT_EQ(game.currentRecord.bestScore[2], 300);
+    EXPECT_EQ(game.currentRecord.mostGhosts[2], 12);
+    EXPECT_EQ(game.currentRecord.savedBoard[0], 'z');
+
+    game.recordNumber = 1;
+    updateScores(10, 5000, 0);
+    expected = stored[0];
+    expected.bestScore[10] = 5000;
+    EXPECT_EQ(fileBytes().substr(0, RECORD_SIZE), encoded(expected));
+}
+
+TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;  // in the fresh directory
+        std::function<void()> access;
+        std::string lines;
+    };
+    auto withRecords = [](int count) {
+        return [count] {
+            std::vector<const char*> names(static_cast<size_t>(count), "p");
+            writeNames(names);
+            game.recordNumber = 1;
+            game.currentRecord = namedRecord(1, "p");
+        };
+    };
+    auto fullDevice = [] {
+        ASSERT_EQ(symlink("/dev/full", PLAYER_FILE_NAME), 0);
+        game.recordNumber = 1;
+        game.currentRecord = namedRecord(1, "p");
+    };
+    auto none = [] {};
+    auto fault = [](FileOp op, int nth, std::function<void()> access) {
+        return [=] {
+            injectFileFault(op, nth);
+            access();
+        };
+    };
+    auto check = [] { checkPlayerFile(); };
+    auto lookup = [] { findPlayer(); };
+    auto newPlayer = [] { writeNewPlayer(1); };
+    auto store = [] { storeBoard(); };
+    auto update = [] { updateScores(0, 500, 3); };
+    const std::string noSpace = "\n  Please check disk space.\n";
+    std::vector<Case> cases = {
+        // A dangling link: "Names" cannot be opened, nor created anew.
+        {"existence check, create", [] { ASSERT_EQ(symlink("gone/Names", PLAYER_FILE_NAME), 0); }, check,
+         "Can't Open or Create file NAMES" + noSpace},
+        {"existence check, close", none, fault(FILE_CLOSE, 1, check), "can't close Names after reading # of players.\n"},
+        {"lookup, open", none, lookup, "Can't Open file NAMES at check is new player." + noSpace},
+        {"lookup, read", [] { ASSERT_EQ(mkdir(PLAYER_FILE_NAME, 0700), 0); }, lookup,
+         "\nAn error prevents reading at new player check,\n please check the the file NAMES.\n"},
+        {"lookup, close", withRecords(1), fault(FILE_CLOSE, 1, lookup), "can't close Names after reading # of players.\n"},
+        {"new player, open", none, newPlayer, "Can't Open file NAMES to make new player." + noSpace},
+        {"new player, position", withRecords(1), fault(FILE_SEEK, 1, newPlayer), "Can't position in names at add new name\n"},
+        {"new player, write", fullDevice, newPlayer, "Can't add name to file NAMES\n check disk space.\n"},
+        {"new player, close", withRecords(1), fault(FILE_CLOSE, 1, newPlayer), "can't close Names after making new name\n"},
+        {"board store, open", none, store, "Can't Open file NAMES to store board." + noSpace},
+        // The store reads the record first (its own seek and close come second).
+        {"board store, position", withRecords(1), fault(FILE_SEEK, 2, store), "Can't position in names at add new board\n"},
+        {"board store, write", fullDevice, store, "Can't add new board to file NAMES\n check disk space.\n"},
+        {"board store, close", withRecords(1), fault(FILE_CLOSE, 2, store), "can't close Names after storing board\n"},
+        {"score update, open", none, update, "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n"},
+        {"score update, first position", withRecords(1), fault(FILE_SEEK, 1, update),
+         "Can't position in names at score update\n"},
+        {"score update, second position", withRecords(1), fault(FILE_SEEK, 2, update),
+         "Can't position in names at score update\n"},
+        {"score update, short read",
+         [] {
+             writeNames({"p"}, std::string(100, 'q'));
+             game.recordNumber = 2;
+         },
+         update, "can't read Names at score update.\n\n junk is 100  and sizia is 1740\n\n"},
+        {"score update, read error", withRecords(1), fault(FILE_READ, 1, update),
+         "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n"},
+        {"score update, write", fullDevice, update, "can't write score to Names at score update.\n\n"},
+        {"score update, close", withRecords(1), fault(FILE_CLOSE, 1, update), "can't close Names after making new name\n\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fakeReset();
+        c.prepare();
+        expectFailure(c.access, c.lines, c.what);
+    }
+}
+
+TEST(PlayerFileFailures, ADirectoryThatTakesNoNewFile) {
+    TempDir dir;
+    ASSERT_EQ(chmod(".", 0555), 0);
+    // Permission bits do not stop root: the check then runs as nobody.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (runningAsRoot() && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        fakeReset();
+        int status = 4;
+        try {
+            checkPlayerFile();
+        } catch (const ProgramExited& exited) {
+            status = exited.status;
+        }
+        bool shown = trimmedScreen().find("Can't Open or Create file NAMES\n  Please check disk space.\n") == 0;
+        _exit(status == 1 && shown ? 0 : 5);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(access(PLAYER_FILE_NAME, F_OK), -1);
+}
+
+TEST(PlayerFileFailures, TheLockStaysUsableAfterAFailure) {
+    TempDir dir;
+    fakeReset();
+    expectFailure([] { findPlayer(); }, "Can't Open file NAMES at check is new player.", "lookup, open");
+    typeName("after");
+    EXPECT_EQ(signInRecord(), 0);  // would hang on a lock left held
+    EXPECT_EQ(game.recordNumber, 1);
+}
+
+TEST(Concurrency, TwoProgramsSigningInNewPlayersNeverShareARecord) {
+    TempDir dir;
+    constexpr int PLAYERS_EACH = 40;
+    pid_t children[2];
+    for (int p = 0; p < 2; p++) {
+        children[p] = fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] == 0) {
+            int status = 0;
+            try {
+                fakeReset();
+                for (int i = 0; i < PLAYERS_EACH; i++) {
+                    char name[NAME_SIZE];
+                    std::snprintf(name, sizeof name, "p%d-%d", p, i);
+                    typeName(name);
+                    if (signInRecord() != 0) status = 3;
+                }
+            } catch (...) {
+                status = 2;
+            }
+            _exit(status);
+        }
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string bytes = fileBytes();
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(2 * PLAYERS_EACH * RECORD_SIZE));
+    std::set<std::string> names;
+    for (int k = 1; k <= 2 * PLAYERS_EACH; k++) {
+        PlayerRecord record = recordInFile(k);
+        EXPECT_EQ(record.recordNo, k);
+        names.insert(reinterpret_cast<char*>(record.name));
+    }
+    EXPECT_EQ(names.size(), static_cast<size_t>(2 * PLAYERS_EACH));
+}
+
+TEST(Concurrency, ABoardStoreKeepsScoresAnotherProgramRaised) {
+    TempDir dir;
+    fakeReset();
+    writeNames({"ann", "bob"});
+    typeName("bob");
+    ASSERT_EQ(findPlayer(), 1);
+    // Another program of bob's finishes a game on board B meanwhile.
+    pid_t child = fork();
+    if (child == 0) {
+        fakeReset();
+        game.recordNumber = 2;
+        game.currentRecord = namedRecord(2, "bob");
+        try {
+            updateScores(1, 700, 4);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    game.currentRecord.boardSaved = 1;
+    game.currentRecord.savedLetter1 = 'B';
+    std::memset(game.currentRecord.savedBoard, 's', SAVED_BOARD_SIZE);
+    storeBoard();
+    PlayerRecord record = recordInFile(2);
+    EXPECT_EQ(record.bestScore[1], 700);
+    EXPECT_EQ(record.mostGhosts[1], 4);
+    EXPECT_EQ(record.boardSaved, 1);
+    EXPECT_EQ(record.savedBoard[SAVED_BOARD_SIZE - 1], 's');
+    EXPECT_EQ(encoded(recordInFile(1)), encoded(namedRecord(1, "ann")));
+}
