@@ -13,7 +13,6 @@
 
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
-#include "frame/console.h"
 #include "game/gamestate.h"
 #include "instructions/instructions.h"
 
@@ -25,12 +24,6 @@ const std::string PAGE = "[ Space for next page. or E to Exit ]:";
 const std::string ANY_KEY = "[ Any key to return to Menu ] : ";
 const std::string ONE_MOMENT = "   one moment please \n";
 const char NUL = '\0';
-
-// Everything written so far, the console's buffer included.
-std::string flushed() {
-    readClock();
-    return fakeWritten();
-}
 
 // "line a\n" .. "line b\n".
 std::string numbered(int a, int b, const char* lineEnd = "\n") {
@@ -209,7 +202,7 @@ TEST_F(InstructionsTest, PagerCases) {
 
         instructionMenu();
 
-        std::string written = flushed();
+        std::string written = fakeWritten();
         std::string out = withLf(written);
         EXPECT_EQ(fakeBreaksGuarded(), 1);
         expectNoRawControls(written);
@@ -266,7 +259,7 @@ TEST_F(InstructionsTest, MenuKeys) {
 
         instructionMenu();
 
-        std::string out = withLf(flushed());
+        std::string out = withLf(fakeWritten());
         std::string echoes;
         const std::string prompt = "[ select 1 to 9   or  E  to Exit ] : ";
         for (size_t at = out.find(prompt); at != std::string::npos; at = out.find(prompt, at + 1)) {
@@ -311,7 +304,7 @@ TEST_F(InstructionsTest, ShippedManual) {
         fakeReset();
         fakeType(std::string(20, ' ') + "x");
         EXPECT_EQ(showManualSection(static_cast<unsigned char>(key)), 1);
-        std::string out = withLf(flushed());
+        std::string out = withLf(fakeWritten());
         size_t first = out.find(CLEAR) + CLEAR.size();
         size_t title = out.find_first_not_of(' ', first);
         EXPECT_EQ(out.compare(title, strlen(titles[key - '1']), titles[key - '1']), 0) << out.substr(first, 80);
@@ -323,7 +316,7 @@ TEST_F(InstructionsTest, ShippedManual) {
 TEST_F(InstructionsTest, NoticeFitsTheScreenAndWaitsForAKey) {
     fakeType("\x01");
     showNotice();
-    std::string out = withLf(flushed());
+    std::string out = withLf(fakeWritten());
     EXPECT_NE(out.find("MIT licence"), std::string::npos);
     EXPECT_NE(out.find("report"), std::string::npos);
     EXPECT_NE(out.find("[ Any Key to continue]\n"), std::string::npos);

@@ -12,7 +12,6 @@
 
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
-#include "frame/console.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"
 #include "players/results.h"
@@ -31,10 +30,9 @@ size_t cursorSequence(const std::string& written, size_t at) {
     return 0;
 }
 
-// Everything written, the console's buffer included, with line feeds for
-// CR LF and without cursor sequences.
+// Everything written, with line feeds for CR LF and without cursor
+// sequences.
 std::string output() {
-    readClock();  // sends what is buffered
     std::string written = fakeWritten();
     std::string text;
     for (size_t i = 0; i < written.size(); i++) {
