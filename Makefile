@@ -38,7 +38,7 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_keys fuzz_names fuzz_manual
 	for f in keys names manual; do \
 	  scratch=$$(mktemp -d) && \
-	  ./build-fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=build-fuzz/ $$scratch tests/fuzz/corpus/$$f || exit 1; \
+	  ./build-fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(CURDIR)/build-fuzz/ $$scratch $(CURDIR)/tests/fuzz/corpus/$$f || exit 1; \
 	  rm -rf $$scratch; \
 	done
 
