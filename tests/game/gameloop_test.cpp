@@ -190,20 +190,7 @@ TEST(GameLoop, AMoveThatReachesTheObjectiveWaitsForTheNextGhostStep) {
     EXPECT_EQ(game.idlePolls, 4 + 6);
 }
 
-// The results screen the session reaches; a placeholder of it returns at
-// once, and a session test cannot end then.
-bool resultsAsk() {
-    try {
-        showResults();
-    } catch (const ScriptEnded&) {
-        return true;
-    }
-    return false;
-}
-
 TEST(PlaySession, ControlThenEndRightAfterTheFirstDrawingEndsThatGame) {
-    fakeReset();
-    if (!resultsAsk()) GTEST_SKIP() << "the results screen is a placeholder";
     fakeReset();
     prepareGame();
     fakeIdle(DRAIN_POLLS);
@@ -221,8 +208,6 @@ TEST(PlaySession, ControlThenEndRightAfterTheFirstDrawingEndsThatGame) {
 }
 
 TEST(PlaySession, EndFromThePauseMenuInPlayShowsTheResultsWithTheScore) {
-    fakeReset();
-    if (!resultsAsk()) GTEST_SKIP() << "the results screen is a placeholder";
     fakeReset();
     prepareGame();
     fakeIdle(START_GAME_POLLS);

@@ -4,8 +4,6 @@
 
 #include "gamefixture.h"
 #include "frame/breakguard.h"
-#include "instructions/instructions.h"
-#include "players/setup.h"
 #include "game/ghosts.h"
 #include "game/pausemenu.h"
 
@@ -14,40 +12,6 @@ namespace {
 const std::string CONTROL(1, static_cast<char>(TEST_CONTROL));
 constexpr long MENU_POLLS = 2 * DRAIN_POLLS;             // before the choice is read
 constexpr long RESUME_POLLS = DRAIN_POLLS + DRAW_GHOSTS_POLLS;
-
-// Whether the objective prompt and the instruction menu ask the keyboard;
-// their placeholders return at once.
-struct Prompts {
-    bool objectiveAsks;
-    int32_t placeholderObjective;
-    bool instructionsAsk;
-};
-
-Prompts probePrompts() {
-    Prompts prompts{true, 0, true};
-    fakeReset();
-    try {
-        prompts.placeholderObjective = askPointObjective(OBJECTIVE_LOW, OBJECTIVE_HIGH);
-        prompts.objectiveAsks = false;
-    } catch (const ScriptEnded&) {
-    }
-    fakeReset();
-    try {
-        instructionMenu();
-        prompts.instructionsAsk = false;
-    } catch (const ScriptEnded&) {
-    }
-    return prompts;
-}
-
-// Whether the break guard reaches the terminal; its placeholder does not.
-bool guardIsReal() {
-    fakeReset();
-    guardBreaks();
-    bool real = fakeBreaksGuarded() == 1;
-    releaseBreaks();
-    return real;
-}
 
 // A game in play with a score, a streak and the player off the start cell,
 // the break guard on as play has it.
@@ -79,14 +43,6 @@ Snapshot snapshot() {
     return s;
 }
 
-bool guardIsRealOnce() {
-    static const bool real = [] {
-        // probed on a terminal of its own, then the game's screen is back
-        return guardIsReal();
-    }();
-    return real;
-}
-
 void expectPlayAsBefore(const Snapshot& s) {
     EXPECT_EQ(game.score, s.score);
     EXPECT_EQ(game.idlePolls, s.idlePolls + 4) << "only the redraw's two poll points count";
@@ -108,10 +64,8 @@ void expectPlayAsBefore(const Snapshot& s) {
     for (int g = 0; g < game.ghostCount; ++g) {
         EXPECT_TRUE(screenBlinks(game.ghosts[g].row, game.ghosts[g].col)) << g;
     }
-    if (guardIsRealOnce()) {
-        EXPECT_EQ(fakeBreaksGuarded(), 1);
-        EXPECT_EQ(breakGuardInstalled, 1);
-    }
+    EXPECT_EQ(fakeBreaksGuarded(), 1);
+    EXPECT_EQ(breakGuardInstalled, 1);
 }
 
 // The character written right after the menu text: the echoed choice.
@@ -125,7 +79,6 @@ char echoedChoice() {
 }
 
 TEST(PauseMenu, EachChoiceThatResumesRedrawsPlayAsItWas) {
-    const Prompts prompts = probePrompts();
     for (const char* key : {"S", "s", "R", "r", "I", "i", "P", "p"}) {
         playSomewhat();
         Snapshot before = snapshot();
@@ -138,15 +91,13 @@ TEST(PauseMenu, EachChoiceThatResumesRedrawsPlayAsItWas) {
             fakeIdle(1);
             fakeType("250\r");
             timer = 250;
-        } else if (choice == 'R' && prompts.objectiveAsks) {
+        } else if (choice == 'R') {
             fakeIdle(DRAIN_POLLS);
             fakeType("5000\r");
             fakeIdle(1);
             fakeType("Y");
             objective = 5000;
-        } else if (choice == 'R') {
-            objective = prompts.placeholderObjective;
-        } else if (choice == 'I' && prompts.instructionsAsk) {
+        } else if (choice == 'I') {
             fakeIdle(DRAIN_POLLS);
             fakeType("E");
         }
