@@ -18,25 +18,9 @@
 #include "frame/random.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"
+#include "testfiles.h"
 
 namespace {
-
-// A fresh temporary directory as the current one, for the file tests.
-struct TempDir {
-    std::string path;
-    char previous[4096];
-    TempDir() {
-        char name[] = "/tmp/keyhaunt-boards-XXXXXX";
-        path = mkdtemp(name);
-        EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~TempDir() {
-        EXPECT_EQ(chdir(previous), 0);
-        std::string command = "rm -rf '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-};
 
 void useCharset(const char* set) {
     std::memset(game.charset, 0, CHARSET_SIZE);
@@ -285,9 +269,7 @@ TEST(SaveQuestion, YesStoresTheWholeRecordInPlace) {
         record.mostGhosts[2] = 3;
         encodeRecord(record, file + k * RECORD_SIZE);
     }
-    int fd = open(PLAYER_FILE_NAME, O_WRONLY | O_CREAT, 0600);
-    ASSERT_EQ(write(fd, file, sizeof file), static_cast<ssize_t>(sizeof file));
-    close(fd);
+    writeFileBytes(PLAYER_FILE_NAME, std::string(reinterpret_cast<char*>(file), sizeof file));
 
     fillPlayfield();
     buildCharset('K');
@@ -308,7 +290,7 @@ TEST(SaveQuestion, YesStoresTheWholeRecordInPlace) {
     ASSERT_EQ(stat(PLAYER_FILE_NAME, &info), 0);
     EXPECT_EQ(info.st_size, 4 * RECORD_SIZE);
     unsigned char after[4 * RECORD_SIZE];
-    fd = open(PLAYER_FILE_NAME, O_RDONLY);
+    int fd = open(PLAYER_FILE_NAME, O_RDONLY);
     ASSERT_EQ(read(fd, after, sizeof after), static_cast<ssize_t>(sizeof after));
     close(fd);
     EXPECT_EQ(std::memcmp(after, file, 2 * RECORD_SIZE), 0);

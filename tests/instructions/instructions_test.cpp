@@ -15,6 +15,8 @@
 #include "frame/breakguard.h"
 #include "game/gamestate.h"
 #include "instructions/instructions.h"
+#include "testfiles.h"
+#include "testtext.h"
 
 namespace {
 
@@ -41,30 +43,6 @@ std::vector<std::string> pagesOfNumbered(int n) {
     return screens;
 }
 
-// The console's cursor and scroll-region sequences (ESC [ digits ; digits H
-// or r), found at at; returns their length, or 0.
-size_t cursorSequence(const std::string& written, size_t at) {
-    if (written.compare(at, 2, "\x1b[") != 0) return 0;
-    size_t i = at + 2;
-    while (i < written.size() && (isdigit(static_cast<unsigned char>(written[i])) || written[i] == ';')) i++;
-    if (i < written.size() && (written[i] == 'H' || written[i] == 'r')) return i + 1 - at;
-    return 0;
-}
-
-// What was written, with line feeds for CR LF and without the cursor and
-// scroll-region sequences; CLEAR stays.
-std::string withLf(const std::string& written) {
-    std::string text;
-    for (size_t i = 0; i < written.size(); i++) {
-        if (size_t length = cursorSequence(written, i)) {
-            i += length - 1;
-        } else if (written[i] != '\r' || i + 1 >= written.size() || written[i + 1] != '\n') {
-            text += written[i];
-        }
-    }
-    return text;
-}
-
 int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
@@ -73,29 +51,10 @@ int count(const std::string& text, const std::string& part) {
 
 class InstructionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fakeReset();
-        ASSERT_NE(getcwd(savedDir, sizeof savedDir), nullptr);
-        std::string pattern = ::testing::TempDir() + "keyhaunt-manual-XXXXXX";
-        tempDir = pattern;
-        ASSERT_NE(mkdtemp(tempDir.data()), nullptr);
-        ASSERT_EQ(chdir(tempDir.c_str()), 0);
-    }
-    void TearDown() override {
-        unlink("KEYHAUNT.MAN");
-        rmdir("KEYHAUNT.MAN");
-        ASSERT_EQ(chdir(savedDir), 0);
-        rmdir(tempDir.c_str());
-    }
-    void writeManual(const std::string& bytes) {
-        int fd = open("KEYHAUNT.MAN", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-    }
+    void SetUp() override { fakeReset(); }
+    void writeManual(const std::string& bytes) { writeFileBytes("KEYHAUNT.MAN", bytes); }
 
-    char savedDir[PATH_MAX];
-    std::string tempDir;
+    TempDir dir;
 };
 
 enum ManualKind { MANUAL_FILE, MANUAL_NONE, MANUAL_DIRECTORY };

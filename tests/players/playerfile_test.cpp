@@ -21,72 +21,33 @@
 #include "game/gamestate.h"
 #include "players/playerfile.h"
 #include "players/signin.h"
+#include "testfiles.h"
+#include "testrecords.h"
 
 namespace {
 
-// A fresh temporary directory as the current one.
-struct TempDir {
-    std::string path;
-    char previous[4096];
-    TempDir() {
-        char name[] = "/tmp/keyhaunt-players-XXXXXX";
-        path = mkdtemp(name);
-        EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~TempDir() {
+// A fresh temporary directory as the current one, with no file fault left
+// armed once the test is over.
+struct PlayerDir : TempDir {
+    ~PlayerDir() {
         injectFileFault(FILE_OPEN, 0);
         injectFileFault(FILE_SEEK, 0);
         injectFileFault(FILE_READ, 0);
         injectFileFault(FILE_WRITE, 0);
         injectFileFault(FILE_CLOSE, 0);
-        EXPECT_EQ(chdir(previous), 0);
-        std::string command = "chmod -R u+w '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
     }
 };
-
-PlayerRecord namedRecord(int16_t number, const char* name) {
-    PlayerRecord record = {};
-    record.recordNo = number;
-    std::memcpy(record.name, name, std::strlen(name) + 1);
-    return record;
-}
-
-std::string fileBytes() {
-    std::string bytes;
-    int fd = open(PLAYER_FILE_NAME, O_RDONLY);
-    if (fd < 0) return bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return bytes;
-}
-
-void writeFile(const std::string& bytes) {
-    int fd = open(PLAYER_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-}
-
-std::string encoded(const PlayerRecord& record) {
-    unsigned char bytes[RECORD_SIZE];
-    encodeRecord(record, bytes);
-    return std::string(reinterpret_cast<char*>(bytes), RECORD_SIZE);
-}
 
 // A file of records with the given names, each record numbered.
 void writeNames(const std::vector<const char*>& names, const std::string& tail = "") {
     std::string bytes;
     for (size_t i = 0; i < names.size(); i++) bytes += encoded(namedRecord(static_cast<int16_t>(i + 1), names[i]));
-    writeFile(bytes + tail);
+    writeFileBytes(PLAYER_FILE_NAME, bytes + tail);
 }
 
 PlayerRecord recordInFile(int number) {
     PlayerRecord record = {};
-    std::string bytes = fileBytes();
+    std::string bytes = fileBytes(PLAYER_FILE_NAME);
     size_t at = static_cast<size_t>(number - 1) * RECORD_SIZE;
     if (bytes.size() >= at + RECORD_SIZE) decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + at, record);
     return record;
@@ -135,7 +96,7 @@ bool runningAsRoot() { return geteuid() == 0; }
 }  // namespace
 
 TEST(RecordLayout, FieldsLieAtTheirOffsetsLittleEndian) {
-    TempDir dir;
+    PlayerDir dir;
     fakeReset();
     PlayerRecord record = namedRecord(0x0304, "Zed");
     for (int i = 0; i < BOARD_LETTERS; i++) {
@@ -150,7 +111,7 @@ TEST(RecordLayout, FieldsLieAtTheirOffsetsLittleEndian) {
     game.currentRecord = record;
     ASSERT_EQ(checkPlayerFile(), 0);
     writeNewPlayer(1);
-    std::string bytes = fileBytes();
+    std::string bytes = fileBytes(PLAYER_FILE_NAME);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
     auto at = [&](int offset) { return static_cast<unsigned char>(bytes[offset]); };
     EXPECT_EQ(at(0), 0x04);
@@ -198,15 +159,15 @@ TEST(NameLookup, FindsOrPlacesThePlayer) {
         {{}, std::string(1739, 'y'), "first", 0, 1, RECORD_SIZE},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        PlayerDir dir;
         fakeReset();
         writeNames(c.names, c.tail);
-        std::string before = fileBytes();
+        std::string before = fileBytes(PLAYER_FILE_NAME);
         typeName(c.typed);
         int returning = signInRecord();
         EXPECT_EQ(returning, c.matched) << c.typed;
         EXPECT_EQ(game.recordNumber, c.number) << c.typed;
-        std::string after = fileBytes();
+        std::string after = fileBytes(PLAYER_FILE_NAME);
         EXPECT_EQ(after.size(), c.sizeAfter) << c.typed;
         size_t kept = static_cast<size_t>(c.number - 1) * RECORD_SIZE;
         EXPECT_EQ(after.substr(0, kept), before.substr(0, kept)) << c.typed;
@@ -218,7 +179,7 @@ TEST(NameLookup, FindsOrPlacesThePlayer) {
 }
 
 TEST(NameLookup, AMissingFileIsCreatedAndTakesRecordOne) {
-    TempDir dir;
+    PlayerDir dir;
     fakeReset();
     typeName("first");
     game.playerName[6] = ' ';  // bytes after the NUL go into the record as they are
@@ -227,7 +188,7 @@ TEST(NameLookup, AMissingFileIsCreatedAndTakesRecordOne) {
     struct stat info;
     ASSERT_EQ(stat(PLAYER_FILE_NAME, &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    std::string bytes = fileBytes();
+    std::string bytes = fileBytes(PLAYER_FILE_NAME);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
     std::string expected(RECORD_SIZE, '\0');
     expected[0] = 1;
@@ -236,25 +197,25 @@ TEST(NameLookup, AMissingFileIsCreatedAndTakesRecordOne) {
 }
 
 TEST(NameLookup, ANameFieldWithoutItsNulNeverMatches) {
-    TempDir dir;
+    PlayerDir dir;
     fakeReset();
     PlayerRecord damaged = namedRecord(1, "");
     std::memset(damaged.name, 'a', NAME_SIZE);
-    writeFile(encoded(damaged));
+    writeFileBytes(PLAYER_FILE_NAME, encoded(damaged));
     typeName(std::string(29, 'a').c_str());
     EXPECT_EQ(findPlayer(), 0);
     EXPECT_EQ(game.recordNumber, 2);
     // A stored name is compared up to its NUL; what follows carries nothing.
     PlayerRecord padded = namedRecord(1, "bob");
     std::memset(padded.name + 4, ' ', NAME_SIZE - 4);
-    writeFile(encoded(padded));
+    writeFileBytes(PLAYER_FILE_NAME, encoded(padded));
     typeName("bob");
     EXPECT_EQ(findPlayer(), 1);
     EXPECT_EQ(game.recordNumber, 1);
 }
 
 TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
-    TempDir dir;
+    PlayerDir dir;
     fakeReset();
     PlayerRecord stored[4];
     std::string bytes;
@@ -266,7 +227,7 @@ TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
         std::memset(stored[k].savedBoard, 'a' + k, SAVED_BOARD_SIZE);
         bytes += encoded(stored[k]);
     }
-    writeFile(bytes);
+    writeFileBytes(PLAYER_FILE_NAME, bytes);
     game.recordNumber = 4;
     game.currentRecord = stored[3];
     std::memset(game.currentRecord.savedBoard, 'z', SAVED_BOARD_SIZE);  // an unstored board in play
@@ -274,7 +235,7 @@ TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
     updateScores(2, 280, 12);  // the file's 300 stays; 12 ghosts beat 9
     PlayerRecord expected = stored[3];
     expected.mostGhosts[2] = 12;
-    EXPECT_EQ(fileBytes(), bytes.substr(0, 3 * RECORD_SIZE) + encoded(expected));
+    EXPECT_EQ(fileBytes(PLAYER_FILE_NAME), bytes.substr(0, 3 * RECORD_SIZE) + encoded(expected));
     EXPECT_EQ(game.currentRecord.bestScore[2], 300);
     EXPECT_EQ(game.currentRecord.mostGhosts[2], 12);
     EXPECT_EQ(game.currentRecord.savedBoard[0], 'z');
@@ -283,7 +244,7 @@ TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
     updateScores(10, 5000, 0);
     expected = stored[0];
     expected.bestScore[10] = 5000;
-    EXPECT_EQ(fileBytes().substr(0, RECORD_SIZE), encoded(expected));
+    EXPECT_EQ(fileBytes(PLAYER_FILE_NAME).substr(0, RECORD_SIZE), encoded(expected));
 }
 
 TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
@@ -354,7 +315,7 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
         {"score update, close", withRecords(1), fault(FILE_CLOSE, 1, update), "can't close Names after making new name\n\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        PlayerDir dir;
         fakeReset();
         c.prepare();
         expectFailure(c.access, c.lines, c.what);
@@ -362,7 +323,7 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
 }
 
 TEST(PlayerFileFailures, ADirectoryThatTakesNoNewFile) {
-    TempDir dir;
+    PlayerDir dir;
     ASSERT_EQ(chmod(".", 0555), 0);
     // Permission bits do not stop root: the check then runs as nobody.
     pid_t child = fork();
@@ -387,7 +348,7 @@ TEST(PlayerFileFailures, ADirectoryThatTakesNoNewFile) {
 }
 
 TEST(PlayerFileFailures, TheLockStaysUsableAfterAFailure) {
-    TempDir dir;
+    PlayerDir dir;
     fakeReset();
     expectFailure([] { findPlayer(); }, "Can't Open file NAMES at check is new player.", "lookup, open");
     typeName("after");
@@ -396,7 +357,7 @@ TEST(PlayerFileFailures, TheLockStaysUsableAfterAFailure) {
 }
 
 TEST(Concurrency, TwoProgramsSigningInNewPlayersNeverShareARecord) {
-    TempDir dir;
+    PlayerDir dir;
     constexpr int PLAYERS_EACH = 40;
     pid_t children[2];
     for (int p = 0; p < 2; p++) {
@@ -423,7 +384,7 @@ TEST(Concurrency, TwoProgramsSigningInNewPlayersNeverShareARecord) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::string bytes = fileBytes();
+    std::string bytes = fileBytes(PLAYER_FILE_NAME);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(2 * PLAYERS_EACH * RECORD_SIZE));
     std::set<std::string> names;
     for (int k = 1; k <= 2 * PLAYERS_EACH; k++) {
@@ -435,7 +396,7 @@ TEST(Concurrency, TwoProgramsSigningInNewPlayersNeverShareARecord) {
 }
 
 TEST(Concurrency, ABoardStoreKeepsScoresAnotherProgramRaised) {
-    TempDir dir;
+    PlayerDir dir;
     fakeReset();
     writeNames({"ann", "bob"});
     typeName("bob");

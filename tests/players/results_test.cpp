@@ -15,35 +15,18 @@
 #include "game/gamestate.h"
 #include "players/playerfile.h"
 #include "players/results.h"
+#include "testfiles.h"
+#include "testrecords.h"
+#include "testtext.h"
 
 namespace {
 
 const std::string CLEAR = "\x1b[2J";
 const std::string MENU_END = "  or E to End the program.\n\n";
 
-// The console's cursor and scroll-region sequences at at; their length or 0.
-size_t cursorSequence(const std::string& written, size_t at) {
-    if (written.compare(at, 2, "\x1b[") != 0) return 0;
-    size_t i = at + 2;
-    while (i < written.size() && (isdigit(static_cast<unsigned char>(written[i])) || written[i] == ';')) i++;
-    if (i < written.size() && (written[i] == 'H' || written[i] == 'r')) return i + 1 - at;
-    return 0;
-}
-
 // Everything written, with line feeds for CR LF and without cursor
 // sequences.
-std::string output() {
-    std::string written = fakeWritten();
-    std::string text;
-    for (size_t i = 0; i < written.size(); i++) {
-        if (size_t length = cursorSequence(written, i)) {
-            i += length - 1;
-        } else if (written[i] != '\r' || i + 1 >= written.size() || written[i + 1] != '\n') {
-            text += written[i];
-        }
-    }
-    return text;
-}
+std::string output() { return withLf(fakeWritten()); }
 
 // A record whose every field is told apart from the other records'.
 PlayerRecord recordFor(int16_t n) {
@@ -61,26 +44,9 @@ PlayerRecord recordFor(int16_t n) {
     return record;
 }
 
-std::string encoded(const PlayerRecord& record) {
-    unsigned char bytes[RECORD_SIZE];
-    encodeRecord(record, bytes);
-    return std::string(reinterpret_cast<char*>(bytes), RECORD_SIZE);
-}
-
 class ResultsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fakeReset();
-        ASSERT_NE(getcwd(savedDir, sizeof savedDir), nullptr);
-        tempDir = ::testing::TempDir() + "keyhaunt-results-XXXXXX";
-        ASSERT_NE(mkdtemp(tempDir.data()), nullptr);
-        ASSERT_EQ(chdir(tempDir.c_str()), 0);
-    }
-    void TearDown() override {
-        unlink(PLAYER_FILE_NAME);
-        ASSERT_EQ(chdir(savedDir), 0);
-        rmdir(tempDir.c_str());
-    }
+    void SetUp() override { fakeReset(); }
 
     // A file of records 1..count, each from recordFor.
     std::string fileOf(int count) {
@@ -88,21 +54,9 @@ protected:
         for (int16_t n = 1; n <= count; n++) bytes += encoded(recordFor(n));
         return bytes;
     }
-    void writeFile(const std::string& bytes) {
-        int fd = open(PLAYER_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-    }
-    std::string readFile() {
-        std::string bytes;
-        int fd = open(PLAYER_FILE_NAME, O_RDONLY);
-        if (fd < 0) return "(none)";
-        char buffer[4096];
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-        close(fd);
-        return bytes;
-    }
+    void writeFile(const std::string& bytes) { writeFileBytes(PLAYER_FILE_NAME, bytes); }
+    // The file's bytes, or "(none)" where there is no file.
+    std::string readFile() { return access(PLAYER_FILE_NAME, F_OK) == 0 ? fileBytes(PLAYER_FILE_NAME) : "(none)"; }
     // Signs in the player of record n, playing an unstored board of the given
     // letters, with the game at its end.
     void playerAt(int16_t n, unsigned char letter1, unsigned char letter2) {
@@ -118,8 +72,7 @@ protected:
         game.programActive = 1;
     }
 
-    char savedDir[PATH_MAX];
-    std::string tempDir;
+    TempDir dir;
 };
 
 TEST_F(ResultsTest, GhostsCaught) {

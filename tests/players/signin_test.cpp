@@ -16,24 +16,10 @@
 #include "game/gamestate.h"
 #include "players/playerfile.h"
 #include "players/signin.h"
+#include "testfiles.h"
+#include "testrecords.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    char previous[4096];
-    TempDir() {
-        char name[] = "/tmp/keyhaunt-signin-XXXXXX";
-        path = mkdtemp(name);
-        EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~TempDir() {
-        EXPECT_EQ(chdir(previous), 0);
-        std::string command = "rm -rf '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-};
 
 // Polls the welcome and the offer discard before they count.
 constexpr long DRAINED = 30;
@@ -66,32 +52,10 @@ uint16_t countedSeed(long idleBefore, const std::string& keys, long idleAfter, c
     return seedCount;
 }
 
-std::string fileBytes() {
-    std::string bytes;
-    int fd = open(PLAYER_FILE_NAME, O_RDONLY);
-    char buffer[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    if (fd >= 0) close(fd);
-    return bytes;
-}
-
 void writeRecords(const PlayerRecord* records, int count) {
-    int fd = open(PLAYER_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < count; i++) {
-        unsigned char bytes[RECORD_SIZE];
-        encodeRecord(records[i], bytes);
-        ASSERT_EQ(write(fd, bytes, RECORD_SIZE), RECORD_SIZE);
-    }
-    close(fd);
-}
-
-PlayerRecord namedRecord(int16_t number, const char* name) {
-    PlayerRecord record = {};
-    record.recordNo = number;
-    std::strcpy(reinterpret_cast<char*>(record.name), name);
-    return record;
+    std::string bytes;
+    for (int i = 0; i < count; i++) bytes += encoded(records[i]);
+    writeFileBytes(PLAYER_FILE_NAME, bytes);
 }
 
 bool screenShows(const std::string& text) { return screenText().find(text) != std::string::npos; }
@@ -173,7 +137,7 @@ TEST(NameEntry, AcceptsTheKeysOfEachPosition) {
         EXPECT_NE(fakeWritten().find(" :" + c.name + "\r\n"), std::string::npos) << c.typed;
         EXPECT_TRUE(screenShows("BOARD CHOICES")) << c.typed;
         // The first name after start-up goes in with its NUL and spaces.
-        std::string bytes = fileBytes();
+        std::string bytes = fileBytes(PLAYER_FILE_NAME);
         ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
         std::string expected = c.name + '\0' + std::string(NAME_SIZE - c.name.size() - 1, ' ');
         EXPECT_EQ(bytes.substr(2, NAME_SIZE), expected) << c.typed;
@@ -210,7 +174,7 @@ TEST(NameEntry, NoAsksAgainWithAnEmptyBuffer) {
     EXPECT_NE(fakeWritten().find("[ Y or N ] : \r\nn"), std::string::npos);
     // A name typed after a rejection goes in followed by zeros.
     PlayerRecord record;
-    std::string bytes = fileBytes();
+    std::string bytes = fileBytes(PLAYER_FILE_NAME);
     ASSERT_GE(bytes.size(), static_cast<size_t>(RECORD_SIZE));
     decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - RECORD_SIZE, record);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(record.name), NAME_SIZE), "Ann" + std::string(27, '\0'));
@@ -229,7 +193,7 @@ TEST(ReturningPlayer, TakesTheStoredBoard) {
     const unsigned char damaged[] = {7, 10, 13, 0, 2, 200, 176};
     for (int i = 0; i < 7; i++) bob.savedBoard[100 + i] = damaged[i];
     writeRecords(records, 2);
-    std::string before = fileBytes();
+    std::string before = fileBytes(PLAYER_FILE_NAME);
 
     startUp();
     fillPlayfield();
@@ -258,7 +222,7 @@ TEST(ReturningPlayer, TakesTheStoredBoard) {
             ASSERT_EQ(cell, expected) << row << "," << col;
         }
     }
-    EXPECT_EQ(fileBytes(), before);  // a returning player changes nothing in the file
+    EXPECT_EQ(fileBytes(PLAYER_FILE_NAME), before);  // a returning player changes nothing in the file
 }
 
 TEST(ReturningPlayer, DecliningOrHavingNoBoardLeadsToTheBoardChoices) {
@@ -281,6 +245,6 @@ TEST(ReturningPlayer, DecliningOrHavingNoBoardLeadsToTheBoardChoices) {
         EXPECT_TRUE(screenShows("BOARD CHOICES")) << c.answer;
         EXPECT_EQ(fakeWritten().find("Would you like to use the + C Board") != std::string::npos, c.asked);
         EXPECT_EQ(game.recordNumber, 1);
-        EXPECT_EQ(fileBytes().size(), static_cast<size_t>(RECORD_SIZE));
+        EXPECT_EQ(fileBytes(PLAYER_FILE_NAME).size(), static_cast<size_t>(RECORD_SIZE));
     }
 }
