@@ -11,6 +11,7 @@
 #include "frame/console.h"
 #include "frame/main.h"
 #include "game/gamestate.h"
+#include "testtext.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ void chooseToQuestion() {
 }
 
 bool atSaveQuestion() { return screenText().find("Would you like me to save the new Board ?") != std::string::npos; }
-
-// The screen's rows with trailing blanks cut, one line each.
-std::string trimmedScreen() {
-    std::string text;
-    for (int row = 0; row < 25; row++) {
-        std::string line = screenRow(row);
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line + "\n";
-    }
-    return text;
-}
 
 std::string groupsUpTo(char letter) {
     std::string all;

@@ -13,6 +13,7 @@
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "game/moves.h"
+#include "testtext.h"
 
 constexpr unsigned char TEST_CONTROL = 5;   // Ctrl-E
 constexpr unsigned WALL_POINT = 0x2591;     // WALL_GLYPH on screen
@@ -89,14 +90,6 @@ inline std::string screenSpan(int row, int first, int last) {
         text += static_cast<char>(screenChar(row, col));
     }
     return text;
-}
-
-inline int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // The cursor move to the echo cell, as the console sends it.

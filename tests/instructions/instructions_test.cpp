@@ -2,9 +2,7 @@
 // fresh temporary directory.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -41,12 +39,6 @@ std::vector<std::string> pagesOfNumbered(int n) {
     for (; first + 22 <= n; first += 23) screens.push_back(numbered(first, first + 22) + PAGE);
     screens.push_back(numbered(first, n) + "\n" + ANY_KEY);
     return screens;
-}
-
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-    return n;
 }
 
 class InstructionsTest : public ::testing::Test {
@@ -167,7 +159,7 @@ TEST_F(InstructionsTest, PagerCases) {
         expectNoRawControls(written);
         if (row.kind == MANUAL_FILE) {
             EXPECT_EQ(sectionScreens(out, row.choice), row.screens);
-            EXPECT_EQ(count(out, MENU_TITLE), 2);
+            EXPECT_EQ(countOf(out, MENU_TITLE), 2);
             EXPECT_EQ(fakeUnread(), "");
         } else {
             std::string missing = std::string("] : ") + row.choice + "\nKEYHAUNT.MAN is not on this disk !\n";
@@ -226,7 +218,7 @@ TEST_F(InstructionsTest, MenuKeys) {
             if (after < out.size() && out.compare(after, 1, "\x1b") != 0) echoes += out[after];
         }
         EXPECT_EQ(echoes, row.echoes);
-        EXPECT_EQ(count(out, MENU_TITLE), static_cast<int>(row.echoes.size()));
+        EXPECT_EQ(countOf(out, MENU_TITLE), static_cast<int>(row.echoes.size()));
         EXPECT_EQ(fakeUnread(), "");
         EXPECT_EQ(fakeBreaksGuarded(), 1);
     }
@@ -243,7 +235,7 @@ TEST_F(InstructionsTest, ShippedManual) {
     char buffer[4096];
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
     close(fd);
-    EXPECT_EQ(count(bytes, std::string(1, NUL)), 8);
+    EXPECT_EQ(countOf(bytes, std::string(1, NUL)), 8);
     EXPECT_EQ(bytes.back(), NUL);
     size_t lineStart = 0;
     for (size_t i = 0; i < bytes.size(); i++) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -23,6 +22,7 @@
 #include "players/signin.h"
 #include "testfiles.h"
 #include "testrecords.h"
+#include "testtext.h"
 
 namespace {
 
@@ -64,16 +64,6 @@ int openDescriptors() {
     while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
     closedir(dir);
     return count;
-}
-
-std::string trimmedScreen() {
-    std::string text;
-    for (int row = 0; row < 25; row++) {
-        std::string line = screenRow(row);
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line + "\n";
-    }
-    return text;
 }
 
 // Runs an access that must fail: it ends the program with status 1, having

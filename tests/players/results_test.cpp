@@ -2,10 +2,7 @@
 // player file in a fresh temporary directory, and the replay menu.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>

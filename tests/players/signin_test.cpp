@@ -1,11 +1,8 @@
 // Sign-in: the welcome and the instructions offer with its seed count, the
 // name entry and its confirmation, and the three endings (new player,
 // returning player, stored board).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 

@@ -1,9 +1,12 @@
-// The console's output as plain text for the unit tests: line feeds for
-// CR LF, the cursor and scroll-region sequences left out.
+// Text for the unit tests: the console's output with line feeds for CR LF
+// and no cursor or scroll-region sequences, the scripted screen with its
+// trailing blanks cut, and counts of a part in a text.
 #pragma once
 
 #include <cctype>
 #include <string>
+
+#include "fakeconsole.h"
 
 // The console's cursor and scroll-region sequences (ESC [ digits ; digits H
 // or r), found at at; returns their length, or 0.
@@ -27,4 +30,24 @@ inline std::string withLf(const std::string& written) {
         }
     }
     return text;
+}
+
+// The screen's rows with trailing blanks cut, one line each.
+inline std::string trimmedScreen() {
+    std::string text;
+    for (int row = 0; row < 25; row++) {
+        std::string line = screenRow(row);
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + "\n";
+    }
+    return text;
+}
+
+// How often part stands in text, overlaps included.
+inline int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
