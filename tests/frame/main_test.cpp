@@ -11,7 +11,6 @@
 #include "frame/console.h"
 #include "frame/main.h"
 #include "game/gamestate.h"
-#include "players/signin.h"
 
 namespace {
 
@@ -61,15 +60,6 @@ TEST(Entry, FillPlayfieldLeavesRow23Alone) {
 // The run until sign-in first waits for a key: the screen is cleared before
 // anything is shown, the guard is up, and no player is signed in.
 TEST(Entry, FirstOutputClearsTheScreen) {
-    fakeReset();
-    breakGuardInstalled = 0;
-    bool signInReads = false;
-    try {
-        signIn();
-    } catch (const ScriptEnded&) {
-        signInReads = true;
-    }
-    if (!signInReads) GTEST_SKIP() << "sign-in is not built: the player loop would not wait";
     fakeReset();
     breakGuardInstalled = 0;
     game.recordNumber = 7;
