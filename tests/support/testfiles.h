@@ -54,7 +54,7 @@ inline std::string systemTempDir() {
 // one; on destruction the previous one is current again and this one is gone.
 struct TempDir {
     std::string path;
-    char previous[PATH_MAX];
+    char previous[PATH_MAX] = {};
 
     TempDir() {
         EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
