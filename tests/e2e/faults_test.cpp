@@ -443,3 +443,158 @@ TEST(Faults, AFullDeviceAtTheBoardStoreEndsWithItsMessage) { failingTurn(DEVICE_
 TEST(Faults, AFullDeviceAtTheScoreUpdateEndsWithItsMessage) { failingTurn(DEVICE_FULL, SCORE_UPDATE); }
 TEST(Faults, AFileSizeLimitAtTheBoardStoreEndsWithItsMessage) { failingTurn(SIZE_LIMIT, BOARD_STORE); }
 TEST(Faults, AFileSizeLimitAtTheScoreUpdateEndsWithItsMessage) { failingTurn(SIZE_LIMIT, SCORE_UPDATE); }
+
+namespace {
+
+// ---- The terminal going away ----
+
+// The program on a pty of its own, started as under nohup: SIGHUP ignored,
+// so that only its reads and writes can tell that the terminal has gone.
+// Its output is kept as bytes.
+struct NohupRun {
+    pid_t pid = -1;
+    int master = -1;
+    std::string output;
+    size_t seen = 0;  // output before this has matched a wait already
+};
+
+void startNohup(NohupRun& run, const std::string& dir) {
+    int slave = -1;
+    ASSERT_EQ(ptyOpenPair(&run.master, &slave), 0);
+    struct winsize size = {25, 80, 0, 0};
+    ioctl(slave, TIOCSWINSZ, &size);
+    run.pid = fork();
+    if (run.pid == 0) {
+        close(run.master);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+        if (slave > 2) close(slave);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
+        signal(SIGHUP, SIG_IGN);
+        if (chdir(dir.c_str()) < 0) _exit(126);
+        const char* env[] = {"TERM=xterm-256color", "LANG=C.UTF-8", nullptr};
+        execle(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr), env);
+        _exit(127);
+    }
+    close(slave);
+    fcntl(run.master, F_SETFL, fcntl(run.master, F_GETFL) | O_NONBLOCK);
+}
+
+// Reads the output until text has come, or for millis; false when it has not.
+bool nohupWaitFor(NohupRun& run, const std::string& text, int millis = WAIT_MILLIS) {
+    long long deadline = nowMicros() + millis * 1000LL;
+    for (;;) {
+        char bytes[4096];
+        ssize_t n;
+        while ((n = read(run.master, bytes, sizeof bytes)) > 0) run.output.append(bytes, static_cast<size_t>(n));
+        size_t at = run.output.find(text, run.seen);
+        if (at != std::string::npos) {
+            run.seen = at + text.size();
+            return true;
+        }
+        if (nowMicros() > deadline) return false;
+        struct pollfd input = {run.master, POLLIN, 0};
+        poll(&input, 1, 20);
+    }
+}
+
+bool nohupSay(NohupRun& run, const std::string& keys, const std::string& then) {
+    if (!keys.empty()) {
+        EXPECT_EQ(write(run.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    if (nohupWaitFor(run, then)) return true;
+    ADD_FAILURE() << "no \"" << then << "\" in the output after \"" << keys << "\"";
+    return false;
+}
+
+double seconds(const struct timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
+// Processor seconds a live process has used, from /proc.
+double cpuSecondsOf(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    char state;
+    long skip, user = 0, system = 0;
+    std::sscanf(stat.c_str() + end + 2, "%c %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld", &state, &skip, &skip,
+                &skip, &skip, &skip, &skip, &skip, &skip, &skip, &skip, &user, &system);
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+// The terminal window closed in the middle of play: the kernel's SIGHUP ends
+// the program at once.
+TEST(Faults, ClosingTheTerminalInPlayEndsTheProgramAtOnce) {
+    TempDir dir;
+    writeFile(dir.file("Names"), threePlayers());
+    std::mt19937 random(11);
+    struct rusage before, after;
+    getrusage(RUSAGE_CHILDREN, &before);
+    long long started = nowMicros();
+    PtyRun* run = ptyStart(dir.path);
+    bool playing = say(run, "", "Would you like instructions ?") && say(run, "n", "What is your name ?") &&
+                   say(run, "Bob\r", "Is that correct ?  [ Y or N ] :") && say(run, "y", "Would you like to use the") &&
+                   say(run, "y", "How many points") && say(run, "150\r", "Is that correct ? [ Y or N ] :") &&
+                   say(run, "y", "Please enter a Control character.") &&
+                   say(run, CONTROL, "Press any letter to start the Game.") && say(run, "s", "WARNING");
+    if (playing) {
+        ptyType(run, neighbourKey(run, random));
+        ptyPump(run, 300);
+        ptyHangUp(run);
+        long long hungUp = nowMicros();
+        int status = ptyWaitExit(run, 1000);
+        EXPECT_NE(status, -1) << "still running a second after the terminal went away";
+        if (status != -1) {
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+                << "status " << status;
+            getrusage(RUSAGE_CHILDREN, &after);
+            double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+            double life = (nowMicros() - started) / 1e6;
+            std::printf("closed terminal: ended %.0f ms after the hang-up, %.3f s of processor in %.1f s\n",
+                        (nowMicros() - hungUp) / 1e3, cpu, life);
+            EXPECT_LT(cpu, life / 4) << "the program spun";
+        }
+    }
+    ptyFinish(run);
+}
+
+// The same under nohup: no SIGHUP comes, and the program must notice the
+// terminal gone by its reads and writes, and end instead of spinning on them.
+TEST(Faults, ClosingTheTerminalInPlayUnderNohupEndsTheProgramAtOnce) {
+    TempDir dir;
+    writeFile(dir.file("Names"), threePlayers());
+    NohupRun run;
+    long long started = nowMicros();
+    startNohup(run, dir.path);
+    ASSERT_GT(run.pid, 0);
+    bool playing = nohupSay(run, "", "Would you like instructions ?") && nohupSay(run, "n", "What is your name ?") &&
+                   nohupSay(run, "Bob\r", "Is that correct ?  [ Y or N ] :") &&
+                   nohupSay(run, "y", "Would you like to use the") && nohupSay(run, "y", "How many points") &&
+                   nohupSay(run, "150\r", "Is that correct ? [ Y or N ] :") &&
+                   nohupSay(run, "y", "Please enter a Control character.") &&
+                   nohupSay(run, CONTROL, "Press any letter to start the Game.") && nohupSay(run, "s", "WARNING");
+    if (playing) nohupWaitFor(run, "\x01 no such text, while ghost steps come and go", 300);
+    close(run.master);
+    long long hungUp = nowMicros();
+    int status = 0;
+    struct rusage usage = {};
+    pid_t ended = 0;
+    while ((ended = wait4(run.pid, &status, WNOHANG, &usage)) == 0 && nowMicros() < hungUp + 1000000) usleep(5000);
+    if (ended != run.pid) {
+        double cpu = cpuSecondsOf(run.pid);
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, &status, 0);
+        FAIL() << "still running a second after the terminal went away, " << cpu << " s of processor used";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    double life = (nowMicros() - started) / 1e6;
+    std::printf("closed terminal under nohup: ended %.0f ms after the hang-up, %.3f s of processor in %.1f s\n",
+                (nowMicros() - hungUp) / 1e3, cpu, life);
+    EXPECT_LT(cpu, life / 4) << "the program spun";
+}
