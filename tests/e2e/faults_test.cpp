@@ -145,8 +145,13 @@ struct Step {
     std::string then;  // the text that ends the step; "" for a move, which ends after MOVE_MILLIS
     int spreadMillis;  // a signal after this step comes within this time of its keys
     bool move;         // keys are a neighbour's, chosen when typed
+    bool retype;       // the prompt drains type-ahead just after it shows: keys may need typing again
 };
 constexpr int MOVE_MILLIS = 150;
+// The instructions offer and the pause menu show themselves and then discard
+// what was typed: a key typed at once can fall into that. Typed again when
+// the next screen has not come by then.
+constexpr int RETYPE_MILLIS = 1500;
 
 struct Turn {
     std::string name;
@@ -160,32 +165,32 @@ struct Turn {
 // menu's E and so the score update.
 std::vector<Step> stepsOf(const Turn& turn) {
     std::vector<Step> steps = {
-        {"", "Would you like instructions ?", 30, false},
-        {"n", "What is your name ?", 30, false},
-        {turn.name + "\r", "Is that correct ?  [ Y or N ] :", 30, false},
+        {"", "Would you like instructions ?", 30, false, false},
+        {"n", "What is your name ?", 30, false, true},
+        {turn.name + "\r", "Is that correct ?  [ Y or N ] :", 30, false, false},
     };
     if (turn.hasStoredBoard) {
-        steps.push_back({"y", "Would you like to use the", 3, false});
-        steps.push_back(turn.usesStoredBoard ? Step{"y", "How many points", 10, false}
-                                             : Step{"n", "BOARD CHOICES", 10, false});
+        steps.push_back({"y", "Would you like to use the", 3, false, false});
+        steps.push_back(turn.usesStoredBoard ? Step{"y", "How many points", 10, false, false}
+                                             : Step{"n", "BOARD CHOICES", 10, false, false});
     } else {
-        steps.push_back({"y", "BOARD CHOICES", 3, false});  // a new player's record is written
+        steps.push_back({"y", "BOARD CHOICES", 3, false, false});  // a new player's record is written
     }
     if (!turn.usesStoredBoard) {
-        steps.push_back({"A\r", "save the new Board ?", 1600, false});  // the board is drawn
-        steps.push_back({turn.storesBoard ? "y" : "n", "How many points", 3, false});
+        steps.push_back({"A\r", "save the new Board ?", 1600, false, false});  // the board is drawn
+        steps.push_back({turn.storesBoard ? "y" : "n", "How many points", 3, false, false});
     }
     std::vector<Step> rest = {
-        {"150\r", "Is that correct ? [ Y or N ] :", 30, false},
-        {"y", "Please enter a Control character.", 30, false},
-        {CONTROL, "Press any letter to start the Game.", 7500, false},
-        {"s", "WARNING", 300, false},
-        {"", "", 300, true},
-        {"", "", 300, true},
-        {"", "", 300, true},
-        {CONTROL, "End this session", 30, false},
-        {"E", "End the program", 3, false},  // the score is written
-        {"", "", 100, false},                 // the replay menu
+        {"150\r", "Is that correct ? [ Y or N ] :", 30, false, false},
+        {"y", "Please enter a Control character.", 30, false, false},
+        {CONTROL, "Press any letter to start the Game.", 7500, false, false},
+        {"s", "WARNING", 300, false, false},
+        {"", "", 300, true, false},
+        {"", "", 300, true, false},
+        {"", "", 300, true, false},
+        {CONTROL, "End this session", 30, false, false},
+        {"E", "End the program", 3, false, true},  // the score is written
+        {"", "", 100, false, false},                 // the replay menu
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
@@ -209,6 +214,8 @@ struct SignalledRun {
     bool ended = false;
     int status = 0;
     long long nextLook = 0;
+    long long retypedAt = 0;
+    int retypes = 0;
     std::string stuck;
 };
 
@@ -229,6 +236,7 @@ void advance(SignalledRun& run, std::mt19937& random, long long now) {
         ptyType(run.pty, step.move ? neighbourKey(run.pty, random) : step.keys);
         run.typed = true;
         run.typedAt = now;
+        run.retypedAt = now;
         if (run.at == run.killStep) {
             run.killAt = now + std::uniform_int_distribution<long long>(0, step.spreadMillis * 1000LL)(random);
         }
@@ -246,7 +254,14 @@ void advance(SignalledRun& run, std::mt19937& random, long long now) {
         return;
     }
     bool done = step.then.empty() ? now >= run.typedAt + MOVE_MILLIS * 1000LL : ptyWaitFor(run.pty, step.then, 0);
+    if (!done && step.retype && now > run.retypedAt + RETYPE_MILLIS * 1000LL && run.retypes < 3) {
+        ptyType(run.pty, step.keys);
+        run.retypedAt = now;
+        run.retypes++;
+    }
     if (done) {
+        run.retypes = 0;
+        run.retypedAt = now;
         run.at++;
         run.typed = false;
     } else if (now > run.typedAt + WAIT_MILLIS * 1000LL) {
@@ -263,8 +278,10 @@ void advance(SignalledRun& run, std::mt19937& random, long long now) {
 // while a record is created or a board stored, during the setup's pause, in
 // play, while the score is written and at the replay menu. Many programs run
 // at once, so that the whole stays within about half a minute.
+// KEYHAUNT_SOAK_SCALE=n runs n times as many.
 TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
-    constexpr int RUNS = 32;
+    const char* scale = std::getenv("KEYHAUNT_SOAK_SCALE");  // more runs for longer local trials
+    const int RUNS = 32 * (scale != nullptr && std::atoi(scale) > 0 ? std::atoi(scale) : 1);
     const Turn turns[] = {
         {"Dee", false, false, true}, {"Bob", true, true, false}, {"Ann", false, false, true},
         {"Cy", false, false, false}, {"Bob", true, false, true}, {"Dee", false, false, false},
@@ -322,7 +339,11 @@ namespace {
 
 // Types keys and waits for the text; false, with the screen reported, when it
 // does not come.
-bool say(PtyRun* run, const std::string& keys, const std::string& then) {
+bool say(PtyRun* run, const std::string& keys, const std::string& then, bool retype = false) {
+    for (int retypes = 0; retype && retypes < 3; ++retypes) {
+        ptyType(run, keys);
+        if (ptyWaitFor(run, then, RETYPE_MILLIS)) return true;
+    }
     ptyType(run, keys);
     if (ptyWaitFor(run, then, WAIT_MILLIS)) return true;
     ADD_FAILURE() << "no \"" << then << "\" after \"" << keys << "\":\n" << ptyScreen(run);
@@ -404,7 +425,7 @@ void failingTurn(Fault fault, Access access) {
         limit = access == BOARD_STORE ? RECORD_SIZE : 2 * RECORD_SIZE;
     }
     PtyRun* run = startLimited(dir.path, limit);
-    bool reached = say(run, "", "Would you like instructions ?") && say(run, "n", "What is your name ?") &&
+    bool reached = say(run, "", "Would you like instructions ?") && say(run, "n", "What is your name ?", true) &&
                    say(run, name + "\r", "Is that correct ?  [ Y or N ] :");
     if (reached && name == "Bob") reached = say(run, "y", "Would you like to use the") && say(run, "n", "BOARD CHOICES");
     if (reached && name != "Bob") reached = say(run, "y", "BOARD CHOICES");
@@ -421,7 +442,11 @@ void failingTurn(Fault fault, Access access) {
         if (reached) ptyType(run, "E");
     }
     if (reached) {
-        int status = ptyWaitExit(run, WAIT_MILLIS);
+        int status = ptyWaitExit(run, access == SCORE_UPDATE ? RETYPE_MILLIS : WAIT_MILLIS);
+        for (int retypes = 0; status == -1 && access == SCORE_UPDATE && retypes < 3; ++retypes) {
+            if (ptyScreen(run).find("End this session") != std::string::npos) ptyType(run, "E");
+            status = ptyWaitExit(run, retypes < 2 ? RETYPE_MILLIS : WAIT_MILLIS);
+        }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n" << ptyScreen(run);
         EXPECT_TRUE(ptyModesRestored(run));
         if (access == BOARD_STORE) {
@@ -502,11 +527,13 @@ bool nohupWaitFor(NohupRun& run, const std::string& text, int millis = WAIT_MILL
     }
 }
 
-bool nohupSay(NohupRun& run, const std::string& keys, const std::string& then) {
-    if (!keys.empty()) {
-        EXPECT_EQ(write(run.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+bool nohupSay(NohupRun& run, const std::string& keys, const std::string& then, bool retype = false) {
+    for (int typings = retype ? 4 : 1; typings > 0; --typings) {
+        if (!keys.empty()) {
+            EXPECT_EQ(write(run.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        }
+        if (nohupWaitFor(run, then, typings > 1 ? RETYPE_MILLIS : WAIT_MILLIS)) return true;
     }
-    if (nohupWaitFor(run, then)) return true;
     ADD_FAILURE() << "no \"" << then << "\" in the output after \"" << keys << "\"";
     return false;
 }
@@ -537,7 +564,7 @@ TEST(Faults, ClosingTheTerminalInPlayEndsTheProgramAtOnce) {
     getrusage(RUSAGE_CHILDREN, &before);
     long long started = nowMicros();
     PtyRun* run = ptyStart(dir.path);
-    bool playing = say(run, "", "Would you like instructions ?") && say(run, "n", "What is your name ?") &&
+    bool playing = say(run, "", "Would you like instructions ?") && say(run, "n", "What is your name ?", true) &&
                    say(run, "Bob\r", "Is that correct ?  [ Y or N ] :") && say(run, "y", "Would you like to use the") &&
                    say(run, "y", "How many points") && say(run, "150\r", "Is that correct ? [ Y or N ] :") &&
                    say(run, "y", "Please enter a Control character.") &&
@@ -572,7 +599,7 @@ TEST(Faults, ClosingTheTerminalInPlayUnderNohupEndsTheProgramAtOnce) {
     long long started = nowMicros();
     startNohup(run, dir.path);
     ASSERT_GT(run.pid, 0);
-    bool playing = nohupSay(run, "", "Would you like instructions ?") && nohupSay(run, "n", "What is your name ?") &&
+    bool playing = nohupSay(run, "", "Would you like instructions ?") && nohupSay(run, "n", "What is your name ?", true) &&
                    nohupSay(run, "Bob\r", "Is that correct ?  [ Y or N ] :") &&
                    nohupSay(run, "y", "Would you like to use the") && nohupSay(run, "y", "How many points") &&
                    nohupSay(run, "150\r", "Is that correct ? [ Y or N ] :") &&
