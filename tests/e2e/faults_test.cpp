@@ -590,22 +590,29 @@ TEST(Faults, ClosingTheTerminalInPlayEndsTheProgramAtOnce) {
     ptyFinish(run);
 }
 
-// The same under nohup: no SIGHUP comes, and the program must notice the
-// terminal gone by its reads and writes, and end instead of spinning on them.
-TEST(Faults, ClosingTheTerminalInPlayUnderNohupEndsTheProgramAtOnce) {
+namespace {
+
+// Where a terminal under nohup goes away: the program must notice it by its
+// reads and writes, and end instead of spinning on them.
+enum Moment { AT_LINE_INPUT, AT_PAUSE_MENU, IN_PLAY };
+
+void closeTerminalUnderNohup(Moment moment) {
     TempDir dir;
     writeFile(dir.file("Names"), threePlayers());
     NohupRun run;
     long long started = nowMicros();
     startNohup(run, dir.path);
     ASSERT_GT(run.pid, 0);
-    bool playing = nohupSay(run, "", "Would you like instructions ?") && nohupSay(run, "n", "What is your name ?", true) &&
+    bool reached = nohupSay(run, "", "Would you like instructions ?") && nohupSay(run, "n", "What is your name ?", true) &&
                    nohupSay(run, "Bob\r", "Is that correct ?  [ Y or N ] :") &&
-                   nohupSay(run, "y", "Would you like to use the") && nohupSay(run, "y", "How many points") &&
-                   nohupSay(run, "150\r", "Is that correct ? [ Y or N ] :") &&
-                   nohupSay(run, "y", "Please enter a Control character.") &&
-                   nohupSay(run, CONTROL, "Press any letter to start the Game.") && nohupSay(run, "s", "WARNING");
-    if (playing) nohupWaitFor(run, "\x01 no such text, while ghost steps come and go", 300);
+                   nohupSay(run, "y", "Would you like to use the") && nohupSay(run, "y", "How many points");
+    if (moment != AT_LINE_INPUT) {
+        reached = reached && nohupSay(run, "150\r", "Is that correct ? [ Y or N ] :") &&
+                  nohupSay(run, "y", "Please enter a Control character.") &&
+                  nohupSay(run, CONTROL, "Press any letter to start the Game.") && nohupSay(run, "s", "WARNING");
+    }
+    if (reached && moment == AT_PAUSE_MENU) reached = nohupSay(run, CONTROL, "End this session");
+    if (reached) nohupWaitFor(run, "\x01 no such text: a moment passes", 300);
     close(run.master);
     long long hungUp = nowMicros();
     int status = 0;
@@ -618,6 +625,7 @@ TEST(Faults, ClosingTheTerminalInPlayUnderNohupEndsTheProgramAtOnce) {
         waitpid(run.pid, &status, 0);
         FAIL() << "still running a second after the terminal went away, " << cpu << " s of processor used";
     }
+    EXPECT_TRUE(reached);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
     double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     double life = (nowMicros() - started) / 1e6;
@@ -625,3 +633,9 @@ TEST(Faults, ClosingTheTerminalInPlayUnderNohupEndsTheProgramAtOnce) {
                 (nowMicros() - hungUp) / 1e3, cpu, life);
     EXPECT_LT(cpu, life / 4) << "the program spun";
 }
+
+}  // namespace
+
+TEST(Faults, ClosingTheTerminalUnderNohupAtALinePromptEndsTheProgramAtOnce) { closeTerminalUnderNohup(AT_LINE_INPUT); }
+TEST(Faults, ClosingTheTerminalUnderNohupAtThePauseMenuEndsTheProgramAtOnce) { closeTerminalUnderNohup(AT_PAUSE_MENU); }
+TEST(Faults, ClosingTheTerminalUnderNohupInPlayEndsTheProgramAtOnce) { closeTerminalUnderNohup(IN_PLAY); }
