@@ -208,6 +208,7 @@ struct SignalledRun {
     bool typed = false;     // its keys are typed
     long long typedAt = 0;  // when
     size_t killStep = 0;
+    long long killDelay = 0;  // microseconds from the kill step's keys to the signal
     long long killAt = 0;
     int sig = SIGTERM;
     bool signalled = false;
@@ -237,9 +238,7 @@ void advance(SignalledRun& run, std::mt19937& random, long long now) {
         run.typed = true;
         run.typedAt = now;
         run.retypedAt = now;
-        if (run.at == run.killStep) {
-            run.killAt = now + std::uniform_int_distribution<long long>(0, step.spreadMillis * 1000LL)(random);
-        }
+        if (run.at == run.killStep) run.killAt = now + run.killDelay;
         return;
     }
     if (run.at == run.killStep && now >= run.killAt) {
@@ -286,7 +285,8 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
         {"Dee", false, false, true}, {"Bob", true, true, false}, {"Ann", false, false, true},
         {"Cy", false, false, false}, {"Bob", true, false, true}, {"Dee", false, false, false},
     };
-    std::mt19937 random(20261222);
+    std::mt19937 random(20261222);  // the moments and delays
+    std::mt19937 moves(1222);       // the moves, drawn in whatever order the programs get there
     std::vector<SignalledRun> runs(RUNS);
     const std::string before = threePlayers();
     for (int i = 0; i < RUNS; ++i) {
@@ -302,6 +302,7 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
             if (run.steps[s].spreadMillis <= 3 || run.steps[s].spreadMillis == 1600) moments.push_back(s);
         }
         run.killStep = moments[std::uniform_int_distribution<size_t>(0, moments.size() - 1)(random)];
+        run.killDelay = std::uniform_int_distribution<long long>(0, run.steps[run.killStep].spreadMillis * 1000LL)(random);
         run.sig = i % 2 ? SIGHUP : SIGTERM;
         run.pty = ptyStart(run.dir->path);
     }
@@ -309,7 +310,7 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
         running = false;
         for (SignalledRun& run : runs) {
             if (run.ended) continue;
-            advance(run, random, nowMicros());
+            advance(run, moves, nowMicros());
             running = running || !run.ended;
         }
         usleep(200);
