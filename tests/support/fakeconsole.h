@@ -54,6 +54,13 @@ void fakeClearWritten();
 
 // Break guard as the terminal sees it: 1 while guarded.
 int fakeBreaksGuarded();
+// Called at the start of every keyboard and line read the game makes, with
+// needsInput 1 when a keyboard read that may wait finds the script empty, 2
+// when a line read finds no line ahead (ScriptEnded follows either way unless
+// the hook queues more), 0 otherwise. Lets a test check the game's state
+// throughout and type in answer to what it shows. fakeReset sets it to none.
+extern void (*fakeReadHook)(int needsInput);
+
 // Times platformSleep was called and the virtual time it slept.
 long fakeSleeps();
 long long fakeSleptMicros();

@@ -112,7 +112,16 @@ void echoLineByte(std::string& line, char ch) {
     }
 }
 
+bool lineAhead() {
+    for (const ScriptEntry& entry : fake.script) {
+        if (entry.end || entry.bytes.find('\r') != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void (*fakeReadHook)(int needsInput) = nullptr;
 
 void fakeReset(long long microsSinceMidnight) {
     openScreen();
@@ -129,6 +138,7 @@ void fakeReset(long long microsSinceMidnight) {
     std::memset(&game, 0, sizeof game);
     std::memset(playfield, 0, sizeof playfield);
     rngState = RandomState{0x7FED, 0x7F79};
+    fakeReadHook = nullptr;
     consoleOpen();
 }
 
@@ -231,6 +241,7 @@ void platformWrite(const char* bytes, int count) {
 }
 
 int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
+    if (fakeReadHook != nullptr) fakeReadHook(fake.script.empty() && waitMicros > 0);
     if (fake.script.empty()) {
         if (waitMicros > 0) throw ScriptEnded{};
         return 0;
@@ -251,11 +262,8 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
 }
 
 int platformReadLine(char* buffer, int capacity) {
-    bool lineAhead = false;
-    for (const ScriptEntry& entry : fake.script) {
-        lineAhead = lineAhead || entry.end || entry.bytes.find('\r') != std::string::npos;
-    }
-    if (!lineAhead) throw ScriptEnded{};
+    if (fakeReadHook != nullptr) fakeReadHook(lineAhead() ? 0 : 2);
+    if (!lineAhead()) throw ScriptEnded{};
     std::string line;
     while (static_cast<int>(line.size()) < capacity) {
         ScriptEntry& front = fake.script.front();
