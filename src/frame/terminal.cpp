@@ -32,11 +32,12 @@ namespace {
 
 constexpr int MIN_COLS = 80;
 constexpr int MIN_ROWS = 25;
-// 5000 empty polls of POLL_SLICE_MICROS each: one wait of 50 ms on the
-// keyboard, which a key ends at once. Shorter waits cost more processor
-// time than a waiting prompt may take; longer ones make the ghosts' pace
-// coarser, since a ghost step can only fall between two waits.
-constexpr int POLL_BATCH = 5000;
+// 2000 empty polls of POLL_SLICE_MICROS each: one wait of 20 ms on the
+// keyboard, which a key ends at once. A ghost step can only fall right
+// after a wait, so shorter waits keep the ghosts' pace even; each wait costs
+// a wake-up, so much shorter ones would cost more processor time than a
+// waiting prompt may take.
+constexpr int POLL_BATCH = 2000;
 // What a dying or suspended program leaves on the screen: plain attributes,
 // no scrolling region, the shell's prompt on a line of its own.
 constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[r\n";
