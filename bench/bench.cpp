@@ -166,12 +166,12 @@ void reportPace(const Pace& pace, int timer) {
     char what[64], value[96], target[128];
     std::snprintf(what, sizeof what, "ghost step at Timer %d", timer);
     std::snprintf(value, sizeof value, "%.4f s", pace.stepMean);
-    std::snprintf(target, sizeof target, "0.25..0.4 s at Timer 500, within 5 %% of %.4f s; off by %+.1f %%", nominal,
+    std::snprintf(target, sizeof target, "0.25..0.4 s at Timer 500; within 5 %% of %.4f s: off by %+.1f %%", nominal,
                   (pace.stepMean - nominal) / nominal * 100);
     figure(what, value, target);
     std::snprintf(what, sizeof what, "  spread of %d visible moves", pace.moves);
     std::snprintf(value, sizeof value, "sd %.1f %%, worst %.1f %%", pace.moveDeviation, pace.moveSpread);
-    figure(what, value, "each within 5 %");
+    figure(what, value, "none; evener with shorter waits, off by one wait at most");
 }
 
 // Sets the Timer through the pause menu and waits for the board again.
