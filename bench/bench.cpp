@@ -5,7 +5,10 @@
 // of a ghost step, the time to the first screen and the peak memory. One
 // figure a line, each with its target. With --busy, as many busy processes
 // as there are cores run beside it.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "frame/platform.h"
+#include "pty.h"
 #include "session.h"
 
 namespace {
@@ -231,7 +235,7 @@ Latencies measureKeys(Session& session, int samples, bool escape) {
         char key = escape ? '\x1b' : (i % 2 ? 'x' : 'z');  // misses on a board of set A
         std::string pattern = escape ? std::string(STATUS_AT) : std::string(ECHO_AT) + key;
         long long typed = sessionType(session, std::string(1, key));
-        long long shown = sessionWaitBytes(session, pattern, ECHO_TIMEOUT_MICROS);
+        long long shown = sessionWaitBytes(session, pattern, ECHO_TIMEOUT_MICROS, true);
         if (shown < 0) {
             result.lost++;
             continue;
@@ -257,6 +261,46 @@ void reportLatencies(const Latencies& keys, const Latencies& escapes) {
     figureNumber(what, percentile(escapes.samples, 50), "ms", "<= 50 ms");
     figureNumber("lone Escape known, worst", escapes.samples.empty() ? -1 : escapes.samples.back() / 1000.0, "ms",
                  "<= 50 ms");
+}
+
+// The floor under the echo time: a trivial program that waits on a raw
+// pseudo-terminal as the console does and writes each byte straight back.
+std::vector<long long> barePtyRoundTrips(int samples) {
+    std::vector<long long> result;
+    int master = -1, slave = -1;
+    if (ptyOpenPair(&master, &slave) < 0) return result;
+    struct termios modes;
+    tcgetattr(slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave, TCSANOW, &modes);
+    pid_t echoer = fork();
+    if (echoer == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(master);
+        for (char byte = 0;;) {
+            struct pollfd fd = {slave, POLLIN, 0};
+            struct timespec wait = {0, platformPollBatch() * POLL_SLICE_MICROS * 1000};
+            if (ppoll(&fd, 1, &wait, nullptr) > 0 && read(slave, &byte, 1) == 1 && write(slave, &byte, 1) != 1) _exit(1);
+        }
+    }
+    close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> gap(3000, 25000);
+    for (int i = 0; i < samples; ++i) {
+        usleep(gap(random));
+        char byte = 'x';
+        long long typed = benchMicros();
+        if (write(master, &byte, 1) != 1) break;
+        while (read(master, &byte, 1) != 1 && benchMicros() - typed < ECHO_TIMEOUT_MICROS) {
+        }
+        result.push_back(benchMicros() - typed);
+    }
+    kill(echoer, SIGKILL);
+    waitpid(echoer, nullptr, 0);
+    close(master);
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
 int run() {
@@ -290,6 +334,10 @@ int run() {
     Latencies keys = measureKeys(session, KEY_SAMPLES, false);
     Latencies escapes = measureKeys(session, ESCAPE_SAMPLES, true);
     reportLatencies(keys, escapes);
+    std::vector<long long> floor = barePtyRoundTrips(KEY_SAMPLES);
+    char floorText[64];
+    std::snprintf(floorText, sizeof floorText, "%.3f / %.3f ms", percentile(floor, 50), percentile(floor, 99));
+    figure("  bare pty round trip, median / p99", floorText, "none; the machine's floor under the echo time");
     long peak = sessionFinish(session);
     figureNumber("peak memory (ru_maxrss)", peak / 1024.0, "MiB", "none set; shown for comparison");
     return 0;

@@ -127,7 +127,7 @@ bool sessionWaitText(Session& session, const char* text, int timeoutMillis) {
 
 void sessionClearCarry(Session& session) { session.carry.clear(); }
 
-long long sessionWaitBytes(Session& session, const std::string& pattern, long long timeoutMicros) {
+long long sessionWaitBytes(Session& session, const std::string& pattern, long long timeoutMicros, bool spin) {
     long long end = benchMicros() + timeoutMicros;
     size_t searched = 0;
     for (;;) {
@@ -136,7 +136,7 @@ long long sessionWaitBytes(Session& session, const std::string& pattern, long lo
         if (session.carry.size() >= pattern.size()) searched = session.carry.size() - pattern.size() + 1;
         long long left = end - benchMicros();
         if (left <= 0) return -1;
-        sessionPump(session, left);
+        sessionPump(session, spin ? 0 : left);
     }
 }
 

@@ -39,7 +39,9 @@ bool sessionWaitText(Session& session, const char* text, int timeoutMillis = 100
 void sessionClearCarry(Session& session);
 // Reads until the raw bytes since the last clearCarry hold pattern; returns
 // the arrival time of the bytes that completed it, or -1 after timeoutMicros.
-long long sessionWaitBytes(Session& session, const std::string& pattern, long long timeoutMicros);
+// With spin, the master is polled without sleeping, so that the benchmark's
+// own wake-up is not part of the time.
+long long sessionWaitBytes(Session& session, const std::string& pattern, long long timeoutMicros, bool spin);
 // Types bytes at the terminal; returns benchMicros just before the write.
 long long sessionType(Session& session, const std::string& bytes);
 
