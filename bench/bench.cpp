@@ -1,163 +1,359 @@
-// The paced keyboard poll on the real console and the real terminal code,
-// over a pseudo-terminal that this program types at: empty polls a second,
-// the processor time of a waiting prompt and of idle play, and how soon a
-// typed key (and a lone Escape) comes out of pollKey. One figure a line,
-// each with its target.
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <termios.h>
-#include <unistd.h>
+// The benchmark of the real program in a pseudo-terminal, driven by typing as
+// a player would: the ghosts' pace at three Timer settings, the processor
+// time of idle play and of a waiting prompt, how soon a typed key is echoed
+// and a lone Escape is known, the bytes and write calls of a full drawing and
+// of a ghost step, the time to the first screen and the peak memory. One
+// figure a line, each with its target. With --busy, as many busy processes
+// as there are cores run beside it.
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
-#include <thread>
+#include <string>
 #include <vector>
 
-#include "frame/console.h"
 #include "frame/platform.h"
 #include "pty.h"
+#include "session.h"
 
 namespace {
 
-constexpr long long MEASURE_MICROS = 5000000;
-constexpr long long WARM_UP_MICROS = 500000;
-constexpr int KEY_SAMPLES = 300;
-constexpr int ESCAPE_SAMPLES = 60;
-constexpr int GHOST_DELAY = 32500;  // empty polls between ghost steps at the default Timer
+constexpr int TICK_SCALE_POLLS = 32000;   // the ghost delay's first term for a drawing under one tick
+constexpr int VISIBLE_MOVES = 16;          // visible ghost moves timed at each Timer setting
+constexpr long long MOVE_QUIET_MICROS = 150000;  // changes closer than this belong to one move
+constexpr long long SETTLE_MICROS = 100000;
+constexpr long long PROMPT_CPU_MICROS = 5000000;
+constexpr int KEY_SAMPLES = 400;
+constexpr int ESCAPE_SAMPLES = 40;
+constexpr int REDRAWS = 4;
+constexpr long long ECHO_TIMEOUT_MICROS = 1000000;
+const char ECHO_AT[] = "\x1b[24;39H";    // the echo cell, row 23, column 38
+const char STATUS_AT[] = "\x1b[24;30H";  // the indicator that a miss redraws
+const char CLEAR_AT[] = "\x1b[2J\x1b[H";
 
-int reportFd = -1;  // the benchmark's own standard output
-int master = -1;
-std::atomic<bool> typing{false};
-std::atomic<long long> sentAt{0};
-std::atomic<int> sent{0};
+std::vector<pid_t> load;
 
-long long threadCpuMicros() {
-    struct rusage usage;
-    getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
+void figure(const char* what, const char* value, const char* target) {
+    std::printf("%-46s %-22s (target %s)\n", what, value, target);
+    std::fflush(stdout);
 }
 
-// Reads what the console shows, so that its writes never block.
-void drainScreen(std::atomic<bool>* stop) {
-    char buffer[4096];
-    while (!stop->load()) {
-        struct pollfd fd = {master, POLLIN, 0};
-        if (poll(&fd, 1, 50) > 0 && read(master, buffer, sizeof buffer) <= 0) return;
+void figureNumber(const char* what, double value, const char* unit, const char* target) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f %s", value, unit);
+    figure(what, text, target);
+}
+
+void startLoad() {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < cores; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (;;) asm volatile("" ::: "memory");  // spins without being optimised away
+        }
+        if (pid > 0) load.push_back(pid);
     }
+    std::printf("background load: %ld busy processes\n", cores);
 }
 
-// Types one key (or a lone Escape) at a time, at random moments, noting when.
-void typist(char key, int count) {
+void stopLoad() {
+    for (pid_t pid : load) kill(pid, SIGKILL);
+    for (pid_t pid : load) waitpid(pid, nullptr, 0);
+    load.clear();
+}
+
+bool expect(Session& session, const char* text) {
+    if (sessionWaitText(session, text)) return true;
+    std::fprintf(stderr, "keyhaunt_bench: the screen never showed \"%s\"\n", text);
+    return false;
+}
+
+// Processor time of one process over a stretch, as a share of one core.
+double cpuShare(long long nanos, long long micros) { return nanos / 10.0 / micros; }
+
+// Signs a player in, makes a board of set A without storing it, a large
+// objective, Tab as the control character, and starts the game.
+bool reachPlay(Session& session) {
+    const char* steps[][2] = {
+        {"What is your name ?", "n"},
+        {"Is that correct ?  [ Y or N ] :", "Bench\r"},
+        {"BOARD CHOICES", "y"},
+        {"A  OK", "A"},
+        {"Would you like me to save the new Board ?", "\r"},
+        {"How many points would you like to try to get ?", "n"},
+        {"Is that correct ? [ Y or N ] :", "999999\r"},
+        {"Please enter a Control character.", "y"},
+        {"Press any letter to start the Game.", "\t"},
+    };
+    for (const auto& step : steps) {
+        sessionType(session, step[1]);
+        if (!expect(session, step[0])) return false;
+    }
+    sessionClearCarry(session);
+    sessionType(session, "g");
+    return expect(session, "WARNING");
+}
+
+// Reads until the ghosts have visibly moved; returns when the move's first
+// bytes came.
+long long nextVisibleMove(Session& session, std::string& shown, long long timeoutMicros) {
+    long long end = benchMicros() + timeoutMicros;
+    long long movedAt = -1;
+    while (benchMicros() < end) {
+        long long left = movedAt >= 0 ? movedAt + MOVE_QUIET_MICROS - benchMicros() : end - benchMicros();
+        if (left <= 0) break;
+        if (sessionPump(session, left) == 0) continue;
+        std::string now = sessionBlinkingCells(session);
+        if (now != shown && movedAt < 0) movedAt = session.lastChunkAt;
+        shown = now;
+    }
+    return movedAt;
+}
+
+struct Pace {
+    double stepMean;     // seconds between ghost steps
+    double moveSpread;   // largest departure of one visible move from their mean, in %
+    double moveDeviation;  // standard deviation of the visible moves, in %
+    double cpu;          // share of one core while the ghosts moved
+    double bytesPerStep, writesPerStep;  // per visible move (a plan step writes nothing)
+    int moves;
+};
+
+Pace timePace(Session& session) {
+    Pace pace = {};
+    std::string shown = sessionBlinkingCells(session);
+    long long last = nextVisibleMove(session, shown, 3000000);
+    long long cpuStart = sessionCpuNanos(session), bytesStart = 0, callsStart = 0;
+    sessionWrites(session, &bytesStart, &callsStart);
+    long long timedFrom = benchMicros();
+    std::vector<double> moves;
+    while (last >= 0 && static_cast<int>(moves.size()) < VISIBLE_MOVES) {
+        long long at = nextVisibleMove(session, shown, 3000000);
+        if (at < 0) break;
+        moves.push_back((at - last) / 1e6);
+        last = at;
+    }
+    long long cpuEnd = sessionCpuNanos(session), bytesEnd = 0, callsEnd = 0;
+    sessionWrites(session, &bytesEnd, &callsEnd);
+    long long timed = benchMicros() - timedFrom;
+    pace.moves = static_cast<int>(moves.size());
+    if (moves.empty()) return pace;
+    double sum = 0;
+    for (double move : moves) sum += move;
+    double mean = sum / moves.size();
+    double squares = 0, worst = 0;
+    for (double move : moves) {
+        squares += (move - mean) * (move - mean);
+        worst = std::max(worst, std::fabs(move - mean));
+    }
+    pace.stepMean = mean / 2;
+    pace.moveSpread = worst / mean * 100;
+    pace.moveDeviation = std::sqrt(squares / moves.size()) / mean * 100;
+    pace.cpu = cpuShare(cpuEnd - cpuStart, timed);
+    pace.bytesPerStep = static_cast<double>(bytesEnd - bytesStart) / moves.size();
+    pace.writesPerStep = static_cast<double>(callsEnd - callsStart) / moves.size();
+    return pace;
+}
+
+void reportPace(const Pace& pace, int timer) {
+    double nominal = (TICK_SCALE_POLLS + timer + 1) * POLL_SLICE_MICROS / 1e6;
+    char what[64], value[96], target[128];
+    std::snprintf(what, sizeof what, "ghost step at Timer %d", timer);
+    std::snprintf(value, sizeof value, "%.4f s", pace.stepMean);
+    std::snprintf(target, sizeof target, "0.25..0.4 s at Timer 500; within 5 %% of %.4f s: off by %+.1f %%", nominal,
+                  (pace.stepMean - nominal) / nominal * 100);
+    figure(what, value, target);
+    std::snprintf(what, sizeof what, "  spread of %d visible moves", pace.moves);
+    std::snprintf(value, sizeof value, "sd %.1f %%, worst %.1f %%", pace.moveDeviation, pace.moveSpread);
+    figure(what, value, "none; evener with shorter waits, off by one wait at most");
+}
+
+// Sets the Timer through the pause menu and waits for the board again.
+bool setTimer(Session& session, int timer) {
+    sessionType(session, "\t");
+    if (!expect(session, "P resume Play")) return false;
+    sessionType(session, "S");
+    if (!expect(session, "enter a number 0 to 10000")) return false;
+    sessionType(session, std::to_string(timer) + "\r");
+    return expect(session, "WARNING");
+}
+
+// Leaves play for the pause menu and resumes it, several times; the fewest
+// bytes and calls of the redraw are those without a ghost step in them.
+void measureRedraw(Session& session) {
+    long long fewestBytes = -1, fewestCalls = -1, boardBytes = -1;
+    for (int i = 0; i < REDRAWS; ++i) {
+        sessionType(session, "\t");
+        if (!expect(session, "P resume Play")) return;
+        sessionPumpFor(session, SETTLE_MICROS);
+        long long bytes0 = 0, calls0 = 0, bytes1 = 0, calls1 = 0;
+        sessionWrites(session, &bytes0, &calls0);
+        sessionClearCarry(session);
+        sessionType(session, "P");
+        sessionPumpFor(session, SETTLE_MICROS);
+        sessionWrites(session, &bytes1, &calls1);
+        if (fewestBytes < 0 || bytes1 - bytes0 < fewestBytes) {
+            fewestBytes = bytes1 - bytes0;
+            fewestCalls = calls1 - calls0;
+        }
+        // The board itself: from the clearing to the first cursor move after it.
+        size_t clear = session.carry.find(CLEAR_AT);
+        size_t next = clear == std::string::npos ? clear : session.carry.find("\x1b[", clear + std::strlen(CLEAR_AT));
+        if (next != std::string::npos) boardBytes = static_cast<long long>(next - clear);
+    }
+    char value[64];
+    std::snprintf(value, sizeof value, "%lld bytes, 1 write", boardBytes);
+    figure("drawPlayfield (clear and 1840 cells)", value, "one write; read off the pty");
+    std::snprintf(value, sizeof value, "%lld bytes, %lld writes", fewestBytes, fewestCalls);
+    figure("redraw after the pause menu", value, "kernel's write accounting, /proc/<pid>/io");
+}
+
+struct Latencies {
+    std::vector<long long> samples;
+    int lost = 0;
+};
+
+// Types keys at random moments; each sample ends when the pattern for that
+// key has come out of the pty.
+Latencies measureKeys(Session& session, int samples, bool escape) {
+    Latencies result;
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> gap(2000, 30000);
-    for (int i = 0; i < count; ++i) {
-        usleep(gap(random));
-        while (sent.load() != i) usleep(100);  // the last key has been taken
-        sentAt.store(platformMicros());
-        ssize_t ignored = write(master, &key, 1);
-        (void)ignored;
-        sent.store(i + 1);
+    std::uniform_int_distribution<long long> gap(escape ? 60000 : 3000, escape ? 120000 : 25000);
+    for (int i = 0; i < samples; ++i) {
+        sessionPumpFor(session, gap(random));
+        sessionClearCarry(session);
+        char key = escape ? '\x1b' : (i % 2 ? 'x' : 'z');  // misses on a board of set A
+        std::string pattern = escape ? std::string(STATUS_AT) : std::string(ECHO_AT) + key;
+        long long typed = sessionType(session, std::string(1, key));
+        long long shown = sessionWaitBytes(session, pattern, ECHO_TIMEOUT_MICROS, true);
+        if (shown < 0) {
+            result.lost++;
+            continue;
+        }
+        result.samples.push_back(shown - typed);
     }
+    std::sort(result.samples.begin(), result.samples.end());
+    return result;
 }
 
-// A ghost step's drawing: six ghosts erased and drawn again.
-void ghostStep(int phase) {
-    for (int ghost = 0; ghost < 6; ++ghost) {
-        setCursor(static_cast<int16_t>(3 + ghost), static_cast<int16_t>(10 + phase));
-        writeChar('a');
-        setCursor(static_cast<int16_t>(3 + ghost), static_cast<int16_t>(11 + phase));
-        writeText(BLINK_ON);
-        writeChar('b');
-        writeText(ATTR_OFF);
-    }
-    setCursor(0, 0);
+double percentile(const std::vector<long long>& sorted, int percent) {
+    if (sorted.empty()) return -1;
+    size_t at = std::min(sorted.size() - 1, sorted.size() * percent / 100);
+    return sorted[at] / 1000.0;
 }
 
-void printFigure(const char* what, double value, const char* unit, const char* target) {
-    dprintf(reportFd, "%-40s %12.3f %-8s target: %s\n", what, value, unit, target);
+void reportLatencies(const Latencies& keys, const Latencies& escapes) {
+    char what[80];
+    std::snprintf(what, sizeof what, "key to echo, median (%zu keys, %d lost)", keys.samples.size(), keys.lost);
+    figureNumber(what, percentile(keys.samples, 50), "ms", "<= 0.5 ms");
+    figureNumber("key to echo, p99", percentile(keys.samples, 99), "ms", "<= 2 ms");
+    std::snprintf(what, sizeof what, "lone Escape known, median (%zu, %d lost)", escapes.samples.size(), escapes.lost);
+    figureNumber(what, percentile(escapes.samples, 50), "ms", "<= 50 ms");
+    figureNumber("lone Escape known, worst", escapes.samples.empty() ? -1 : escapes.samples.back() / 1000.0, "ms",
+                 "<= 50 ms");
 }
 
-void warmUp() {
-    long long end = platformMicros() + WARM_UP_MICROS;
-    while (platformMicros() < end) pollKey();
-}
-
-void idleFigures(bool play) {
-    warmUp();
-    long long polls = 0, idlePolls = 0;
-    int phase = 0;
-    long long cpuStart = threadCpuMicros();
-    long long start = platformMicros();
-    long long end = start + MEASURE_MICROS;
-    while (platformMicros() < end) {
-        for (int i = 0; i < 1000; ++i) {
-            pollKey();
-            ++polls;
-            if (play && ++idlePolls > GHOST_DELAY) {
-                idlePolls = 0;
-                ghostStep(phase ^= 1);
-            }
+// The floor under the echo time: a trivial program that waits on a raw
+// pseudo-terminal as the console does and writes each byte straight back.
+std::vector<long long> barePtyRoundTrips(int samples) {
+    std::vector<long long> result;
+    int master = -1, slave = -1;
+    if (ptyOpenPair(&master, &slave) < 0) return result;
+    struct termios modes;
+    tcgetattr(slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave, TCSANOW, &modes);
+    pid_t echoer = fork();
+    if (echoer == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(master);
+        for (char byte = 0;;) {
+            struct pollfd fd = {slave, POLLIN, 0};
+            struct timespec wait = {0, platformPollBatch() * POLL_SLICE_MICROS * 1000};
+            if (ppoll(&fd, 1, &wait, nullptr) > 0 && read(slave, &byte, 1) == 1 && write(slave, &byte, 1) != 1) _exit(1);
         }
     }
-    double seconds = (platformMicros() - start) / 1e6;
-    double cpu = (threadCpuMicros() - cpuStart) / 1e6 / seconds * 100;
-    if (play) {
-        printFigure("idle play: CPU of one core", cpu, "%", "<= 0.5 %");
-    } else {
-        printFigure("empty polls per second", polls / seconds, "/s",
-                    "1 / POLL_SLICE_MICROS = 100000 (the pace the ghost clock assumes)");
-        printFigure("waiting prompt: CPU of one core", cpu, "%", "<= 0.2 %");
+    close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> gap(3000, 25000);
+    for (int i = 0; i < samples; ++i) {
+        usleep(gap(random));
+        char byte = 'x';
+        long long typed = benchMicros();
+        if (write(master, &byte, 1) != 1) break;
+        while (read(master, &byte, 1) != 1 && benchMicros() - typed < ECHO_TIMEOUT_MICROS) {
+        }
+        result.push_back(benchMicros() - typed);
     }
+    kill(echoer, SIGKILL);
+    waitpid(echoer, nullptr, 0);
+    close(master);
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
-void latencyFigures(char key, int count, const char* name, const char* target) {
-    sent.store(0);
-    std::thread thread(typist, key, count);
-    std::vector<long long> latencies;
-    while (static_cast<int>(latencies.size()) < count) {
-        int got = pollKey();
-        if (got == 0) continue;
-        latencies.push_back(platformMicros() - sentAt.load());
-        sent.store(static_cast<int>(latencies.size()));  // lets the typist go on
+int run() {
+    std::printf("poll batch %d x %lld us: waits of %lld ms\n", platformPollBatch(), POLL_SLICE_MICROS,
+                platformPollBatch() * POLL_SLICE_MICROS / 1000);
+    Session session;
+    if (!sessionStart(session)) {
+        std::perror("keyhaunt_bench: cannot start the program");
+        return 1;
     }
-    thread.join();
-    std::sort(latencies.begin(), latencies.end());
-    char label[64];
-    std::snprintf(label, sizeof label, "%s latency, median", name);
-    printFigure(label, latencies[latencies.size() / 2] / 1000.0, "ms", target);
-    std::snprintf(label, sizeof label, "%s latency, p99", name);
-    printFigure(label, latencies[latencies.size() * 99 / 100] / 1000.0, "ms", target);
+    if (!expect(session, "Would you like instructions ?")) return sessionFinish(session), 1;
+    figureNumber("start to the first screen", (session.lastChunkAt - session.startedAt) / 1000.0, "ms",
+                 "none set; shown for comparison");
+    sessionPumpFor(session, SETTLE_MICROS);
+    long long cpu0 = sessionCpuNanos(session), from = benchMicros();
+    sessionPumpFor(session, PROMPT_CPU_MICROS);
+    figureNumber("waiting prompt: CPU of one core", cpuShare(sessionCpuNanos(session) - cpu0, benchMicros() - from),
+                 "%", "<= 0.2 %");
+    if (!reachPlay(session)) return sessionFinish(session), 1;
+    Pace pace500 = timePace(session);
+    figureNumber("idle play: CPU of one core", pace500.cpu, "%", "<= 0.5 %");
+    char value[64];
+    std::snprintf(value, sizeof value, "%.0f bytes, %.1f writes", pace500.bytesPerStep, pace500.writesPerStep);
+    figure("one ghost show step", value, "kernel's write accounting; plan steps write nothing");
+    reportPace(pace500, 500);
+    for (int timer : {0, 10000}) {
+        if (!setTimer(session, timer)) return sessionFinish(session), 1;
+        reportPace(timePace(session), timer);
+    }
+    measureRedraw(session);
+    Latencies keys = measureKeys(session, KEY_SAMPLES, false);
+    Latencies escapes = measureKeys(session, ESCAPE_SAMPLES, true);
+    reportLatencies(keys, escapes);
+    std::vector<long long> floor = barePtyRoundTrips(KEY_SAMPLES);
+    char floorText[64];
+    std::snprintf(floorText, sizeof floorText, "%.3f / %.3f ms", percentile(floor, 50), percentile(floor, 99));
+    figure("  bare pty round trip, median / p99", floorText, "none; the machine's floor under the echo time");
+    long peak = sessionFinish(session);
+    figureNumber("peak memory (ru_maxrss)", peak / 1024.0, "MiB", "none set; shown for comparison");
+    return 0;
 }
 
 }  // namespace
 
-int main() {
-    int slave = -1;
-    if (ptyOpenPair(&master, &slave) < 0) {
-        std::perror("keyhaunt_bench: no pseudo-terminal");
-        return 1;
+int main(int argc, char** argv) {
+    bool busy = argc > 1 && std::strcmp(argv[1], "--busy") == 0;
+    if (argc > 1 && !busy) {
+        std::fprintf(stderr, "usage: keyhaunt_bench [--busy]\n");
+        return 2;
     }
-    struct winsize size = {25, 80, 0, 0};
-    ioctl(slave, TIOCSWINSZ, &size);
-    reportFd = dup(STDOUT_FILENO);
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    std::atomic<bool> stop{false};
-    std::thread drain(drainScreen, &stop);
-    platformOpen();
-    consoleOpen();
-    dprintf(reportFd, "poll batch: %d polls of %lld us, one wait of %lld ms\n", platformPollBatch(), POLL_SLICE_MICROS,
-            platformPollBatch() * POLL_SLICE_MICROS / 1000);
-    idleFigures(false);
-    idleFigures(true);
-    latencyFigures('k', KEY_SAMPLES, "key", "a key ends the wait at once: well under 1 ms");
-    latencyFigures('\x1b', ESCAPE_SAMPLES, "lone Escape", "<= 50 ms");
-    consoleClose();
-    stop.store(true);
-    drain.join();
-    return 0;
+    signal(SIGPIPE, SIG_IGN);
+    if (busy) startLoad();
+    int status = run();
+    stopLoad();
+    return status;
 }

@@ -96,7 +96,8 @@ struct ConsoleState {
     long long pendingSince;            // platformMicros when pending began
     int skippingSequence;              // 1: inside an over-long CSI, dropped up to its final byte
 
-    long emptyPolls;                   // empty polls since the last wait on the keyboard
+    int pollBatch;                     // platformPollBatch, kept here for the empty poll's sake
+    int emptyPolls;                    // empty polls since the last wait on the keyboard
     long long deadline;                // platformMicros at which the current batch of polls ends
 
     char line[LINE_SIZE];              // typed line that readWord is working through
@@ -428,7 +429,7 @@ void waitForKeys() {
     flushOutput();
     long long now = platformMicros();
     if (con.deadline < now - RESYNC_MICROS) con.deadline = now;
-    con.deadline += platformPollBatch() * POLL_SLICE_MICROS;
+    con.deadline += con.pollBatch * POLL_SLICE_MICROS;
     long long wait = con.deadline - now;
     if (con.pendingCount > 0 && wait > con.pendingSince + ESCAPE_WAIT_MICROS - now) {
         wait = con.pendingSince + ESCAPE_WAIT_MICROS - now;
@@ -485,6 +486,7 @@ void consoleOpen() {
     std::memset(&con, 0, sizeof con);
     con.open = 1;
     con.lowestRow = -1;
+    con.pollBatch = platformPollBatch();
     con.deadline = platformMicros();
     emitText("\x1b[1;25r");  // the 25-row screen scrolls alone in a taller window; homes the cursor
 }
@@ -516,14 +518,14 @@ void setCursor(int16_t row, int16_t col) {
     emitText(move);
 }
 
+// Play makes about 100000 empty polls a second: all but the last of a batch
+// touch nothing but the console's own counters.
 int pollKey() {
-    int key = nextDecodedKey();
-    if (key >= 0) return key;
-    con.emptyPolls++;
-    if (con.emptyPolls < platformPollBatch()) return 0;
+    if (con.keyCount > 0) return nextDecodedKey();
+    if (++con.emptyPolls < con.pollBatch) return 0;
     con.emptyPolls = 0;
     waitForKeys();
-    key = nextDecodedKey();
+    int key = nextDecodedKey();
     return key >= 0 ? key : 0;
 }
 

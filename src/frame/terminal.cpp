@@ -32,11 +32,13 @@ namespace {
 
 constexpr int MIN_COLS = 80;
 constexpr int MIN_ROWS = 25;
-// 5000 empty polls of POLL_SLICE_MICROS each: one wait of 50 ms on the
-// keyboard, which a key ends at once. Shorter waits cost more processor
-// time than a waiting prompt may take; longer ones make the ghosts' pace
-// coarser, since a ghost step can only fall between two waits.
-constexpr int POLL_BATCH = 5000;
+// 3000 empty polls of POLL_SLICE_MICROS each: one wait of 30 ms on the
+// keyboard, which a key ends at once. A ghost step can only fall right
+// after a wait, so shorter waits keep the ghosts' pace evener; but each
+// wait costs a wake-up, 35..70 us of processor time on a virtual machine,
+// and with waits of 20 ms a waiting prompt takes up to 0.33 % of a core
+// instead of at most 0.2 %.
+constexpr int POLL_BATCH = 3000;
 // What a dying or suspended program leaves on the screen: plain attributes,
 // no scrolling region, the shell's prompt on a line of its own.
 constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[r\n";

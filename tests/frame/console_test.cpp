@@ -465,6 +465,24 @@ TEST(ConsoleKeys, EachEmptyPollWaitsOneSliceWithAbsoluteDeadlines) {
     EXPECT_EQ(pollKey(), 'k');
 }
 
+TEST(ConsoleKeys, KeysEndTheirWaitAtOnceAndTheDeadlinesHold) {
+    fakeReset();
+    fakeIdle(5);
+    fakeType("abc");
+    fakeIdle(5);
+    long long start = fakeNow();
+    for (int i = 0; i < 5; i++) ASSERT_EQ(pollKey(), 0);
+    EXPECT_EQ(pollKey(), 'a');
+    EXPECT_EQ(fakeNow() - start, 5 * POLL_SLICE_MICROS);  // the key cut its wait short
+    EXPECT_EQ(fakeUnread(), "");
+    EXPECT_EQ(pollKey(), 'b');  // decoded already: no read, no wait
+    EXPECT_EQ(pollKey(), 'c');
+    EXPECT_EQ(fakeNow() - start, 5 * POLL_SLICE_MICROS);
+    for (int i = 0; i < 5; i++) ASSERT_EQ(pollKey(), 0);
+    // The rest of the key's slice is made up by the next wait.
+    EXPECT_EQ(fakeNow() - start, 11 * POLL_SLICE_MICROS);
+}
+
 TEST(ConsoleKeys, PacingCatchesUpAfterWorkAndResyncsAfterALongStop) {
     fakeReset();
     fakeIdle(1000);
