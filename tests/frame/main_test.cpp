@@ -63,15 +63,6 @@ TEST(Entry, FillPlayfieldLeavesRow23Alone) {
 TEST(Entry, FirstOutputClearsTheScreen) {
     fakeReset();
     breakGuardInstalled = 0;
-    bool signInReads = false;
-    try {
-        signIn();
-    } catch (const ScriptEnded&) {
-        signInReads = true;
-    }
-    if (!signInReads) GTEST_SKIP() << "sign-in is not built: the player loop would not wait";
-    fakeReset();
-    breakGuardInstalled = 0;
     game.recordNumber = 7;
     EXPECT_THROW(runProgram(), ScriptEnded);
     EXPECT_TRUE(onlyControlsBeforeClear(fakeWritten())) << fakeWritten().substr(0, 40);

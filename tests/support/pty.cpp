@@ -12,12 +12,16 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <vector>
+
+#include <glob.h>
 
 namespace {
 
@@ -51,7 +55,7 @@ void appendUtf8(std::string& out, uint32_t code) {
 // make) are dropped.
 void dropReply(const char*, size_t, void*) {}
 
-[[noreturn]] void runChild(int slave, const std::string& workDir, const std::string& extraEnv) {
+[[noreturn]] void runChild(int slave, const std::string& workDir, const std::vector<std::string>& extraEnv) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
@@ -65,9 +69,7 @@ void dropReply(const char*, size_t, void*) {}
     unsetenv("LC_CTYPE");
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
-    std::istringstream entries(extraEnv);
-    std::string entry;
-    while (entries >> entry) putenv(strdup(entry.c_str()));
+    for (const std::string& entry : extraEnv) putenv(strdup(entry.c_str()));
     execl(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -98,11 +100,12 @@ struct PtyRun {
 
 namespace {
 
-// Feeds what is readable now to the screen; false when nothing was.
-bool readOnce(PtyRun* run) {
+// Feeds what is readable now to the screen, at most limit bytes; false when
+// nothing was.
+bool readOnce(PtyRun* run, size_t limit = 4096) {
     if (run->master < 0) return false;
     char bytes[4096];
-    ssize_t n = read(run->master, bytes, sizeof bytes);
+    ssize_t n = read(run->master, bytes, std::min(limit, sizeof bytes));
     if (n <= 0) return false;
     vterm_input_write(run->vt, bytes, static_cast<size_t>(n));
     return true;
@@ -131,6 +134,14 @@ PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv) {
 }
 
 PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv) {
+    std::istringstream words(extraEnv);
+    std::vector<std::string> entries;
+    std::string entry;
+    while (words >> entry) entries.push_back(entry);
+    return ptyStartWithEnv(workDir, rows, cols, entries);
+}
+
+PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const std::vector<std::string>& extraEnv) {
     PtyRun* run = new PtyRun{};
     struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
     int slave = -1;
@@ -188,6 +199,22 @@ bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis) {
     }
 }
 
+bool ptyWaitUntil(PtyRun* run, const std::function<bool()>& ready, int timeoutMillis) {
+    long long deadline = nowMillis() + timeoutMillis;
+    for (;;) {
+        // Small pieces, each looked at, so that a screen the program shows
+        // only briefly is seen however far behind the reading is.
+        while (readOnce(run, 64)) {
+            if (ready()) return true;
+        }
+        if (ready()) return true;
+        long long left = deadline - nowMillis();
+        if (left <= 0 || run->ended) return false;
+        reap(run, WNOHANG);
+        pumpFor(run, static_cast<int>(left));
+    }
+}
+
 void ptyPump(PtyRun* run, int millis) {
     long long deadline = nowMillis() + millis;
     for (long long left = millis; left > 0; left = deadline - nowMillis()) {
@@ -227,6 +254,27 @@ unsigned ptyChar(PtyRun* run, int row, int col) {
     VTermScreenCell cell = {};
     vterm_screen_get_cell(run->screen, VTermPos{row, col}, &cell);
     return cell.chars[0] ? cell.chars[0] : 32;
+}
+
+bool ptyTextAt(PtyRun* run, int row, int col, const std::string& text) {
+    std::string shown;
+    for (int at = col; shown.size() < text.size() && at < COLS; ++at) appendUtf8(shown, ptyChar(run, row, at));
+    return shown == text;
+}
+
+bool ptyFind(PtyRun* run, const std::string& text, int* row, int* col) {
+    int rows = 0, cols = 0;
+    vterm_get_size(run->vt, &rows, &cols);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (ptyTextAt(run, r, c, text)) {
+                *row = r;
+                *col = c;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool ptyBlinks(PtyRun* run, int row, int col) {
@@ -278,4 +326,27 @@ void ptyFinish(PtyRun* run) {
     if (run->pidFd >= 0) close(run->pidFd);
     vterm_free(run->vt);
     delete run;
+}
+
+std::string ptyFaketimeLibrary() {
+    const char* patterns[] = {"/usr/lib/*/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1",
+                              "/usr/lib64/faketime/libfaketime.so.1", "/usr/local/lib/faketime/libfaketime.so.1",
+                              "/usr/local/lib/*/faketime/libfaketime.so.1"};
+    for (const char* pattern : patterns) {
+        glob_t found = {};
+        std::string path;
+        if (glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0) path = found.gl_pathv[0];
+        globfree(&found);
+        if (!path.empty() && access(path.c_str(), R_OK) == 0) return path;
+    }
+    return "";
+}
+
+std::vector<std::string> ptyFasterClockEnv(const std::string& library, int factor) {
+    // A sanitized program must let the library come before its runtime.
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                              "verify_asan_link_order=0";
+    return {"LD_PRELOAD=" + library, "FAKETIME=+0 x" + std::to_string(factor),
+            asanOptions};
 }

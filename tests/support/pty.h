@@ -2,7 +2,9 @@
 // screen through a terminal model, as a player would see it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 struct PtyRun;  // one running program; opaque
 
@@ -15,6 +17,8 @@ int ptyOpenPair(int* master, int* slave);
 PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv = "");
 // The same in a pseudo-terminal of the given size.
 PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv = "");
+// The same with environment entries that may hold spaces, one an element.
+PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const std::vector<std::string>& extraEnv);
 // Changes the window size, as a player dragging the window would.
 void ptyResize(PtyRun* run, int rows, int cols);
 // Types bytes at the terminal.
@@ -22,12 +26,20 @@ void ptyType(PtyRun* run, const std::string& bytes);
 // Reads what the program writes until the screen shows text, or the timeout
 // passes. Returns true when it showed.
 bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis = 5000);
+// Reads what the program writes, in small pieces, until ready() holds after
+// one of them, or the timeout passes. Returns true when it held. A screen
+// that stands only for a moment between two writes is seen this way.
+bool ptyWaitUntil(PtyRun* run, const std::function<bool()>& ready, int timeoutMillis = 5000);
 // Reads for the given time.
 void ptyPump(PtyRun* run, int millis);
 std::string ptyRow(PtyRun* run, int row);
 std::string ptyScreen(PtyRun* run);
 unsigned ptyChar(PtyRun* run, int row, int col);
 bool ptyBlinks(PtyRun* run, int row, int col);
+// True when the screen shows text (UTF-8) from (row, col) on, one character a cell.
+bool ptyTextAt(PtyRun* run, int row, int col, const std::string& text);
+// The first cell, row by row, from which the screen shows text; false when none.
+bool ptyFind(PtyRun* run, const std::string& text, int* row, int* col);
 // Sends a signal to the program.
 void ptySignal(PtyRun* run, int signal);
 // Closes the terminal's master side, as when a terminal window is closed.
@@ -38,3 +50,10 @@ int ptyWaitExit(PtyRun* run, int timeoutMillis = 5000);
 int ptyModesRestored(PtyRun* run);
 // Stops the program if it still runs and frees everything.
 void ptyFinish(PtyRun* run);
+
+// The path of libfaketime in the usual library folders, or "" when it is not
+// installed.
+std::string ptyFaketimeLibrary();
+// Environment entries that run the program under that library with its
+// clocks, sleeps and waits going factor times faster.
+std::vector<std::string> ptyFasterClockEnv(const std::string& library, int factor);
