@@ -96,6 +96,7 @@ struct PtyRun {
     VTermScreen* screen;
     bool ended;
     int status;
+    int bells;            // bell characters the program has written
 };
 
 namespace {
@@ -117,6 +118,19 @@ void pumpFor(PtyRun* run, int millis) {
     int count = run->pidFd >= 0 && !run->ended ? 2 : 1;
     if (poll(fds, count, millis) > 0 && (fds[0].revents & POLLIN)) readOnce(run);
 }
+
+int countBell(void* user) {
+    static_cast<PtyRun*>(user)->bells++;
+    return 1;
+}
+
+VTermScreenCallbacks screenCallbacks() {
+    VTermScreenCallbacks callbacks = {};
+    callbacks.bell = countBell;
+    return callbacks;
+}
+
+const VTermScreenCallbacks SCREEN_CALLBACKS = screenCallbacks();
 
 void reap(PtyRun* run, int options) {
     if (run->ended) return;
@@ -160,6 +174,7 @@ PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const st
     vterm_set_utf8(run->vt, 1);
     vterm_output_set_callback(run->vt, dropReply, nullptr);
     run->screen = vterm_obtain_screen(run->vt);
+    vterm_screen_set_callbacks(run->screen, &SCREEN_CALLBACKS, run);
     vterm_screen_reset(run->screen, 1);
     return run;
 }
@@ -283,6 +298,8 @@ bool ptyBlinks(PtyRun* run, int row, int col) {
     return cell.attrs.blink;
 }
 
+int ptyBells(PtyRun* run) { return run->bells; }
+
 void ptySignal(PtyRun* run, int signal) {
     if (!run->ended) kill(run->pid, signal);
 }
@@ -349,4 +366,112 @@ std::vector<std::string> ptyFasterClockEnv(const std::string& library, int facto
                               "verify_asan_link_order=0";
     return {"LD_PRELOAD=" + library, "FAKETIME=+0 x" + std::to_string(factor),
             asanOptions};
+}
+
+// ---- The game as a player reads it ----
+
+bool ptyFindPlayer(PtyRun* run, int* row, int* col) {
+    for (int r = 0; r <= 22; ++r) {
+        for (int c = 0; c < COLS; ++c) {
+            if (ptyChar(run, r, c) == PTY_PLAYER_GLYPH) {
+                *row = r;
+                *col = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+long ptyScore(PtyRun* run) {
+    std::string field;
+    for (int col = 40; col <= 49; ++col) field += static_cast<char>(ptyChar(run, 23, col) < 128 ? ptyChar(run, 23, col) : '?');
+    size_t digits = field.find_first_not_of(' ');
+    if (digits == std::string::npos || field.find_first_not_of("0123456789", digits) != std::string::npos) return -1;
+    return std::stol(field.substr(digits));
+}
+
+std::string ptyGameStartFaults(PtyRun* run) {
+    std::ostringstream faults;
+    for (int col = 0; col < COLS; ++col) {
+        if (ptyChar(run, 0, col) != PTY_WALL_GLYPH || ptyChar(run, 22, col) != PTY_WALL_GLYPH) {
+            faults << "no wall at column " << col << "; ";
+        }
+    }
+    for (int row = 0; row <= 22; ++row) {
+        if (ptyChar(run, row, 0) != PTY_WALL_GLYPH || ptyChar(run, row, 79) != PTY_WALL_GLYPH) {
+            faults << "no wall at row " << row << "; ";
+        }
+    }
+    int row = -1, col = -1;
+    if (!ptyFindPlayer(run, &row, &col) || row != 10 || col != 38) faults << "player at " << row << "," << col << "; ";
+    int blinking = 0;
+    for (int r = 0; r <= 22; ++r) {
+        for (int c = 0; c < COLS; ++c) blinking += ptyBlinks(run, r, c);
+    }
+    for (const auto& cell : PTY_GHOST_STARTS) {
+        if (!ptyBlinks(run, cell[0], cell[1])) faults << "no ghost at " << cell[0] << "," << cell[1] << "; ";
+        unsigned ch = ptyChar(run, cell[0], cell[1]);
+        if ((ch < 32 || ch > 126) && ch != PTY_WALL_GLYPH) faults << "ghost at " << cell[0] << "," << cell[1] << " shows " << ch << "; ";
+    }
+    if (blinking != 6) faults << blinking << " blinking cells on the board; ";
+    if (!ptyTextAt(run, 23, 29, " WARNING ")) faults << "no WARNING; ";
+    for (int c = 29; c <= 37; ++c) {
+        if (!ptyBlinks(run, 23, c)) faults << "WARNING not blinking at column " << c << "; ";
+    }
+    if (!ptyTextAt(run, 23, 40, "         0")) faults << "score field '" << ptyRow(run, 23).substr(40, 10) << "'; ";
+    return faults.str();
+}
+
+bool ptyShowsGameStart(PtyRun* run) { return ptyGameStartFaults(run).empty(); }
+
+bool ptyMove(PtyRun* run, PtyMove* move, int timeoutMillis) {
+    *move = PtyMove{};
+    if (!ptyFindPlayer(run, &move->fromRow, &move->fromCol)) return false;
+    move->scoreBefore = ptyScore(run);
+    int bells = run->bells;
+    // The first neighbour that holds a typable character and no ghost.
+    for (int dr = -1; dr <= 1 && move->key == 0; ++dr) {
+        for (int dc = -1; dc <= 1 && move->key == 0; ++dc) {
+            int r = move->fromRow + dr, c = move->fromCol + dc;
+            unsigned ch = ptyChar(run, r, c);
+            if ((dr == 0 && dc == 0) || ch < 32 || ch > 126 || ptyBlinks(run, r, c)) continue;
+            move->key = static_cast<char>(ch);
+            move->toRow = r;
+            move->toCol = c;
+        }
+    }
+    if (move->key == 0) return false;
+    ptyType(run, std::string(1, move->key));
+    // Scored when the player stands on the new cell and the score has moved
+    // on by one; a ghost met there (the bell, or ten points) ends the wait too.
+    bool scored = ptyWaitUntil(run, [&] {
+        if (ptyChar(run, move->toRow, move->toCol) != PTY_PLAYER_GLYPH) return false;
+        long score = ptyScore(run);
+        return score == move->scoreBefore + 1 || score == move->scoreBefore + 10 || run->bells != bells;
+    }, timeoutMillis);
+    move->scoreAfter = ptyScore(run);
+    move->ghostMet = run->bells != bells || move->scoreAfter == move->scoreBefore + 10;
+    return scored;
+}
+
+std::string ptyReadFile(const std::string& path) {
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    if (fd >= 0) close(fd);
+    return bytes;
+}
+
+PtyTempDir::PtyTempDir() {
+    char name[] = "/tmp/keyhaunt-e2e-XXXXXX";
+    path = mkdtemp(name) ? name : "";
+    if (path.empty()) std::abort();
+}
+
+PtyTempDir::~PtyTempDir() {
+    std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) std::abort();
 }

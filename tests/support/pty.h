@@ -40,6 +40,8 @@ bool ptyBlinks(PtyRun* run, int row, int col);
 bool ptyTextAt(PtyRun* run, int row, int col, const std::string& text);
 // The first cell, row by row, from which the screen shows text; false when none.
 bool ptyFind(PtyRun* run, const std::string& text, int* row, int* col);
+// Bell characters the program has written so far.
+int ptyBells(PtyRun* run);
 // Sends a signal to the program.
 void ptySignal(PtyRun* run, int signal);
 // Closes the terminal's master side, as when a terminal window is closed.
@@ -57,3 +59,44 @@ std::string ptyFaketimeLibrary();
 // Environment entries that run the program under that library with its
 // clocks, sleeps and waits going factor times faster.
 std::vector<std::string> ptyFasterClockEnv(const std::string& library, int factor);
+
+// ---- The game as a player reads it ----
+
+constexpr unsigned PTY_PLAYER_GLYPH = 0x263B;  // code page 437's 2
+constexpr unsigned PTY_WALL_GLYPH = 0x2591;    // code page 437's 176
+
+// The player's cell on the board (rows 0..22); false when not shown.
+bool ptyFindPlayer(PtyRun* run, int* row, int* col);
+// The score shown on the status line (row 23, columns 40..49); -1 when the
+// field holds no number.
+long ptyScore(PtyRun* run);
+
+// The start cells of the six ghosts, as (row, column).
+constexpr int PTY_GHOST_STARTS[6][2] = {{5, 19}, {5, 57}, {10, 19}, {10, 57}, {15, 19}, {15, 57}};
+// A new game as it stands before the first ghost step: the walls all round,
+// the player at (10, 38), a ghost blinking on each start cell and nowhere
+// else, the blinking WARNING at row 23, columns 29..37, and the score 0.
+bool ptyShowsGameStart(PtyRun* run);
+// What of that is missing, for a failure message; "" when nothing.
+std::string ptyGameStartFaults(PtyRun* run);
+
+struct PtyMove {
+    int fromRow, fromCol, toRow, toCol;
+    char key;
+    long scoreBefore, scoreAfter;
+    bool ghostMet;  // the bell rang or a ghost was caught on the way
+};
+// One move read from the screen: the player's first neighbour holding a
+// typable character and no ghost is typed, and the player and the score are
+// awaited there. False when no move could be made or it did not show.
+bool ptyMove(PtyRun* run, PtyMove* move, int timeoutMillis = 5000);
+
+// A whole file's bytes; "" when it cannot be read.
+std::string ptyReadFile(const std::string& path);
+
+// A fresh temporary folder for one test, removed with what it holds.
+struct PtyTempDir {
+    std::string path;
+    PtyTempDir();
+    ~PtyTempDir();
+};
