@@ -97,6 +97,8 @@ struct PtyRun {
     bool ended;
     int status;
     int bells;            // bell characters the program has written
+    char carry[4];        // the start of a character whose other bytes are still to come
+    size_t carryCount;
 };
 
 namespace {
@@ -105,10 +107,24 @@ namespace {
 // nothing was.
 bool readOnce(PtyRun* run, size_t limit = 4096) {
     if (run->master < 0) return false;
-    char bytes[4096];
-    ssize_t n = read(run->master, bytes, std::min(limit, sizeof bytes));
+    char bytes[4096 + sizeof run->carry];
+    std::memcpy(bytes, run->carry, run->carryCount);
+    ssize_t n = read(run->master, bytes + run->carryCount, std::min(limit, sizeof bytes - sizeof run->carry));
     if (n <= 0) return false;
-    vterm_input_write(run->vt, bytes, static_cast<size_t>(n));
+    size_t count = run->carryCount + static_cast<size_t>(n);
+    // The terminal model goes wrong on a character split between two of its
+    // inputs at the right margin, so a character's bytes go in together.
+    size_t whole = count;
+    for (size_t back = 1; back <= 3 && back <= count; ++back) {
+        unsigned char byte = static_cast<unsigned char>(bytes[count - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+        size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > back) whole = count - back;
+        break;
+    }
+    run->carryCount = count - whole;
+    std::memcpy(run->carry, bytes + whole, run->carryCount);
+    vterm_input_write(run->vt, bytes, whole);
     return true;
 }
 
