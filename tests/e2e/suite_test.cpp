@@ -185,7 +185,11 @@ TEST(Suite, AnEveningOfPlay) {
         return screen.find("How many points") != std::string::npos && screen.find("Is that correct") == std::string::npos;
     }, WAIT_MILLIS)) << "the prompt again, cleared:\n" << ptyScreen(run);
     STEP(run, "5000\r", "Is that correct ?");
-    EXPECT_AT(run, 13, 0, "  5000");
+    // The value two rows above the question (the typed line's own echo is the
+    // terminal's, and missing when the line came before the prompt had it).
+    int question = 0, questionCol = 0;
+    ASSERT_TRUE(ptyFind(run, "  Is that correct ? [ Y or N ] : ", &question, &questionCol));
+    EXPECT_AT(run, question - 2, 0, "  5000 ");
     STEP(run, "y", "Please enter a Control character.");
     // ^S is refused with a pause, ^A taken.
     STEP(run, "\x13", "^S is not allowed in this version,");
@@ -275,7 +279,8 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_EQ(ptyReadFile(dir.path + "/Names"), record);
 
     // S: the same name again finds the record and its stored board.
-    STEP(run, "s", "Welcome to Keyhaunt");
+    STEP(run, "s", "Y or N : ");
+    EXPECT_AT(run, 0, 29, "Welcome to Keyhaunt");
     STEP(run, "n", "What is your name ?");
     STEP(run, "Ann\r", "Is that correct ?");
     STEP(run, "Y", "Board I have stored ?");
