@@ -88,6 +88,7 @@ struct ConsoleState {
     int outputCount;                   // bytes used in output
     int row, col;                      // tracked cursor; col 80 = wrap due before the next glyph
     int lowestRow;                     // lowest row written since the last clear, -1 for none
+    int holdOutput;                    // 1 while drainKeys discards: the output waits for it
 
     unsigned char keys[KEY_QUEUE_SIZE];// decoded keys not yet returned, a ring
     int keyHead, keyCount;             // first key in the ring, keys in it
@@ -426,7 +427,7 @@ void resyncPacing() { con.deadline = platformMicros(); }
 
 // Waits on the keyboard for the rest of this batch of empty polls.
 void waitForKeys() {
-    flushOutput();
+    if (!con.holdOutput) flushOutput();
     long long now = platformMicros();
     if (con.deadline < now - RESYNC_MICROS) con.deadline = now;
     con.deadline += con.pollBatch * POLL_SLICE_MICROS;
@@ -530,13 +531,17 @@ int pollKey() {
 }
 
 void drainKeys() {
-    flushOutput();
+    // The keys typed so far go before the text written so far is sent: a key
+    // typed the moment that text shows answers it and must be kept.
     unsigned char bytes[READ_SIZE];
     int count = platformRead(bytes, READ_SIZE, 0);
     long long now = platformMicros();
     decodeInput(bytes, count, now);
     expireInput(now);
+    con.holdOutput = 1;
     for (int i = 0; i < 10; i++) game.lastKey = static_cast<unsigned char>(pollKey());
+    con.holdOutput = 0;
+    flushOutput();
 }
 
 int32_t readClock() {

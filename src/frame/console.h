@@ -34,7 +34,9 @@ void setCursor(int16_t row, int16_t col);
 // empty poll stands for a fixed slice of time (see platformPollBatch).
 // Cursor and function keys arrive as 0 and then their PC scan code.
 int pollKey();
-// Ten polls, each stored in game.lastKey: discards up to ten waiting keys.
+// Ten polls of the keys already typed, each stored in game.lastKey: discards
+// up to ten waiting keys; then sends what was written, so that keys typed
+// once it shows are kept.
 void drainKeys();
 // Clock ticks since local midnight, 0..1573039, about 18.2 a second.
 int32_t readClock();

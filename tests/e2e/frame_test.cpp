@@ -28,11 +28,12 @@ struct TempDir {
     }
 };
 
-// Until sign-in shows its first screen there is no live program to drive.
+// Every run starts on the welcome screen; without it there is nothing to drive.
 #define REQUIRE_WELCOME(run)                                                         \
     if (!ptyWaitFor(run, WELCOME, TIMEOUT_MILLIS)) {                                 \
+        ADD_FAILURE() << "no welcome screen:\n" << ptyScreen(run);                  \
         ptyFinish(run);                                                              \
-        GTEST_SKIP() << "no welcome screen yet: sign-in is not built";              \
+        return;                                                                      \
     }
 
 // Runs the program with the given descriptors as standard input and output;
@@ -93,16 +94,13 @@ TEST(Terminal, WaitsForAWindowOfAtLeast80By25) {
     EXPECT_TRUE(ptyWaitFor(run, "it is now 75 x 25.", TIMEOUT_MILLIS)) << ptyScreen(run);
     EXPECT_EQ(ptyWaitExit(run, 300), -1) << "the program must wait, not end";
     ptyResize(run, 30, 100);
-    bool welcomed = ptyWaitFor(run, WELCOME, TIMEOUT_MILLIS);
-    if (welcomed) {
-        EXPECT_EQ(ptyScreen(run).find("Please make the window"), std::string::npos) << ptyScreen(run);
-    }
+    EXPECT_TRUE(ptyWaitFor(run, WELCOME, TIMEOUT_MILLIS)) << ptyScreen(run);
+    EXPECT_EQ(ptyScreen(run).find("Please make the window"), std::string::npos) << ptyScreen(run);
     ptySignal(run, SIGTERM);
     int status = ptyWaitExit(run, TIMEOUT_MILLIS);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_TRUE(ptyModesRestored(run));
     ptyFinish(run);
-    if (!welcomed) GTEST_SKIP() << "no welcome screen after the wait yet: sign-in is not built";
 }
 
 TEST(Terminal, StartsOnTheWelcomeScreen) {

@@ -12,12 +12,16 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <vector>
+
+#include <glob.h>
 
 namespace {
 
@@ -51,7 +55,7 @@ void appendUtf8(std::string& out, uint32_t code) {
 // make) are dropped.
 void dropReply(const char*, size_t, void*) {}
 
-[[noreturn]] void runChild(int slave, const std::string& workDir, const std::string& extraEnv) {
+[[noreturn]] void runChild(int slave, const std::string& workDir, const std::vector<std::string>& extraEnv) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
@@ -65,9 +69,7 @@ void dropReply(const char*, size_t, void*) {}
     unsetenv("LC_CTYPE");
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
-    std::istringstream entries(extraEnv);
-    std::string entry;
-    while (entries >> entry) putenv(strdup(entry.c_str()));
+    for (const std::string& entry : extraEnv) putenv(strdup(entry.c_str()));
     execl(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -94,17 +96,35 @@ struct PtyRun {
     VTermScreen* screen;
     bool ended;
     int status;
+    int bells;            // bell characters the program has written
+    char carry[4];        // the start of a character whose other bytes are still to come
+    size_t carryCount;
 };
 
 namespace {
 
-// Feeds what is readable now to the screen; false when nothing was.
-bool readOnce(PtyRun* run) {
+// Feeds what is readable now to the screen, at most limit bytes; false when
+// nothing was.
+bool readOnce(PtyRun* run, size_t limit = 4096) {
     if (run->master < 0) return false;
-    char bytes[4096];
-    ssize_t n = read(run->master, bytes, sizeof bytes);
+    char bytes[4096 + sizeof run->carry];
+    std::memcpy(bytes, run->carry, run->carryCount);
+    ssize_t n = read(run->master, bytes + run->carryCount, std::min(limit, sizeof bytes - sizeof run->carry));
     if (n <= 0) return false;
-    vterm_input_write(run->vt, bytes, static_cast<size_t>(n));
+    size_t count = run->carryCount + static_cast<size_t>(n);
+    // The terminal model goes wrong on a character split between two of its
+    // inputs at the right margin, so a character's bytes go in together.
+    size_t whole = count;
+    for (size_t back = 1; back <= 3 && back <= count; ++back) {
+        unsigned char byte = static_cast<unsigned char>(bytes[count - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+        size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > back) whole = count - back;
+        break;
+    }
+    run->carryCount = count - whole;
+    std::memcpy(run->carry, bytes + whole, run->carryCount);
+    vterm_input_write(run->vt, bytes, whole);
     return true;
 }
 
@@ -114,6 +134,19 @@ void pumpFor(PtyRun* run, int millis) {
     int count = run->pidFd >= 0 && !run->ended ? 2 : 1;
     if (poll(fds, count, millis) > 0 && (fds[0].revents & POLLIN)) readOnce(run);
 }
+
+int countBell(void* user) {
+    static_cast<PtyRun*>(user)->bells++;
+    return 1;
+}
+
+VTermScreenCallbacks screenCallbacks() {
+    VTermScreenCallbacks callbacks = {};
+    callbacks.bell = countBell;
+    return callbacks;
+}
+
+const VTermScreenCallbacks SCREEN_CALLBACKS = screenCallbacks();
 
 void reap(PtyRun* run, int options) {
     if (run->ended) return;
@@ -131,6 +164,14 @@ PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv) {
 }
 
 PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv) {
+    std::istringstream words(extraEnv);
+    std::vector<std::string> entries;
+    std::string entry;
+    while (words >> entry) entries.push_back(entry);
+    return ptyStartWithEnv(workDir, rows, cols, entries);
+}
+
+PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const std::vector<std::string>& extraEnv) {
     PtyRun* run = new PtyRun{};
     struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
     int slave = -1;
@@ -149,6 +190,7 @@ PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std:
     vterm_set_utf8(run->vt, 1);
     vterm_output_set_callback(run->vt, dropReply, nullptr);
     run->screen = vterm_obtain_screen(run->vt);
+    vterm_screen_set_callbacks(run->screen, &SCREEN_CALLBACKS, run);
     vterm_screen_reset(run->screen, 1);
     return run;
 }
@@ -181,6 +223,22 @@ bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis) {
         while (readOnce(run)) {
         }
         if (ptyScreen(run).find(text) != std::string::npos) return true;
+        long long left = deadline - nowMillis();
+        if (left <= 0 || run->ended) return false;
+        reap(run, WNOHANG);
+        pumpFor(run, static_cast<int>(left));
+    }
+}
+
+bool ptyWaitUntil(PtyRun* run, const std::function<bool()>& ready, int timeoutMillis) {
+    long long deadline = nowMillis() + timeoutMillis;
+    for (;;) {
+        // Small pieces, each looked at, so that a screen the program shows
+        // only briefly is seen however far behind the reading is.
+        while (readOnce(run, 64)) {
+            if (ready()) return true;
+        }
+        if (ready()) return true;
         long long left = deadline - nowMillis();
         if (left <= 0 || run->ended) return false;
         reap(run, WNOHANG);
@@ -229,11 +287,34 @@ unsigned ptyChar(PtyRun* run, int row, int col) {
     return cell.chars[0] ? cell.chars[0] : 32;
 }
 
+bool ptyTextAt(PtyRun* run, int row, int col, const std::string& text) {
+    std::string shown;
+    for (int at = col; shown.size() < text.size() && at < COLS; ++at) appendUtf8(shown, ptyChar(run, row, at));
+    return shown == text;
+}
+
+bool ptyFind(PtyRun* run, const std::string& text, int* row, int* col) {
+    int rows = 0, cols = 0;
+    vterm_get_size(run->vt, &rows, &cols);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (ptyTextAt(run, r, c, text)) {
+                *row = r;
+                *col = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool ptyBlinks(PtyRun* run, int row, int col) {
     VTermScreenCell cell = {};
     vterm_screen_get_cell(run->screen, VTermPos{row, col}, &cell);
     return cell.attrs.blink;
 }
+
+int ptyBells(PtyRun* run) { return run->bells; }
 
 void ptySignal(PtyRun* run, int signal) {
     if (!run->ended) kill(run->pid, signal);
@@ -278,4 +359,135 @@ void ptyFinish(PtyRun* run) {
     if (run->pidFd >= 0) close(run->pidFd);
     vterm_free(run->vt);
     delete run;
+}
+
+std::string ptyFaketimeLibrary() {
+    const char* patterns[] = {"/usr/lib/*/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1",
+                              "/usr/lib64/faketime/libfaketime.so.1", "/usr/local/lib/faketime/libfaketime.so.1",
+                              "/usr/local/lib/*/faketime/libfaketime.so.1"};
+    for (const char* pattern : patterns) {
+        glob_t found = {};
+        std::string path;
+        if (glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0) path = found.gl_pathv[0];
+        globfree(&found);
+        if (!path.empty() && access(path.c_str(), R_OK) == 0) return path;
+    }
+    return "";
+}
+
+std::vector<std::string> ptyFasterClockEnv(const std::string& library, int factor) {
+    // A sanitized program must let the library come before its runtime.
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                              "verify_asan_link_order=0";
+    return {"LD_PRELOAD=" + library, "FAKETIME=+0 x" + std::to_string(factor),
+            asanOptions};
+}
+
+// ---- The game as a player reads it ----
+
+bool ptyFindPlayer(PtyRun* run, int* row, int* col) {
+    for (int r = 0; r <= 22; ++r) {
+        for (int c = 0; c < COLS; ++c) {
+            if (ptyChar(run, r, c) == PTY_PLAYER_GLYPH) {
+                *row = r;
+                *col = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+long ptyScore(PtyRun* run) {
+    std::string field;
+    for (int col = 40; col <= 49; ++col) field += static_cast<char>(ptyChar(run, 23, col) < 128 ? ptyChar(run, 23, col) : '?');
+    size_t digits = field.find_first_not_of(' ');
+    if (digits == std::string::npos || field.find_first_not_of("0123456789", digits) != std::string::npos) return -1;
+    return std::stol(field.substr(digits));
+}
+
+std::string ptyGameStartFaults(PtyRun* run) {
+    std::ostringstream faults;
+    for (int col = 0; col < COLS; ++col) {
+        if (ptyChar(run, 0, col) != PTY_WALL_GLYPH || ptyChar(run, 22, col) != PTY_WALL_GLYPH) {
+            faults << "no wall at column " << col << "; ";
+        }
+    }
+    for (int row = 0; row <= 22; ++row) {
+        if (ptyChar(run, row, 0) != PTY_WALL_GLYPH || ptyChar(run, row, 79) != PTY_WALL_GLYPH) {
+            faults << "no wall at row " << row << "; ";
+        }
+    }
+    int row = -1, col = -1;
+    if (!ptyFindPlayer(run, &row, &col) || row != 10 || col != 38) faults << "player at " << row << "," << col << "; ";
+    int blinking = 0;
+    for (int r = 0; r <= 22; ++r) {
+        for (int c = 0; c < COLS; ++c) blinking += ptyBlinks(run, r, c);
+    }
+    for (const auto& cell : PTY_GHOST_STARTS) {
+        if (!ptyBlinks(run, cell[0], cell[1])) faults << "no ghost at " << cell[0] << "," << cell[1] << "; ";
+        unsigned ch = ptyChar(run, cell[0], cell[1]);
+        if ((ch < 32 || ch > 126) && ch != PTY_WALL_GLYPH) faults << "ghost at " << cell[0] << "," << cell[1] << " shows " << ch << "; ";
+    }
+    if (blinking != 6) faults << blinking << " blinking cells on the board; ";
+    if (!ptyTextAt(run, 23, 29, " WARNING ")) faults << "no WARNING; ";
+    for (int c = 29; c <= 37; ++c) {
+        if (!ptyBlinks(run, 23, c)) faults << "WARNING not blinking at column " << c << "; ";
+    }
+    if (!ptyTextAt(run, 23, 40, "         0")) faults << "score field '" << ptyRow(run, 23).substr(40, 10) << "'; ";
+    return faults.str();
+}
+
+bool ptyShowsGameStart(PtyRun* run) { return ptyGameStartFaults(run).empty(); }
+
+bool ptyMove(PtyRun* run, PtyMove* move, int timeoutMillis) {
+    *move = PtyMove{};
+    if (!ptyFindPlayer(run, &move->fromRow, &move->fromCol)) return false;
+    move->scoreBefore = ptyScore(run);
+    int bells = run->bells;
+    // The first neighbour that holds a typable character and no ghost.
+    for (int dr = -1; dr <= 1 && move->key == 0; ++dr) {
+        for (int dc = -1; dc <= 1 && move->key == 0; ++dc) {
+            int r = move->fromRow + dr, c = move->fromCol + dc;
+            unsigned ch = ptyChar(run, r, c);
+            if ((dr == 0 && dc == 0) || ch < 32 || ch > 126 || ptyBlinks(run, r, c)) continue;
+            move->key = static_cast<char>(ch);
+            move->toRow = r;
+            move->toCol = c;
+        }
+    }
+    if (move->key == 0) return false;
+    ptyType(run, std::string(1, move->key));
+    // Scored when the player stands on the new cell and the score has moved
+    // on by one; a ghost met there (the bell, or ten points) ends the wait too.
+    bool scored = ptyWaitUntil(run, [&] {
+        if (ptyChar(run, move->toRow, move->toCol) != PTY_PLAYER_GLYPH) return false;
+        long score = ptyScore(run);
+        return score == move->scoreBefore + 1 || score == move->scoreBefore + 10 || run->bells != bells;
+    }, timeoutMillis);
+    move->scoreAfter = ptyScore(run);
+    move->ghostMet = run->bells != bells || move->scoreAfter == move->scoreBefore + 10;
+    return scored;
+}
+
+std::string ptyReadFile(const std::string& path) {
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    if (fd >= 0) close(fd);
+    return bytes;
+}
+
+PtyTempDir::PtyTempDir() {
+    char name[] = "/tmp/keyhaunt-e2e-XXXXXX";
+    path = mkdtemp(name) ? name : "";
+    if (path.empty()) std::abort();
+}
+
+PtyTempDir::~PtyTempDir() {
+    std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) std::abort();
 }

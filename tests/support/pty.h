@@ -2,7 +2,9 @@
 // screen through a terminal model, as a player would see it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 struct PtyRun;  // one running program; opaque
 
@@ -15,6 +17,8 @@ int ptyOpenPair(int* master, int* slave);
 PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv = "");
 // The same in a pseudo-terminal of the given size.
 PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv = "");
+// The same with environment entries that may hold spaces, one an element.
+PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const std::vector<std::string>& extraEnv);
 // Changes the window size, as a player dragging the window would.
 void ptyResize(PtyRun* run, int rows, int cols);
 // Types bytes at the terminal.
@@ -22,12 +26,22 @@ void ptyType(PtyRun* run, const std::string& bytes);
 // Reads what the program writes until the screen shows text, or the timeout
 // passes. Returns true when it showed.
 bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis = 5000);
+// Reads what the program writes, in small pieces, until ready() holds after
+// one of them, or the timeout passes. Returns true when it held. A screen
+// that stands only for a moment between two writes is seen this way.
+bool ptyWaitUntil(PtyRun* run, const std::function<bool()>& ready, int timeoutMillis = 5000);
 // Reads for the given time.
 void ptyPump(PtyRun* run, int millis);
 std::string ptyRow(PtyRun* run, int row);
 std::string ptyScreen(PtyRun* run);
 unsigned ptyChar(PtyRun* run, int row, int col);
 bool ptyBlinks(PtyRun* run, int row, int col);
+// True when the screen shows text (UTF-8) from (row, col) on, one character a cell.
+bool ptyTextAt(PtyRun* run, int row, int col, const std::string& text);
+// The first cell, row by row, from which the screen shows text; false when none.
+bool ptyFind(PtyRun* run, const std::string& text, int* row, int* col);
+// Bell characters the program has written so far.
+int ptyBells(PtyRun* run);
 // Sends a signal to the program.
 void ptySignal(PtyRun* run, int signal);
 // Closes the terminal's master side, as when a terminal window is closed.
@@ -38,3 +52,51 @@ int ptyWaitExit(PtyRun* run, int timeoutMillis = 5000);
 int ptyModesRestored(PtyRun* run);
 // Stops the program if it still runs and frees everything.
 void ptyFinish(PtyRun* run);
+
+// The path of libfaketime in the usual library folders, or "" when it is not
+// installed.
+std::string ptyFaketimeLibrary();
+// Environment entries that run the program under that library with its
+// clocks, sleeps and waits going factor times faster.
+std::vector<std::string> ptyFasterClockEnv(const std::string& library, int factor);
+
+// ---- The game as a player reads it ----
+
+constexpr unsigned PTY_PLAYER_GLYPH = 0x263B;  // code page 437's 2
+constexpr unsigned PTY_WALL_GLYPH = 0x2591;    // code page 437's 176
+
+// The player's cell on the board (rows 0..22); false when not shown.
+bool ptyFindPlayer(PtyRun* run, int* row, int* col);
+// The score shown on the status line (row 23, columns 40..49); -1 when the
+// field holds no number.
+long ptyScore(PtyRun* run);
+
+// The start cells of the six ghosts, as (row, column).
+constexpr int PTY_GHOST_STARTS[6][2] = {{5, 19}, {5, 57}, {10, 19}, {10, 57}, {15, 19}, {15, 57}};
+// A new game as it stands before the first ghost step: the walls all round,
+// the player at (10, 38), a ghost blinking on each start cell and nowhere
+// else, the blinking WARNING at row 23, columns 29..37, and the score 0.
+bool ptyShowsGameStart(PtyRun* run);
+// What of that is missing, for a failure message; "" when nothing.
+std::string ptyGameStartFaults(PtyRun* run);
+
+struct PtyMove {
+    int fromRow, fromCol, toRow, toCol;
+    char key;
+    long scoreBefore, scoreAfter;
+    bool ghostMet;  // the bell rang or a ghost was caught on the way
+};
+// One move read from the screen: the player's first neighbour holding a
+// typable character and no ghost is typed, and the player and the score are
+// awaited there. False when no move could be made or it did not show.
+bool ptyMove(PtyRun* run, PtyMove* move, int timeoutMillis = 5000);
+
+// A whole file's bytes; "" when it cannot be read.
+std::string ptyReadFile(const std::string& path);
+
+// A fresh temporary folder for one test, removed with what it holds.
+struct PtyTempDir {
+    std::string path;
+    PtyTempDir();
+    ~PtyTempDir();
+};

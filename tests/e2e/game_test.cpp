@@ -1,0 +1,207 @@
+// The built program played in a pseudo-terminal by reading its screen: moves
+// found from the player's neighbours, the blinking ghosts and WARNING, the
+// pause menu and the results; then a whole run of two players, with the
+// exit status, the terminal afterwards and both records in "Names".
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "pty.h"
+
+namespace {
+
+constexpr int WAIT_MILLIS = 20000;  // covers the 6.9 s pause after the control character
+constexpr int RECORD_SIZE = 1740;
+
+// Types keys and waits for the screen that should follow.
+#define STEP(run, keys, then)                                                                   \
+    do {                                                                                        \
+        ptyType(run, keys);                                                                     \
+        ASSERT_TRUE(ptyWaitFor(run, then, WAIT_MILLIS)) << "after " << #keys << ":\n" << ptyScreen(run); \
+    } while (0)
+
+// Sign-in of a new player and the setup of board A, up to the start prompt.
+#define SIGN_IN_ON_BOARD_A(run, name, objective, control, controlShown) \
+    do {                                                                \
+        ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run); \
+        STEP(run, "n", "What is your name ?");                          \
+        STEP(run, std::string(name) + "\r", "Is that correct ?");       \
+        STEP(run, "y", "BOARD CHOICES");                                \
+        STEP(run, "A", "A  OK");                                        \
+        STEP(run, "\r", "Would you like me to save the new Board ?");   \
+        STEP(run, "n", "How many points would you like to try to get ?"); \
+        STEP(run, objective "\r", "Is that correct ? [ Y or N ] :");    \
+        STEP(run, "y", "Please enter a Control character.");            \
+        STEP(run, control, "OK ^" controlShown " will be your escape from Keyhaunt."); \
+        ASSERT_TRUE(ptyWaitFor(run, "Press any letter to start the Game.", WAIT_MILLIS)) << ptyScreen(run); \
+    } while (0)
+
+// Starts the game with a key and waits for the board with its ghosts.
+#define START_GAME(run)                                                                 \
+    do {                                                                                \
+        ptyType(run, "g");                                                              \
+        ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS)) \
+            << ptyGameStartFaults(run) << "\n" << ptyScreen(run);                      \
+    } while (0)
+
+// Plays count moves read from the screen; each scores one point unless a
+// ghost was met. Leaves the last score shown in score.
+#define PLAY_MOVES(run, count, score)                                                            \
+    do {                                                                                         \
+        for (int move_ = 0; move_ < (count); ++move_) {                                          \
+            PtyMove step_;                                                                       \
+            ASSERT_TRUE(ptyMove(run, &step_)) << "move " << move_ << " by '" << step_.key << "':\n" << ptyScreen(run); \
+            if (!step_.ghostMet) { EXPECT_EQ(step_.scoreAfter, step_.scoreBefore + 1) << ptyRow(run, 23); } \
+            EXPECT_NE(ptyChar(run, step_.fromRow, step_.fromCol), PTY_PLAYER_GLYPH);               \
+            EXPECT_EQ(static_cast<unsigned>(static_cast<unsigned char>(step_.key)), ptyChar(run, 23, 38)) \
+                << "the key is echoed at row 23, column 38";                                      \
+            score = step_.scoreAfter;                                                            \
+        }                                                                                        \
+    } while (0)
+
+int32_t int32At(const std::string& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return static_cast<int32_t>(value);
+}
+
+int16_t int16At(const std::string& bytes, size_t offset) {
+    return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+// The number that follows text on the screen, or -1.
+long numberAfter(PtyRun* run, const std::string& text) {
+    std::string screen = ptyScreen(run);
+    size_t at = screen.find(text);
+    if (at == std::string::npos) return -1;
+    return std::strtol(screen.c_str() + at + text.size(), nullptr, 10);
+}
+
+}  // namespace
+
+// The prompts discard what was typed before they showed; an answer typed the
+// moment one shows is the player's and must count.
+TEST(Game, AnAnswerTypedTheMomentThePromptShowsIsTaken) {
+    for (int run_ = 0; run_ < 20; ++run_) {
+        PtyTempDir dir;
+        PtyRun* run = ptyStart(dir.path);
+        ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run);
+        ptyType(run, "n");
+        EXPECT_TRUE(ptyWaitFor(run, "What is your name ?", 2000)) << "run " << run_ << ":\n" << ptyScreen(run);
+        ptyFinish(run);
+    }
+}
+
+TEST(Game, MovesReadFromTheScreenThenThePauseMenuAndTheResults) {
+    PtyTempDir dir;
+    PtyRun* run = ptyStart(dir.path);
+    SIGN_IN_ON_BOARD_A(run, "Reader", "500", "\x01", "A");
+    START_GAME(run);
+
+    long score = 0;
+    PLAY_MOVES(run, 3, score);
+    EXPECT_GT(score, 0);
+    // Only the player's glyph stands on the board; the walls are untouched.
+    int players = 0;
+    for (int row = 0; row <= 22; ++row) {
+        for (int col = 0; col < 80; ++col) players += ptyChar(run, row, col) == PTY_PLAYER_GLYPH;
+    }
+    EXPECT_EQ(players, 1);
+    EXPECT_TRUE(ptyTextAt(run, 23, 29, " WARNING ")) << ptyRow(run, 23);
+
+    ptyType(run, "\x01");
+    ASSERT_TRUE(ptyWaitFor(run, "P resume Play", WAIT_MILLIS)) << ptyScreen(run);
+    const char* menu[][2] = {
+        {"3", " To just 'take a break',"},      {"4", "   do that then answer P to resume play."},
+        {"6", " S adjust the Speed of the ghosts"}, {"8", " R Raise your point objective"},
+        {"10", " I the Instruction menu"},      {"12", " E End this session of Keyhaunt"},
+        {"14", " P resume Play"},
+    };
+    for (const auto& line : menu) {
+        EXPECT_TRUE(ptyTextAt(run, std::atoi(line[0]), 0, line[1])) << line[1] << "\n" << ptyScreen(run);
+    }
+    STEP(run, "e", "Do you wish to");
+    EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations Reader")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 1, 0, " You earned " + std::to_string(score) + " Points and")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 2, 0, "  And killed ")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 5, 0, " Do you wish to")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 7, 0, "     P  Play the same board again")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 9, 0, "     A  setup Another board")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 11, 0, "     S  Stop and allow another person to play")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 13, 0, "  or E to End the program.")) << ptyScreen(run);
+    EXPECT_EQ(ptyScreen(run).find("Your high score"), std::string::npos) << "a first score is a new best";
+    ptyFinish(run);
+}
+
+// Two players in one run: the first plays to the objective, hands over with
+// S, the second plays and ends the game from the pause menu, then E.
+TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
+    PtyTempDir dir;
+    PtyRun* run = ptyStart(dir.path);
+
+    SIGN_IN_ON_BOARD_A(run, "ann", "101", "\t", "I");
+    START_GAME(run);
+    // Objective 101, a point a move: play until the score reaches it (a
+    // ghost met may take the score, so no fixed count), then type no more,
+    // for a key typed then would answer the replay menu.
+    long score = 0;
+    for (int moves = 0; moves < 600 && score < 101; ++moves) {
+        PtyMove step;
+        ASSERT_TRUE(ptyMove(run, &step)) << ptyScreen(run);
+        score = step.scoreAfter;
+    }
+    ASSERT_TRUE(ptyWaitFor(run, "Do you wish to", WAIT_MILLIS)) << ptyScreen(run);
+    long annScore = numberAfter(run, " You earned ");
+    long annGhosts = numberAfter(run, "  And killed ");
+    EXPECT_GE(annScore, 101);
+    EXPECT_GE(annScore, score);
+    EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations ann")) << ptyScreen(run);
+
+    STEP(run, "s", "Welcome to Keyhaunt");
+    SIGN_IN_ON_BOARD_A(run, "bob", "900", "\r", "M");
+    START_GAME(run);
+    long bobScore = 0;
+    PLAY_MOVES(run, 4, bobScore);
+    STEP(run, "\r", "P resume Play");
+    STEP(run, "E", "Do you wish to");
+    EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations bob")) << ptyScreen(run);
+    EXPECT_EQ(numberAfter(run, " You earned "), bobScore);
+    long bobGhosts = numberAfter(run, "  And killed ");
+    std::string results = ptyScreen(run);
+
+    ptyType(run, "E");
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    // The results stay on the terminal, the E echoed after the menu.
+    EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations bob")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 13, 0, "  or E to End the program.")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 15, 0, "E ")) << ptyScreen(run);
+    for (int row = 0; row < 14; ++row) EXPECT_EQ(ptyRow(run, row), results.substr(row * 81, 80)) << "row " << row;
+    ptyFinish(run);
+
+    std::string names = ptyReadFile(dir.path + "/Names");
+    ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
+    std::string ann = names.substr(0, RECORD_SIZE), bob = names.substr(RECORD_SIZE);
+    EXPECT_EQ(int16At(ann, 0), 1);
+    EXPECT_EQ(int16At(bob, 0), 2);
+    // The first name after start-up keeps the buffer's spaces; one typed
+    // after S, zeros.
+    EXPECT_EQ(ann.substr(2, 30), std::string("ann") + '\0' + std::string(26, ' '));
+    EXPECT_EQ(bob.substr(2, 30), std::string("bob") + '\0' + std::string(26, '\0'));
+    // Board A is element 0.
+    EXPECT_EQ(int32At(ann, 32), annScore);
+    EXPECT_EQ(int16At(ann, 76), annGhosts);
+    EXPECT_EQ(int32At(bob, 32), bobScore);
+    EXPECT_EQ(int16At(bob, 76), bobGhosts);
+    for (const std::string* record : {&ann, &bob}) {
+        EXPECT_EQ(record->substr(36, 40), std::string(40, '\0')) << "best scores of B..K";
+        EXPECT_EQ(record->substr(78, 20), std::string(20, '\0')) << "most ghosts of B..K";
+        EXPECT_EQ(int16At(*record, 98), 0) << "no board stored";
+        EXPECT_EQ(record->substr(100), std::string(RECORD_SIZE - 100, '\0'));
+    }
+}

@@ -1,0 +1,433 @@
+// The whole program as people play it, screen by screen, in a pseudo-terminal
+// under a clock ten times faster (libfaketime), so that the pauses of about
+// 6.9 s take a tenth of that: the manual at sign-in, a rejected name, a stored
+// board, a streak to SAFE, the pause menu and its Timer, the results and the
+// high score in "Names", a replay, a second sign-in that takes the stored
+// board; and a returning player who declines it and adds characters.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "pty.h"
+
+namespace {
+
+constexpr int WAIT_MILLIS = 10000;
+constexpr int RECORD_SIZE = 1740;
+constexpr int SAVED_BOARD = 102;  // offset of the stored board in a record
+constexpr char CTRL_A = '\x01';
+
+// Types keys and waits for the screen that should follow.
+#define STEP(run, keys, then)                                                                   \
+    do {                                                                                        \
+        ptyType(run, keys);                                                                     \
+        ASSERT_TRUE(ptyWaitFor(run, then, WAIT_MILLIS)) << "after " << #keys << ":\n" << ptyScreen(run); \
+    } while (0)
+
+#define EXPECT_AT(run, row, col, text) \
+    EXPECT_TRUE(ptyTextAt(run, row, col, text)) << "expected at " << (row) << "," << (col) << ": '" << (text) << "'\n" << numbered(run)
+
+// Starts the program under the faster clock, or skips the test.
+#define START_FAST(run, dir)                                                                          \
+    std::string library_ = ptyFaketimeLibrary();                                                       \
+    if (library_.empty()) GTEST_SKIP() << "libfaketime is not installed: run scripts/install-test-deps.sh"; \
+    PtyRun* run = ptyStartWithEnv(dir.path, 25, 80, ptyFasterClockEnv(library_, 10))
+
+// The screen with each row's number, for failure messages.
+std::string numbered(PtyRun* run) {
+    std::string text;
+    for (int row = 0; row < 25; ++row) text += (row < 10 ? " " : "") + std::to_string(row) + "|" + ptyRow(run, row) + "\n";
+    return text;
+}
+
+int32_t int32At(const std::string& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return static_cast<int32_t>(value);
+}
+
+int16_t int16At(const std::string& bytes, size_t offset) {
+    return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+long numberAfter(PtyRun* run, const std::string& text) {
+    std::string screen = ptyScreen(run);
+    size_t at = screen.find(text);
+    return at == std::string::npos ? -1 : std::strtol(screen.c_str() + at + text.size(), nullptr, 10);
+}
+
+// The board's interior as shown, in the stored layout (column by column,
+// cp437 codes); the player's cell, whose character is hidden, as '?'.
+std::string shownBoard(PtyRun* run) {
+    std::string cells;
+    for (int col = 1; col <= 78; ++col) {
+        for (int row = 1; row <= 21; ++row) {
+            unsigned ch = ptyChar(run, row, col);
+            cells += ch == PTY_WALL_GLYPH ? '\xb0' : ch == PTY_PLAYER_GLYPH ? '?' : static_cast<char>(ch);
+        }
+    }
+    return cells;
+}
+
+// The stored board with the player's start cell (10, 38) hidden.
+std::string storedBoard(const std::string& record) {
+    std::string cells = record.substr(SAVED_BOARD, 78 * 21);
+    cells[(38 - 1) * 21 + (10 - 1)] = '?';
+    return cells;
+}
+
+// The status line shows the player SAFE (not blinking) or in WARNING (blinking).
+bool showsSafe(PtyRun* run) { return ptyTextAt(run, 23, 29, "  SAFE   ") && !ptyBlinks(run, 23, 31); }
+bool showsWarning(PtyRun* run) { return ptyTextAt(run, 23, 29, " WARNING ") && ptyBlinks(run, 23, 31); }
+
+// After the pause menu the game is drawn again as it stood.
+bool showsGameAgain(PtyRun* run, int row, int col, long score, bool safe) {
+    return ptyChar(run, row, col) == PTY_PLAYER_GLYPH && ptyScore(run) == score &&
+           (safe ? showsSafe(run) : showsWarning(run)) && ptyChar(run, 22, 79) == PTY_WALL_GLYPH;
+}
+
+// A record as sign-in makes it, for a player file prepared by a test.
+std::string newRecord(int number, const std::string& name) {
+    std::string record(RECORD_SIZE, '\0');
+    record[0] = static_cast<char>(number);
+    record.replace(2, name.size(), name);
+    return record;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
+// The first lines of a section of the manual, as the pager shows them.
+std::string manualLine(int section, int line) {
+    std::string manual = ptyReadFile(std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN");
+    size_t at = 0;
+    for (int s = 1; s < section; ++s) at = manual.find('\0', at) + 1;
+    for (int l = 0; l < line; ++l) at = manual.find('\n', at) + 1;
+    std::string text = manual.substr(at, manual.find('\n', at) - at);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+TEST(Suite, AnEveningOfPlay) {
+    PtyTempDir dir;
+    std::string manual = ptyReadFile(std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN");
+    ASSERT_FALSE(manual.empty());
+    writeFile(dir.path + "/KEYHAUNT.MAN", manual);
+    START_FAST(run, dir);
+
+    // Welcome and the instructions offer.
+    ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run);
+    EXPECT_AT(run, 0, 29, "Welcome to Keyhaunt");
+    EXPECT_AT(run, 4, 25, "Would you like instructions ?");
+    EXPECT_AT(run, 7, 35, "Y or N : ");
+
+    // The manual: item 1, a page of 23 lines, the next page, back, E.
+    STEP(run, "Y", "[ select 1 to 9   or  E  to Exit ] : ");
+    EXPECT_AT(run, 0, 15, "Instruction Texts");
+    const char* items[] = {"1 :  The Philosophy of Keyhaunt", "2 :  Typing Posture",
+                           "3 :  Step by Step Instructions", "4 :  Which Finger ( a keyboard map )",
+                           "5 :  Board Selection", "6 :  Scoring", "7 :  Player Movement",
+                           "8 :  Ghost Movement", "9 :  User supported software"};
+    for (int i = 0; i < 9; ++i) EXPECT_AT(run, 4 + 2 * i, 0, items[i]);
+    EXPECT_AT(run, 22, 0, "[ select 1 to 9   or  E  to Exit ] : ");
+    STEP(run, "1", "[ Space for next page. or E to Exit ]:");
+    for (int line = 0; line < 23; ++line) EXPECT_AT(run, line, 0, manualLine(1, line)) << "line " << line;
+    EXPECT_AT(run, 23, 0, "[ Space for next page. or E to Exit ]:");
+    STEP(run, " ", "[ Any key to return to Menu ] : ");
+    EXPECT_AT(run, 0, 0, manualLine(1, 23));
+    STEP(run, "x", "[ select 1 to 9   or  E  to Exit ] : ");
+    STEP(run, "E", "What is your name ?");
+    EXPECT_AT(run, 3, 0, " What is your name ?");
+    EXPECT_AT(run, 4, 0, "     < up to 29 characters and Return>");
+
+    // A name rejected, then the right one.
+    STEP(run, "Anne\r", "Is that correct ?  [ Y or N ] : ");
+    EXPECT_AT(run, 4, 0, "Anne ");
+    EXPECT_AT(run, 7, 0, "Is that correct ?  [ Y or N ] : ");
+    STEP(run, "n", "What is your name ?");
+    EXPECT_EQ(ptyScreen(run).find("Anne"), std::string::npos) << ptyScreen(run);
+    STEP(run, "Ann\r", "Is that correct ?");
+    STEP(run, "y", "BOARD CHOICES");
+
+    // Board B, stored.
+    EXPECT_AT(run, 3, 8, "BOARD CHOICES ");
+    EXPECT_AT(run, 6, 0, "   A     the lower case home keys & space");
+    EXPECT_AT(run, 7, 0, "   B     add UPPER case home");
+    EXPECT_AT(run, 16, 0, "   K     the full ASCII set of characters");
+    EXPECT_AT(run, 17, 0, "   +     with any of the above that set + a few");
+    EXPECT_AT(run, 20, 0, "[ enter 1 character and return or 2 characters ]");
+    ptyType(run, "b");  // lower case is no board letter
+    STEP(run, "B", "B  OK");
+    STEP(run, "\r", "Watch me make the board");
+    ASSERT_TRUE(ptyWaitFor(run, "Would you like me to save the new Board ?", WAIT_MILLIS)) << ptyScreen(run);
+    EXPECT_AT(run, 4, 0, "  Would you like me to save the new Board ?");
+    EXPECT_AT(run, 7, 0, "           Y or N");
+    STEP(run, "y", "How many points would you like to try to get ?");
+
+    // The objective: 100 is refused after its question, 5000 taken.
+    EXPECT_AT(run, 3, 0, "   How many points would you like to try to get ?");
+    EXPECT_AT(run, 7, 0, "  Enter a number greater than 100");
+    EXPECT_AT(run, 8, 0, "                  and less that 1000000 .");
+    STEP(run, "100\r", "Is that correct ? [ Y or N ] : ");
+    ptyType(run, "y");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] {
+        std::string screen = ptyScreen(run);
+        return screen.find("How many points") != std::string::npos && screen.find("Is that correct") == std::string::npos;
+    }, WAIT_MILLIS)) << "the prompt again, cleared:\n" << ptyScreen(run);
+    STEP(run, "5000\r", "Is that correct ?");
+    // The value two rows above the question (the typed line's own echo is the
+    // terminal's, and missing when the line came before the prompt had it).
+    int question = 0, questionCol = 0;
+    ASSERT_TRUE(ptyFind(run, "  Is that correct ? [ Y or N ] : ", &question, &questionCol));
+    EXPECT_AT(run, question - 2, 0, "  5000 ");
+    STEP(run, "y", "Please enter a Control character.");
+    // ^S is refused with a pause, ^A taken.
+    STEP(run, "\x13", "^S is not allowed in this version,");
+    STEP(run, std::string(1, CTRL_A), "OK ^A will be your escape from Keyhaunt.");
+    STEP(run, "", "Press any letter to start the Game.");
+
+    // The game starts on the stored board.
+    ptyType(run, "g");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    std::string record = ptyReadFile(dir.path + "/Names");
+    ASSERT_EQ(record.size(), static_cast<size_t>(RECORD_SIZE));
+    EXPECT_EQ(shownBoard(run), storedBoard(record));
+    const std::string setB = " :;ADFJKLSadfjkls";
+    for (char cell : shownBoard(run)) EXPECT_NE(setB.find(cell == '?' ? 'a' : cell), std::string::npos) << cell;
+
+    // A streak of five correct moves makes the player SAFE.
+    int streak = 0;
+    long score = 0;
+    for (int moves = 0; moves < 40 && streak < 5; ++moves) {
+        PtyMove move;
+        ASSERT_TRUE(ptyMove(run, &move)) << ptyScreen(run);
+        streak = move.ghostMet ? 0 : streak + 1;
+        if (!move.ghostMet) {
+            EXPECT_EQ(move.scoreAfter, move.scoreBefore + 1);
+        }
+        score = move.scoreAfter;
+        if (streak < 5) {
+            EXPECT_TRUE(showsWarning(run)) << ptyRow(run, 23);
+        }
+    }
+    ASSERT_EQ(streak, 5);
+    EXPECT_TRUE(ptyWaitUntil(run, [&] { return showsSafe(run); }, WAIT_MILLIS)) << ptyRow(run, 23);
+    int row = 0, col = 0;
+    ASSERT_TRUE(ptyFindPlayer(run, &row, &col));
+
+    // The pause menu: the Timer to 250, shown the next time, then the end.
+    STEP(run, std::string(1, CTRL_A), "P resume Play");
+    STEP(run, "s", "enter a number 0 to 10000");
+    EXPECT_AT(run, 3, 0, "  The Timer is now set at 500 .");
+    EXPECT_AT(run, 4, 0, "   a lower setting allows the ghosts to move faster.");
+    ptyType(run, "250\r");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, row, col, score, true); }, WAIT_MILLIS))
+        << ptyScreen(run);
+    STEP(run, std::string(1, CTRL_A), "P resume Play");
+    STEP(run, "S", "The Timer is now set at 250 .");
+    ptyType(run, "250\r");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyChar(run, 22, 79) == PTY_WALL_GLYPH; }, WAIT_MILLIS));
+    STEP(run, std::string(1, CTRL_A), "P resume Play");
+    STEP(run, "e", "Do you wish to");
+
+    // The results, and the best score for board B in the record.
+    EXPECT_AT(run, 0, 0, " Congradulations Ann");
+    score = numberAfter(run, " You earned ");
+    long ghosts = numberAfter(run, "  And killed ");
+    EXPECT_GE(score, 5);
+    EXPECT_AT(run, 1, 0, " You earned " + std::to_string(score) + " Points and");
+    EXPECT_AT(run, 2, 0, "  And killed " + std::to_string(ghosts) + " Ghosts !");
+    EXPECT_AT(run, 5, 0, " Do you wish to");
+    record = ptyReadFile(dir.path + "/Names");
+    ASSERT_EQ(record.size(), static_cast<size_t>(RECORD_SIZE));
+    EXPECT_EQ(int16At(record, 0), 1);
+    EXPECT_EQ(record.substr(2, 30), std::string("Ann") + std::string(27, '\0')) << "a name after a rejection";
+    EXPECT_EQ(int32At(record, 32 + 4 * 1), score);
+    EXPECT_EQ(int16At(record, 76 + 2 * 1), ghosts);
+    for (int letter = 0; letter < 11; ++letter) {
+        if (letter == 1) continue;
+        EXPECT_EQ(int32At(record, 32 + 4 * letter), 0) << letter;
+        EXPECT_EQ(int16At(record, 76 + 2 * letter), 0) << letter;
+    }
+    EXPECT_EQ(int16At(record, 98), 1);
+    EXPECT_EQ(record[100], 'B');
+    EXPECT_EQ(record[101], '\0');
+
+    // P: a new objective and a new game on the same board, ended at once.
+    STEP(run, "p", "How many points would you like to try to get ?");
+    STEP(run, "102\r", "Is that correct ?");
+    ptyType(run, "y");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    EXPECT_EQ(shownBoard(run), storedBoard(record));
+    STEP(run, std::string(1, CTRL_A), "P resume Play");
+    STEP(run, "E", "Do you wish to");
+    EXPECT_AT(run, 1, 0, " You earned 0 Points and");
+    EXPECT_AT(run, 5, 0, "Your high score in this level was " + std::to_string(score) + ".");
+    EXPECT_AT(run, 6, 0, " Do you wish to");
+    EXPECT_EQ(ptyReadFile(dir.path + "/Names"), record);
+
+    // S: the same name again finds the record and its stored board.
+    STEP(run, "s", "Y or N : ");
+    EXPECT_AT(run, 0, 29, "Welcome to Keyhaunt");
+    STEP(run, "n", "What is your name ?");
+    STEP(run, "Ann\r", "Is that correct ?");
+    STEP(run, "Y", "Board I have stored ?");
+    EXPECT_AT(run, 12, 0, "Ann ");
+    // The missing second letter is the character 0, which shows blank.
+    EXPECT_AT(run, 14, 0, "  Would you like to use the B   Board I have stored ?");
+    EXPECT_AT(run, 15, 0, "       Y or N");
+    ptyType(run, "x");  // not an answer
+    STEP(run, "y", "How many points would you like to try to get ?");
+    STEP(run, "150\r", "Is that correct ?");
+    STEP(run, "y", "Please enter a Control character.");
+    STEP(run, "\t", "OK ^I will be your escape from Keyhaunt.");
+    STEP(run, "", "Press any letter to start the Game.");
+    ptyType(run, "1");  // any key starts
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    EXPECT_EQ(shownBoard(run), storedBoard(record));
+    // The Timer is back at 500 for a player who signs in.
+    STEP(run, "\t", "P resume Play");
+    STEP(run, "s", "The Timer is now set at 500 .");
+    ptyType(run, "10000\r");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, 10, 38, 0, false); }, WAIT_MILLIS))
+        << ptyScreen(run);
+    long second = 0;
+    for (int moves = 0; moves < 3; ++moves) {
+        PtyMove move;
+        ASSERT_TRUE(ptyMove(run, &move)) << ptyScreen(run);
+        second = move.scoreAfter;
+    }
+    STEP(run, "\t", "P resume Play");
+    STEP(run, "e", "Do you wish to");
+    EXPECT_AT(run, 1, 0, " You earned " + std::to_string(second) + " Points and");
+    std::string results = ptyScreen(run);
+    ptyType(run, "e");
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    EXPECT_AT(run, 0, 0, " Congradulations Ann");
+    EXPECT_EQ(ptyScreen(run).substr(0, 81 * 14), results.substr(0, 81 * 14));
+    ptyFinish(run);
+
+    // Still one record; the best score kept unless the second game beat it.
+    std::string last = ptyReadFile(dir.path + "/Names");
+    ASSERT_EQ(last.size(), static_cast<size_t>(RECORD_SIZE));
+    EXPECT_EQ(int32At(last, 36), std::max<long>(score, second));
+    EXPECT_EQ(last.substr(SAVED_BOARD), record.substr(SAVED_BOARD));
+}
+
+// A returning player declines the stored board, adds characters to set C,
+// reads the notice from the pause menu, and then sets up board K with A.
+TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
+    PtyTempDir dir;
+    std::string first = newRecord(1, "Ann");
+    std::string zed = newRecord(2, "Zed");
+    zed[98] = 1;
+    zed[100] = 'A';
+    zed.replace(SAVED_BOARD, 78 * 21, std::string(78 * 21, 'a'));
+    writeFile(dir.path + "/Names", first + zed);
+    START_FAST(run, dir);
+
+    ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run);
+    STEP(run, "N", "What is your name ?");
+    STEP(run, "Zed\r", "Is that correct ?");
+    STEP(run, "y", "Board I have stored ?");
+    EXPECT_AT(run, 14, 0, "  Would you like to use the A   Board I have stored ?");
+    STEP(run, "N", "BOARD CHOICES");
+
+    // + then C: set C with characters of one's own.
+    STEP(run, "+", "+  OK");
+    ptyType(run, "+");  // not a second key after +
+    STEP(run, "C", "+  OK C  OK");
+    ASSERT_TRUE(ptyWaitFor(run, "Press Carrage Return or Enter key when finished.", WAIT_MILLIS)) << ptyScreen(run);
+    const std::string setC = " :;ADFJKLSabdfghjklnstuvy";  // groups A to C in code order
+    std::string listing;
+    for (char ch : setC) listing += std::string(1, ch) + " ";
+    EXPECT_AT(run, 0, 0, listing);
+    EXPECT_AT(run, 1, 0, "  What Characters do you Wish to Add ?");
+    ptyType(run, "a1");  // a is in the set already
+    STEP(run, "12", " 1  2 ");
+    STEP(run, "\r", "Watch me make the board");
+    STEP(run, "", "Would you like me to save the new Board ?");
+    STEP(run, "n", "How many points would you like to try to get ?");
+    STEP(run, "200\r", "Is that correct ?");
+    STEP(run, "y", "Please enter a Control character.");
+    STEP(run, "\x02", "OK ^B will be your escape from Keyhaunt.");
+    STEP(run, "", "Press any letter to start the Game.");
+    ptyType(run, " ");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    const std::string setC12 = setC + "12";
+    for (char cell : shownBoard(run)) {
+        EXPECT_TRUE(cell == '?' || setC12.find(cell) != std::string::npos) << cell;
+    }
+    long score = 0;
+    for (int moves = 0; moves < 3; ++moves) {
+        PtyMove move;
+        ASSERT_TRUE(ptyMove(run, &move)) << ptyScreen(run);
+        EXPECT_NE(setC12.find(move.key), std::string::npos);
+        score = move.scoreAfter;
+    }
+    int row = 0, col = 0;
+    ASSERT_TRUE(ptyFindPlayer(run, &row, &col));
+
+    // The notice from the pause menu, then back to the game as it stood.
+    STEP(run, "\x02", "P resume Play");
+    STEP(run, "i", "[ select 1 to 9   or  E  to Exit ] : ");
+    STEP(run, "9", "[ Any Key to continue]");
+    STEP(run, "\r", "[ select 1 to 9   or  E  to Exit ] : ");
+    ptyType(run, "e");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, row, col, score, false); }, WAIT_MILLIS))
+        << ptyScreen(run);
+    STEP(run, "\x02", "P resume Play");
+    STEP(run, "E", "Do you wish to");
+    // A board with + among its letters keeps no score.
+    EXPECT_AT(run, 5, 0, " Do you wish to");
+    EXPECT_EQ(ptyScreen(run).find("Your high score"), std::string::npos);
+    EXPECT_EQ(ptyReadFile(dir.path + "/Names"), first + zed);
+
+    // A: board K, stored over the old one.
+    STEP(run, "a", "BOARD CHOICES");
+    STEP(run, "K", "K  OK");
+    STEP(run, "\r", "Would you like me to save the new Board ?");
+    STEP(run, "Y", "How many points would you like to try to get ?");
+    STEP(run, "300\r", "Is that correct ?");
+    STEP(run, "y", "Please enter a Control character.");
+    STEP(run, "\r", "OK ^M will be your escape from Keyhaunt.");
+    STEP(run, "", "Press any letter to start the Game.");
+    ptyType(run, "x");
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    std::string names = ptyReadFile(dir.path + "/Names");
+    ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
+    EXPECT_EQ(names.substr(0, RECORD_SIZE), first);
+    std::string stored = names.substr(RECORD_SIZE);
+    EXPECT_EQ(stored.substr(0, 100), zed.substr(0, 100)) << "number, name, scores, stored flag";
+    EXPECT_EQ(stored[100], 'K');
+    EXPECT_EQ(stored[101], '\0');
+    EXPECT_EQ(shownBoard(run), storedBoard(stored));
+    EXPECT_EQ(shownBoard(run).find('\xb0'), std::string::npos) << "95 characters leave no wall inside";
+
+    STEP(run, "\r", "P resume Play");
+    STEP(run, "e", "Do you wish to");
+    EXPECT_AT(run, 5, 0, "Your high score in this level was 0.");
+    STEP(run, "E", "E");
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    ptyFinish(run);
+    EXPECT_EQ(ptyReadFile(dir.path + "/Names"), names) << "nothing beaten, nothing written";
+}
