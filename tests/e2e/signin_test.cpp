@@ -1,11 +1,8 @@
 // A new player signs in on the built program in a pseudo-terminal, makes and
 // stores a board of set A, sets up a game, and the record in "Names" holds
 // what the screen showed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "pty.h"
@@ -16,30 +13,8 @@ constexpr int RECORD_SIZE = 1740;
 constexpr unsigned WALL_CODE_POINT = 0x2591;  // code page 437's 176, the light shade
 constexpr int WAIT_MILLIS = 10000;
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/keyhaunt-e2e-signin-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-};
-
-std::string readFile(const std::string& path) {
-    std::string bytes;
-    int fd = open(path.c_str(), O_RDONLY);
-    char buffer[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    if (fd >= 0) close(fd);
-    return bytes;
-}
-
-// The board as it stands on screen rows 1..21, columns 0..77, in cp437
-// codes: the set's characters and the wall.
+// The interior as the game shows it on screen rows 1..21, columns 1..78, in
+// cp437 codes: the set's characters and the wall.
 struct Shown {
     unsigned char cells[21][78];
 };
@@ -47,7 +22,7 @@ struct Shown {
 void capture(PtyRun* run, Shown& shown) {
     for (int row = 0; row < 21; row++) {
         for (int col = 0; col < 78; col++) {
-            unsigned code = ptyChar(run, row + 1, col);
+            unsigned code = ptyChar(run, row + 1, col + 1);
             shown.cells[row][col] = code == WALL_CODE_POINT ? 176 : static_cast<unsigned char>(code);
         }
     }
@@ -56,7 +31,7 @@ void capture(PtyRun* run, Shown& shown) {
 }  // namespace
 
 TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
-    TempDir dir;
+    PtyTempDir dir;
     PtyRun* run = ptyStart(dir.path);
     ASSERT_TRUE(ptyWaitFor(run, "Would you like instructions ?", WAIT_MILLIS));
     ptyType(run, "n");
@@ -70,15 +45,12 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
     ptyType(run, "\r");
     ASSERT_TRUE(ptyWaitFor(run, "Watch me make the board", WAIT_MILLIS));
 
-    // The board appears row by row; the last view before the save question
-    // is the whole board.
-    Shown shown = {};
+    // The board appears row by row.
     bool rowsGrew = false;
     int lastRowSeen = 0;
     for (int waited = 0; waited < WAIT_MILLIS; waited += 5) {
         ptyPump(run, 5);
         if (ptyScreen(run).find("Would you like me to save the new Board ?") != std::string::npos) break;
-        capture(run, shown);
         int lastRow = 0;
         for (int row = 1; row <= 21; row++) {
             if (ptyRow(run, row).find_first_not_of(' ') != std::string::npos) lastRow = row;
@@ -98,7 +70,13 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
     ASSERT_TRUE(ptyWaitFor(run, "OK ^I will be your escape from Keyhaunt.", WAIT_MILLIS));
     ASSERT_TRUE(ptyWaitFor(run, "Press any letter to start the Game.", WAIT_MILLIS));
 
-    std::string bytes = readFile(dir.path + "/Names");
+    // The game draws the board it made; the player stands on (10, 38).
+    ptyType(run, "g");
+    Shown shown = {};
+    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS)) << ptyScreen(run);
+    capture(run, shown);
+
+    std::string bytes = ptyReadFile(dir.path + "/Names");
     ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
     auto at = [&](int offset) { return static_cast<unsigned char>(bytes[offset]); };
     EXPECT_EQ(at(0), 1);  // record number 1
@@ -115,6 +93,7 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
         for (int row = 1; row <= 21; row++) {
             unsigned char stored = at(102 + (col - 1) * 21 + (row - 1));
             EXPECT_TRUE(stored == 176 || setA.find(static_cast<char>(stored)) != std::string::npos);
+            if (row == 10 && col == 38) continue;  // under the player
             ASSERT_EQ(stored, shown.cells[row - 1][col - 1]) << "row " << row << ", column " << col;
         }
     }
