@@ -21,6 +21,7 @@ bench:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYHAUNT_TESTS=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	./$(BUILD_DIR)/keyhaunt_bench
+	./$(BUILD_DIR)/keyhaunt_bench --busy
 
 # The tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
