@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "pty.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -32,40 +33,13 @@ constexpr unsigned PLAYER_POINT = 0x263B;  // code page 437's 2, the player
 constexpr int WAIT_MILLIS = 20000;         // the setup's confirmation alone takes seven seconds
 constexpr const char* CONTROL = "\x01";    // the control character every turn here chooses
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/keyhaunt-e2e-faults-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-};
 
 long long nowMicros() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string readFile(const std::string& path) {
-    std::string bytes;
-    int fd = open(path.c_str(), O_RDONLY);
-    char buffer[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    if (fd >= 0) close(fd);
-    return bytes;
-}
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-}
 
 // ---- The player file ----
 
@@ -200,7 +174,7 @@ std::vector<Step> stepsOf(const Turn& turn) {
 
 // One program taken through its turn until its signal.
 struct SignalledRun {
-    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<ScratchDir> dir;
     PtyRun* pty = nullptr;
     Turn turn;
     std::vector<Step> steps;
@@ -291,8 +265,8 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
     const std::string before = threePlayers();
     for (int i = 0; i < RUNS; ++i) {
         SignalledRun& run = runs[i];
-        run.dir = std::make_unique<TempDir>();
-        writeFile(run.dir->file("Names"), before);
+        run.dir = std::make_unique<ScratchDir>();
+        writeFileBytes(run.dir->file("Names"), before);
         run.turn = turns[i % 6];
         run.steps = stepsOf(run.turn);
         // Every moment once or more; the file's accesses and the drawing twice as often.
@@ -319,7 +293,7 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
     std::string moments;
     for (int i = 0; i < RUNS; ++i) {
         SignalledRun& run = runs[i];
-        std::string names = readFile(run.dir->file("Names"));
+        std::string names = fileBytes(run.dir->file("Names"));
         changed += names != before;
         moments += " " + std::to_string(run.killStep) + "+" + std::to_string((run.killAt - run.typedAt) / 1000) + "ms";
         SCOPED_TRACE("run " + std::to_string(i) + ": " + run.turn.name + ", " + strsignal(run.sig) + " after step " +
@@ -400,8 +374,8 @@ PtyRun* startLimited(const std::string& dir, rlim_t limit) {
 
 // Puts /dev/full in the place of "Names", keeping the file aside; returns
 // what the file held.
-std::string swapInFullDevice(const TempDir& dir) {
-    std::string kept = readFile(dir.file("Names"));
+std::string swapInFullDevice(const ScratchDir& dir) {
+    std::string kept = fileBytes(dir.file("Names"));
     EXPECT_EQ(rename(dir.file("Names").c_str(), dir.file("Names.kept").c_str()), 0);
     EXPECT_EQ(symlink("/dev/full", dir.file("Names").c_str()), 0);
     return kept;
@@ -414,14 +388,14 @@ std::string swapInFullDevice(const TempDir& dir) {
 // SIZE_LIMIT the file stays and the program may not write at the player's
 // record: Bob (record 2) for the store, Cy (record 3) for the score.
 void failingTurn(Fault fault, Access access) {
-    TempDir dir;
+    ScratchDir dir;
     std::mt19937 random(7);
     std::string before;
     std::string name = "Ann";
     rlim_t limit = 0;
     if (fault == SIZE_LIMIT) {
         before = threePlayers();
-        writeFile(dir.file("Names"), before);
+        writeFileBytes(dir.file("Names"), before);
         name = access == BOARD_STORE ? "Bob" : "Cy";
         limit = access == BOARD_STORE ? RECORD_SIZE : 2 * RECORD_SIZE;
     }
@@ -455,7 +429,7 @@ void failingTurn(Fault fault, Access access) {
         } else {
             EXPECT_TRUE(showsLines(run, "can't write score to Names at score update.", "")) << ptyScreen(run);
         }
-        std::string after = readFile(dir.file(fault == DEVICE_FULL ? "Names.kept" : "Names"));
+        std::string after = fileBytes(dir.file(fault == DEVICE_FULL ? "Names.kept" : "Names"));
         EXPECT_EQ(after.size(), before.size());
         EXPECT_TRUE(after == before) << "the records in the file changed";
         expectWholeRecords(after, before, 0, "");
@@ -543,7 +517,7 @@ double seconds(const struct timeval& time) { return static_cast<double>(time.tv_
 
 // Processor seconds a live process has used, from /proc.
 double cpuSecondsOf(pid_t pid) {
-    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = fileBytes("/proc/" + std::to_string(pid) + "/stat");
     size_t end = stat.rfind(')');
     if (end == std::string::npos) return -1;
     char state;
@@ -558,8 +532,8 @@ double cpuSecondsOf(pid_t pid) {
 // The terminal window closed in the middle of play: the kernel's SIGHUP ends
 // the program at once.
 TEST(Faults, ClosingTheTerminalInPlayEndsTheProgramAtOnce) {
-    TempDir dir;
-    writeFile(dir.file("Names"), threePlayers());
+    ScratchDir dir;
+    writeFileBytes(dir.file("Names"), threePlayers());
     std::mt19937 random(11);
     struct rusage before, after;
     getrusage(RUSAGE_CHILDREN, &before);
@@ -598,8 +572,8 @@ namespace {
 enum Moment { AT_LINE_INPUT, AT_PAUSE_MENU, IN_PLAY };
 
 void closeTerminalUnderNohup(Moment moment) {
-    TempDir dir;
-    writeFile(dir.file("Names"), threePlayers());
+    ScratchDir dir;
+    writeFileBytes(dir.file("Names"), threePlayers());
     NohupRun run;
     long long started = nowMicros();
     startNohup(run, dir.path);

@@ -10,23 +10,12 @@
 #include <string>
 
 #include "pty.h"
+#include "testfiles.h"
 
 namespace {
 
 constexpr const char* WELCOME = "Welcome to Keyhaunt";
 constexpr int TIMEOUT_MILLIS = 5000;
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/keyhaunt-e2e-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-};
 
 // Every run starts on the welcome screen; without it there is nothing to drive.
 #define REQUIRE_WELCOME(run)                                                         \
@@ -86,7 +75,7 @@ TEST(Terminal, RefusesToRunWithoutATerminal) {
 }
 
 TEST(Terminal, WaitsForAWindowOfAtLeast80By25) {
-    TempDir dir;
+    ScratchDir dir;
     PtyRun* run = ptyStartSized(dir.path, 20, 70);
     EXPECT_TRUE(ptyWaitFor(run, "Please make the window at least 80 x 25; it is now 70 x 20.", TIMEOUT_MILLIS))
         << ptyScreen(run);
@@ -104,7 +93,7 @@ TEST(Terminal, WaitsForAWindowOfAtLeast80By25) {
 }
 
 TEST(Terminal, StartsOnTheWelcomeScreen) {
-    TempDir dir;
+    ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
     REQUIRE_WELCOME(run);
     EXPECT_EQ(ptyWaitExit(run, 200), -1) << "the program must wait for the player";
@@ -113,7 +102,7 @@ TEST(Terminal, StartsOnTheWelcomeScreen) {
 
 TEST(Terminal, EndingSignalsLeaveTheTerminalAsFound) {
     for (int sig : {SIGTERM, SIGHUP}) {
-        TempDir dir;
+        ScratchDir dir;
         PtyRun* run = ptyStart(dir.path);
         REQUIRE_WELCOME(run);
         ptySignal(run, sig);
@@ -125,7 +114,7 @@ TEST(Terminal, EndingSignalsLeaveTheTerminalAsFound) {
 }
 
 TEST(Terminal, EndsWhenTheTerminalIsClosed) {
-    TempDir dir;
+    ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
     REQUIRE_WELCOME(run);
     ptyHangUp(run);
@@ -134,7 +123,7 @@ TEST(Terminal, EndsWhenTheTerminalIsClosed) {
 }
 
 TEST(Terminal, BreakKeysAreKeysWhileGuarded) {
-    TempDir dir;
+    ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
     REQUIRE_WELCOME(run);
     ptyType(run, "\x03\x1c\x1a");
@@ -150,7 +139,7 @@ TEST(Terminal, BreakKeysAreKeysWhileGuarded) {
 // From the welcome screen to E at the end-of-game menu, by the shortest way:
 // a new player, board A, not stored, 200 points, ^A, then ^A and E at once.
 TEST(Terminal, PlaysToTheEndAndLeavesTheTerminalAsFound) {
-    TempDir dir;
+    ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
     REQUIRE_WELCOME(run);
     struct Step {

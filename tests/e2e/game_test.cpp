@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pty.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -62,24 +63,8 @@ constexpr int RECORD_SIZE = 1740;
         }                                                                                        \
     } while (0)
 
-int32_t int32At(const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
-    return static_cast<int32_t>(value);
-}
 
-int16_t int16At(const std::string& bytes, size_t offset) {
-    return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
 
-// The number that follows text on the screen, or -1.
-long numberAfter(PtyRun* run, const std::string& text) {
-    std::string screen = ptyScreen(run);
-    size_t at = screen.find(text);
-    if (at == std::string::npos) return -1;
-    return std::strtol(screen.c_str() + at + text.size(), nullptr, 10);
-}
 
 }  // namespace
 
@@ -87,7 +72,7 @@ long numberAfter(PtyRun* run, const std::string& text) {
 // moment one shows is the player's and must count.
 TEST(Game, AnAnswerTypedTheMomentThePromptShowsIsTaken) {
     for (int run_ = 0; run_ < 20; ++run_) {
-        PtyTempDir dir;
+        ScratchDir dir;
         PtyRun* run = ptyStart(dir.path);
         ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run);
         ptyType(run, "n");
@@ -97,7 +82,7 @@ TEST(Game, AnAnswerTypedTheMomentThePromptShowsIsTaken) {
 }
 
 TEST(Game, MovesReadFromTheScreenThenThePauseMenuAndTheResults) {
-    PtyTempDir dir;
+    ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
     SIGN_IN_ON_BOARD_A(run, "Reader", "500", "\x01", "A");
     START_GAME(run);
@@ -140,7 +125,7 @@ TEST(Game, MovesReadFromTheScreenThenThePauseMenuAndTheResults) {
 // Two players in one run: the first plays to the objective, hands over with
 // S, the second plays and ends the game from the pause menu, then E.
 TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
-    PtyTempDir dir;
+    ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
 
     SIGN_IN_ON_BOARD_A(run, "ann", "101", "\t", "I");
@@ -155,8 +140,8 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
         score = step.scoreAfter;
     }
     ASSERT_TRUE(ptyWaitFor(run, "Do you wish to", WAIT_MILLIS)) << ptyScreen(run);
-    long annScore = numberAfter(run, " You earned ");
-    long annGhosts = numberAfter(run, "  And killed ");
+    long annScore = ptyNumberAfter(run, " You earned ");
+    long annGhosts = ptyNumberAfter(run, "  And killed ");
     EXPECT_GE(annScore, 101);
     EXPECT_GE(annScore, score);
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations ann")) << ptyScreen(run);
@@ -169,8 +154,8 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
     STEP(run, "\r", "P resume Play");
     STEP(run, "E", "Do you wish to");
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations bob")) << ptyScreen(run);
-    EXPECT_EQ(numberAfter(run, " You earned "), bobScore);
-    long bobGhosts = numberAfter(run, "  And killed ");
+    EXPECT_EQ(ptyNumberAfter(run, " You earned "), bobScore);
+    long bobGhosts = ptyNumberAfter(run, "  And killed ");
     std::string results = ptyScreen(run);
 
     ptyType(run, "E");
@@ -184,7 +169,7 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
     for (int row = 0; row < 14; ++row) EXPECT_EQ(ptyRow(run, row), results.substr(row * 81, 80)) << "row " << row;
     ptyFinish(run);
 
-    std::string names = ptyReadFile(dir.path + "/Names");
+    std::string names = fileBytes(dir.path + "/Names");
     ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
     std::string ann = names.substr(0, RECORD_SIZE), bob = names.substr(RECORD_SIZE);
     EXPECT_EQ(int16At(ann, 0), 1);

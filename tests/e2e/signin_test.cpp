@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pty.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void capture(PtyRun* run, Shown& shown) {
 }  // namespace
 
 TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
-    PtyTempDir dir;
+    ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
     ASSERT_TRUE(ptyWaitFor(run, "Would you like instructions ?", WAIT_MILLIS));
     ptyType(run, "n");
@@ -76,7 +77,7 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS)) << ptyScreen(run);
     capture(run, shown);
 
-    std::string bytes = ptyReadFile(dir.path + "/Names");
+    std::string bytes = fileBytes(dir.path + "/Names");
     ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
     auto at = [&](int offset) { return static_cast<unsigned char>(bytes[offset]); };
     EXPECT_EQ(at(0), 1);  // record number 1

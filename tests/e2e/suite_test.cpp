@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pty.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -43,22 +44,8 @@ std::string numbered(PtyRun* run) {
     return text;
 }
 
-int32_t int32At(const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
-    return static_cast<int32_t>(value);
-}
 
-int16_t int16At(const std::string& bytes, size_t offset) {
-    return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
 
-long numberAfter(PtyRun* run, const std::string& text) {
-    std::string screen = ptyScreen(run);
-    size_t at = screen.find(text);
-    return at == std::string::npos ? -1 : std::strtol(screen.c_str() + at + text.size(), nullptr, 10);
-}
 
 // The board's interior as shown, in the stored layout (column by column,
 // cp437 codes); the player's cell, whose character is hidden, as '?'.
@@ -107,7 +94,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 // The first lines of a section of the manual, as the pager shows them.
 std::string manualLine(int section, int line) {
-    std::string manual = ptyReadFile(std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN");
+    std::string manual = fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN");
     size_t at = 0;
     for (int s = 1; s < section; ++s) at = manual.find('\0', at) + 1;
     for (int l = 0; l < line; ++l) at = manual.find('\n', at) + 1;
@@ -119,8 +106,8 @@ std::string manualLine(int section, int line) {
 }  // namespace
 
 TEST(Suite, AnEveningOfPlay) {
-    PtyTempDir dir;
-    std::string manual = ptyReadFile(std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN");
+    ScratchDir dir;
+    std::string manual = fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN");
     ASSERT_FALSE(manual.empty());
     writeFile(dir.path + "/KEYHAUNT.MAN", manual);
     START_FAST(run, dir);
@@ -200,7 +187,7 @@ TEST(Suite, AnEveningOfPlay) {
     ptyType(run, "g");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
         << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
-    std::string record = ptyReadFile(dir.path + "/Names");
+    std::string record = fileBytes(dir.path + "/Names");
     ASSERT_EQ(record.size(), static_cast<size_t>(RECORD_SIZE));
     EXPECT_EQ(shownBoard(run), storedBoard(record));
     const std::string setB = " :;ADFJKLSadfjkls";
@@ -243,13 +230,13 @@ TEST(Suite, AnEveningOfPlay) {
 
     // The results, and the best score for board B in the record.
     EXPECT_AT(run, 0, 0, " Congradulations Ann");
-    score = numberAfter(run, " You earned ");
-    long ghosts = numberAfter(run, "  And killed ");
+    score = ptyNumberAfter(run, " You earned ");
+    long ghosts = ptyNumberAfter(run, "  And killed ");
     EXPECT_GE(score, 5);
     EXPECT_AT(run, 1, 0, " You earned " + std::to_string(score) + " Points and");
     EXPECT_AT(run, 2, 0, "  And killed " + std::to_string(ghosts) + " Ghosts !");
     EXPECT_AT(run, 5, 0, " Do you wish to");
-    record = ptyReadFile(dir.path + "/Names");
+    record = fileBytes(dir.path + "/Names");
     ASSERT_EQ(record.size(), static_cast<size_t>(RECORD_SIZE));
     EXPECT_EQ(int16At(record, 0), 1);
     EXPECT_EQ(record.substr(2, 30), std::string("Ann") + std::string(27, '\0')) << "a name after a rejection";
@@ -276,7 +263,7 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 1, 0, " You earned 0 Points and");
     EXPECT_AT(run, 5, 0, "Your high score in this level was " + std::to_string(score) + ".");
     EXPECT_AT(run, 6, 0, " Do you wish to");
-    EXPECT_EQ(ptyReadFile(dir.path + "/Names"), record);
+    EXPECT_EQ(fileBytes(dir.path + "/Names"), record);
 
     // S: the same name again finds the record and its stored board.
     STEP(run, "s", "Y or N : ");
@@ -323,7 +310,7 @@ TEST(Suite, AnEveningOfPlay) {
     ptyFinish(run);
 
     // Still one record; the best score kept unless the second game beat it.
-    std::string last = ptyReadFile(dir.path + "/Names");
+    std::string last = fileBytes(dir.path + "/Names");
     ASSERT_EQ(last.size(), static_cast<size_t>(RECORD_SIZE));
     EXPECT_EQ(int32At(last, 36), std::max<long>(score, second));
     EXPECT_EQ(last.substr(SAVED_BOARD), record.substr(SAVED_BOARD));
@@ -332,7 +319,7 @@ TEST(Suite, AnEveningOfPlay) {
 // A returning player declines the stored board, adds characters to set C,
 // reads the notice from the pause menu, and then sets up board K with A.
 TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
-    PtyTempDir dir;
+    ScratchDir dir;
     std::string first = newRecord(1, "Ann");
     std::string zed = newRecord(2, "Zed");
     zed[98] = 1;
@@ -397,7 +384,7 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     // A board with + among its letters keeps no score.
     EXPECT_AT(run, 5, 0, " Do you wish to");
     EXPECT_EQ(ptyScreen(run).find("Your high score"), std::string::npos);
-    EXPECT_EQ(ptyReadFile(dir.path + "/Names"), first + zed);
+    EXPECT_EQ(fileBytes(dir.path + "/Names"), first + zed);
 
     // A: board K, stored over the old one.
     STEP(run, "a", "BOARD CHOICES");
@@ -411,7 +398,7 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     ptyType(run, "x");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
         << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
-    std::string names = ptyReadFile(dir.path + "/Names");
+    std::string names = fileBytes(dir.path + "/Names");
     ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
     EXPECT_EQ(names.substr(0, RECORD_SIZE), first);
     std::string stored = names.substr(RECORD_SIZE);
@@ -429,5 +416,5 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_TRUE(ptyModesRestored(run));
     ptyFinish(run);
-    EXPECT_EQ(ptyReadFile(dir.path + "/Names"), names) << "nothing beaten, nothing written";
+    EXPECT_EQ(fileBytes(dir.path + "/Names"), names) << "nothing beaten, nothing written";
 }

@@ -471,23 +471,8 @@ bool ptyMove(PtyRun* run, PtyMove* move, int timeoutMillis) {
     return scored;
 }
 
-std::string ptyReadFile(const std::string& path) {
-    std::string bytes;
-    int fd = open(path.c_str(), O_RDONLY);
-    char buffer[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    if (fd >= 0) close(fd);
-    return bytes;
-}
-
-PtyTempDir::PtyTempDir() {
-    char name[] = "/tmp/keyhaunt-e2e-XXXXXX";
-    path = mkdtemp(name) ? name : "";
-    if (path.empty()) std::abort();
-}
-
-PtyTempDir::~PtyTempDir() {
-    std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0) std::abort();
+long ptyNumberAfter(PtyRun* run, const std::string& text) {
+    std::string screen = ptyScreen(run);
+    size_t at = screen.find(text);
+    return at == std::string::npos ? -1 : std::strtol(screen.c_str() + at + text.size(), nullptr, 10);
 }

@@ -91,12 +91,5 @@ struct PtyMove {
 // awaited there. False when no move could be made or it did not show.
 bool ptyMove(PtyRun* run, PtyMove* move, int timeoutMillis = 5000);
 
-// A whole file's bytes; "" when it cannot be read.
-std::string ptyReadFile(const std::string& path);
-
-// A fresh temporary folder for one test, removed with what it holds.
-struct PtyTempDir {
-    std::string path;
-    PtyTempDir();
-    ~PtyTempDir();
-};
+// The number that follows text on the screen, or -1 when the text is not there.
+long ptyNumberAfter(PtyRun* run, const std::string& text);

@@ -1,5 +1,5 @@
-// Files for the unit tests: a fresh temporary directory as the current one,
-// and whole-file reads and writes.
+// Files for the tests: fresh temporary directories, whole-file reads and
+// writes, and the little-endian numbers of the player file.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -50,30 +51,41 @@ inline std::string systemTempDir() {
 
 }  // namespace testfiles
 
-// A fresh directory under the system's temporary directory as the current
-// one; on destruction the previous one is current again and this one is gone.
-struct TempDir {
+// A fresh directory under the system's temporary directory, removed with
+// what it holds on destruction.
+struct ScratchDir {
     std::string path;
-    char previous[PATH_MAX] = {};
 
-    TempDir() {
-        EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+    ScratchDir() {
         std::string pattern = testfiles::systemTempDir() + "/keyhaunt-test-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "no temporary directory under " << testfiles::systemTempDir();
             return;
         }
         path = pattern;
-        EXPECT_EQ(chdir(path.c_str()), 0);
     }
-    ~TempDir() {
-        EXPECT_EQ(chdir(previous), 0);
+    ~ScratchDir() {
         if (!path.empty()) {
             EXPECT_TRUE(testfiles::removeTree(path)) << path;
         }
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const char* name) const { return path + "/" + name; }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
+// A scratch directory as the current one; on destruction the previous one is
+// current again and this one is gone.
+struct TempDir : ScratchDir {
+    char previous[PATH_MAX] = {};
+
+    TempDir() {
+        EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+        if (!path.empty()) {
+            EXPECT_EQ(chdir(path.c_str()), 0);
+        }
+    }
+    ~TempDir() { EXPECT_EQ(chdir(previous), 0); }
 };
 
 // The whole file, or nothing where it cannot be opened.
@@ -100,4 +112,16 @@ inline void writeFileBytes(const std::string& path, const std::string& bytes) {
     }
     close(fd);
     ASSERT_EQ(done, bytes.size()) << path;
+}
+
+// Little-endian numbers at offset of a file's bytes.
+inline int32_t int32At(const std::string& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return static_cast<int32_t>(value);
+}
+
+inline int16_t int16At(const std::string& bytes, size_t offset) {
+    return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
