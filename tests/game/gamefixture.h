@@ -10,6 +10,7 @@
 
 #include "fakeconsole.h"
 #include "frame/console.h"
+#include "frame/main.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "game/moves.h"
@@ -45,12 +46,7 @@ inline void buildBoard() {
 
 // The state that sign-in and the setup prompts leave before play.
 inline void prepareGame() {
-    game.alertRow = 23;
-    game.alertCol = 29;
-    game.echoRow = 23;
-    game.echoCol = 38;
-    game.scoreRow = 23;
-    game.scoreCol = 40;
+    initGame();  // the status-line layout and the start cells, as at start-up
     game.controlChar = TEST_CONTROL;
     game.timerSetting = 500;
     game.pointObjective = 999999;
