@@ -1,8 +1,9 @@
-// The seam between the game and the machine. terminal.cpp implements it on a
+// The seam between the game and the terminal. terminal.cpp implements it on a
 // POSIX terminal for the program; the tests link a scripted terminal with a
 // virtual clock and a screen model instead. Nothing outside frame/ calls
-// these functions, and nothing outside them touches the terminal, the clock
-// or signals. Listed in the order the program uses them.
+// these functions; with the file layer of files.h they are all the game does
+// with the machine: the terminal, the clock, signals and files. Listed in the
+// order the program uses them.
 #pragma once
 
 // Puts the terminal into the game's raw mode and installs the handlers that
@@ -53,7 +54,3 @@ void platformReleaseBreaks();
 void platformRestore();
 // Ends the program with the given status, the terminal restored.
 [[noreturn]] void platformExit(int status);
-
-// Where an installed program keeps its data file of the given name: writes
-// the path into buffer and returns 1, or returns 0 when there is none.
-int platformDataPath(const char* fileName, char* buffer, int capacity);

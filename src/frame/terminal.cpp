@@ -8,12 +8,10 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -23,10 +21,6 @@
 
 #include "frame/console.h"
 #include "frame/main.h"
-
-#ifndef KEYHAUNT_DATADIR
-#define KEYHAUNT_DATADIR "/usr/local/share/keyhaunt"
-#endif
 
 namespace {
 
@@ -286,17 +280,6 @@ void waitWritable() {
     if (poll(&output, 1, -1) < 0 && errno != EINTR) endWithMessage(TERMINAL_GONE);
 }
 
-int regularFile(const char* path) {
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-int copyPath(const char* path, char* buffer, int capacity) {
-    if (!regularFile(path) || static_cast<int>(std::strlen(path)) >= capacity) return 0;
-    std::strcpy(buffer, path);
-    return 1;
-}
-
 }  // namespace
 
 void platformOpen() {
@@ -409,21 +392,6 @@ void platformRestore() {
 void platformExit(int status) {
     platformRestore();
     std::exit(status);
-}
-
-int platformDataPath(const char* fileName, char* buffer, int capacity) {
-    char path[PATH_MAX + 64];
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        char* slash = std::strrchr(exe, '/');
-        if (slash) *slash = 0;
-        std::snprintf(path, sizeof path, "%s/../share/keyhaunt/%s", exe, fileName);
-        if (copyPath(path, buffer, capacity)) return 1;
-    }
-    std::snprintf(path, sizeof path, "%s/%s", KEYHAUNT_DATADIR, fileName);
-    return copyPath(path, buffer, capacity);
 }
 
 #ifndef KEYHAUNT_NO_ENTRY

@@ -2,14 +2,9 @@
 // KEYHAUNT.MAN, and the notice of item 9.
 #include "instructions/instructions.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "frame/breakguard.h"
 #include "frame/console.h"
-#include "frame/platform.h"
+#include "frame/files.h"
 #include "game/gamestate.h"
 
 namespace {
@@ -51,7 +46,6 @@ constexpr const char* NOTICE_END = "[ Any Key to continue]";
 constexpr unsigned char END_OF_TEXT = 26;  // Ctrl-Z: nothing after it is read
 constexpr int MANUAL_END = -1;
 constexpr int MANUAL_BUFFER_SIZE = 512;
-constexpr int MANUAL_PATH_SIZE = 4096;
 
 // The manual file open for one choice, read through a fixed buffer so that a
 // file of any size or content costs the same small memory.
@@ -64,19 +58,6 @@ struct ManualFile {
     unsigned char buffer[MANUAL_BUFFER_SIZE];
 };
 
-// Opens path for reading; a directory counts as not there. O_NONBLOCK keeps a
-// FIFO or device in its place from stalling the menu.
-int openManualAt(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // The manual in the current directory, else the installed game's copy.
 // Returns 1 when one is open.
 int openManual(ManualFile& file) {
@@ -84,11 +65,7 @@ int openManual(ManualFile& file) {
     file.count = 0;
     file.next = 0;
     file.held = -1;
-    file.fd = openManualAt(MANUAL_NAME);
-    if (file.fd < 0) {
-        char path[MANUAL_PATH_SIZE];
-        if (platformDataPath(MANUAL_NAME, path, MANUAL_PATH_SIZE)) file.fd = openManualAt(path);
-    }
+    file.fd = openDataFile(MANUAL_NAME);
     return file.fd >= 0;
 }
 
@@ -96,15 +73,12 @@ int openManual(ManualFile& file) {
 int nextRawByte(ManualFile& file) {
     if (file.ended) return MANUAL_END;
     if (file.next >= file.count) {
-        ssize_t got;
-        do {
-            got = read(file.fd, file.buffer, MANUAL_BUFFER_SIZE);
-        } while (got < 0 && errno == EINTR);
+        int got = fileRead(file.fd, file.buffer, MANUAL_BUFFER_SIZE);
         if (got <= 0) {
             file.ended = 1;
             return MANUAL_END;
         }
-        file.count = static_cast<int>(got);
+        file.count = got;
         file.next = 0;
     }
     unsigned char ch = file.buffer[file.next++];
@@ -210,7 +184,7 @@ int showManualSection(unsigned char key) {
     writeLine(ONE_MOMENT);
     skipSections(file, key - '1');
     showPages(file);
-    close(file.fd);
+    fileClose(file.fd);  // what the manual showed stands, closed cleanly or not
     return 1;
 }
 

@@ -1,18 +1,14 @@
 // The player file "Names": the packed record layout, the lock that keeps
 // programs in one directory from mixing their accesses, and the accesses
-// themselves. Every file call goes through the few functions at the top, so
-// that the tests can make any one of them fail.
+// themselves, each with its own failure lines. The file calls are the file
+// layer's.
 #include "players/playerfile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "frame/console.h"
+#include "frame/files.h"
 #include "frame/main.h"
 #include "game/gamestate.h"
 
@@ -29,91 +25,12 @@ constexpr int OFFSET_LETTER2 = 101;
 constexpr int OFFSET_SAVED_BOARD = 102;
 static_assert(OFFSET_SAVED_BOARD + SAVED_BOARD_SIZE == RECORD_SIZE, "record layout");
 
-constexpr int MODE_READ_ONLY = O_RDONLY;
-constexpr int MODE_CREATE_NEW = O_RDONLY | O_CREAT | O_EXCL;
-constexpr int MODE_READ_WRITE = O_RDWR;
-constexpr int MODE_WRITE_ONLY = O_WRONLY;
-constexpr mode_t NEW_FILE_PERMISSIONS = 0600;
-
-// Calls of each kind left until an injected fault; 0 = none pending.
-int faultCountdown[FILE_OP_KINDS];
-
-// The lock on the directory, held across one access or one sign-in step.
-int lockDescriptor = -1;
-int lockDepth = 0;
-
-int faultDue(FileOp op) {
-    if (faultCountdown[op] == 0) return 0;
-    faultCountdown[op]--;
-    if (faultCountdown[op] != 0) return 0;
-    errno = EIO;
-    return 1;
-}
-
-// ---- The file calls ----
-
-int fileOpen(int mode) {
-    if (faultDue(FILE_OPEN)) return -1;
-    int fd;
-    do {
-        fd = open(PLAYER_FILE_NAME, mode | O_CLOEXEC, NEW_FILE_PERMISSIONS);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// 1 when the file is now at byte offset.
-int fileSeek(int fd, int32_t offset) {
-    if (faultDue(FILE_SEEK)) return 0;
-    return lseek(fd, offset, SEEK_SET) == static_cast<off_t>(offset);
-}
-
-// Reads up to one record; the count read (less at the end of the file), or
-// -1 on an error. Partial transfers are continued until the record is whole.
-int fileRead(int fd, unsigned char* bytes) {
-    if (faultDue(FILE_READ)) return -1;
-    int total = 0;
-    while (total < RECORD_SIZE) {
-        ssize_t n = read(fd, bytes + total, RECORD_SIZE - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        total += static_cast<int>(n);
-    }
-    return total;
-}
-
-// Writes one record; the count written, or -1 on an error.
-int fileWrite(int fd, const unsigned char* bytes) {
-    if (faultDue(FILE_WRITE)) return -1;
-    int total = 0;
-    while (total < RECORD_SIZE) {
-        ssize_t n = write(fd, bytes + total, RECORD_SIZE - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return total > 0 ? total : -1;
-        total += static_cast<int>(n);
-    }
-    return total;
-}
-
-// 1 when the descriptor closed cleanly. It is released either way.
-int fileClose(int fd) {
-    int failed = faultDue(FILE_CLOSE);
-    if (close(fd) != 0 && errno != EINTR) failed = 1;
-    return !failed;
-}
-
 // ---- Failures ----
-
-void releaseLock() {
-    if (lockDescriptor >= 0) close(lockDescriptor);
-    lockDescriptor = -1;
-    lockDepth = 0;
-}
 
 // Writes the failure's lines and ends the program; fd (if open) is closed first.
 [[noreturn]] void fail(int fd, const char* first, const char* second = nullptr) {
-    if (fd >= 0) close(fd);
-    releaseLock();
+    if (fd >= 0) fileRelease(fd);
+    releaseDirectoryLock();
     writeLine(first);
     if (second != nullptr) writeLine(second);
     endProgram(1);
@@ -159,10 +76,10 @@ int nameMatches(const unsigned char* stored, const unsigned char* typed) {
 // Reads record number of the file into record, quietly: 1 when a whole
 // record arrived. A failure here only means there is nothing to merge.
 int peekRecord(int16_t number, PlayerRecord& record) {
-    int fd = fileOpen(MODE_READ_ONLY);
+    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     if (fd < 0) return 0;
     unsigned char bytes[RECORD_SIZE];
-    int whole = fileSeek(fd, recordOffset(number)) && fileRead(fd, bytes) == RECORD_SIZE;
+    int whole = fileSeek(fd, recordOffset(number)) && fileRead(fd, bytes, RECORD_SIZE) == RECORD_SIZE;
     fileClose(fd);
     if (whole) decodeRecord(bytes, record);
     return whole;
@@ -182,7 +99,7 @@ void keepHigherScores(int16_t number, PlayerRecord& record) {
 // Opens, positions at record number, writes game.currentRecord and closes,
 // with the failure lines of one access.
 struct WriteTexts {
-    int mode;
+    FileMode mode;
     const char* openFailed;
     const char* seekFailed;
     const char* writeFailed;
@@ -192,15 +109,15 @@ struct WriteTexts {
 void writeCurrentRecord(int16_t number, const WriteTexts& texts) {
     unsigned char bytes[RECORD_SIZE];
     encodeRecord(game.currentRecord, bytes);
-    int fd = fileOpen(texts.mode);
+    int fd = fileOpen(PLAYER_FILE_NAME, texts.mode);
     if (fd < 0) fail(-1, texts.openFailed, "  Please check disk space.");
     if (!fileSeek(fd, recordOffset(number))) fail(fd, texts.seekFailed);
-    if (fileWrite(fd, bytes) != RECORD_SIZE) fail(fd, texts.writeFailed);
+    if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, texts.writeFailed);
     if (!fileClose(fd)) fail(-1, texts.closeFailed);
 }
 
 constexpr WriteTexts NEW_PLAYER_TEXTS = {
-    MODE_READ_WRITE,
+    FILE_READ_WRITE,
     "Can't Open file NAMES to make new player.",
     "Can't position in names at add new name",
     "Can't add name to file NAMES\n check disk space.",
@@ -208,7 +125,7 @@ constexpr WriteTexts NEW_PLAYER_TEXTS = {
 };
 
 constexpr WriteTexts BOARD_STORE_TEXTS = {
-    MODE_WRITE_ONLY,
+    FILE_WRITE_ONLY,
     "Can't Open file NAMES to store board.",
     "Can't position in names at add new board",
     "Can't add new board to file NAMES\n check disk space.",
@@ -243,35 +160,17 @@ void decodeRecord(const unsigned char* bytes, PlayerRecord& record) {
     std::memcpy(record.savedBoard, bytes + OFFSET_SAVED_BOARD, SAVED_BOARD_SIZE);
 }
 
-void lockPlayerFile() {
-    if (lockDepth++ > 0) return;
-    // The directory, not "Names": it can be locked before the file exists.
-    // Without it the game still runs, only unguarded against a second program.
-    lockDescriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lockDescriptor < 0) return;
-    int locked;
-    do {
-        locked = flock(lockDescriptor, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        close(lockDescriptor);
-        lockDescriptor = -1;
-    }
-}
+void lockPlayerFile() { lockDirectory(); }
 
-void unlockPlayerFile() {
-    if (lockDepth == 0) return;
-    if (--lockDepth > 0) return;
-    releaseLock();
-}
+void unlockPlayerFile() { unlockDirectory(); }
 
 int checkPlayerFile() {
     lockPlayerFile();
     int existed = 1;
-    int fd = fileOpen(MODE_READ_ONLY);
+    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     if (fd < 0) {
         existed = 0;
-        fd = fileOpen(MODE_CREATE_NEW);
+        fd = fileOpen(PLAYER_FILE_NAME, FILE_CREATE_NEW);
         if (fd < 0) fail(-1, "Can't Open or Create file NAMES", "  Please check disk space.");
     }
     if (!fileClose(fd)) fail(-1, "can't close Names after reading # of players.");
@@ -281,13 +180,13 @@ int checkPlayerFile() {
 
 int findPlayer() {
     lockPlayerFile();
-    int fd = fileOpen(MODE_READ_ONLY);
+    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     if (fd < 0) fail(-1, "Can't Open file NAMES at check is new player.", "  Please check disk space.");
     unsigned char bytes[RECORD_SIZE];
     int matched = 0;
     int16_t number = 1;
     for (;;) {
-        int count = fileRead(fd, bytes);
+        int count = fileRead(fd, bytes, RECORD_SIZE);
         if (count < 0) failLookup(fd);
         if (count < RECORD_SIZE) break;
         decodeRecord(bytes, game.currentRecord);
@@ -323,11 +222,11 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
     if (letterIndex < 0 || letterIndex >= BOARD_LETTERS) return;
     lockPlayerFile();
     int32_t offset = game.recordNumber <= 1 ? 0 : recordOffset(game.recordNumber);
-    int fd = fileOpen(MODE_READ_WRITE);
+    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
     if (fd < 0) fail(-1, "Can't Open file NAMES to update score.\n", "  Please check disk space.\n");
     if (!fileSeek(fd, offset)) fail(fd, "Can't position in names at score update");
     unsigned char bytes[RECORD_SIZE];
-    int count = fileRead(fd, bytes);
+    int count = fileRead(fd, bytes, RECORD_SIZE);
     if (count != RECORD_SIZE) {
         char junk[64];
         std::snprintf(junk, sizeof junk, " junk is %d  and sizia is %d \n", count, RECORD_SIZE);
@@ -344,12 +243,7 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
     if (game.currentRecord.bestScore[letterIndex] < best) game.currentRecord.bestScore[letterIndex] = best;
     if (game.currentRecord.mostGhosts[letterIndex] < most) game.currentRecord.mostGhosts[letterIndex] = most;
     if (!fileSeek(fd, offset)) fail(fd, "Can't position in names at score update");
-    if (fileWrite(fd, bytes) != RECORD_SIZE) fail(fd, "can't write score to Names at score update.\n");
+    if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, "can't write score to Names at score update.\n");
     if (!fileClose(fd)) fail(-1, "can't close Names after making new name\n");
     unlockPlayerFile();
-}
-
-void injectFileFault(FileOp op, int nthCall) {
-    if (op < 0 || op >= FILE_OP_KINDS) return;
-    faultCountdown[op] = nthCall > 0 ? nthCall : 0;
 }

@@ -53,8 +53,3 @@ void storeBoard();
 // game.currentRecord, and writes the scratch record back. Called by
 // updateHighScores.
 void updateScores(int letterIndex, int32_t score, int16_t ghosts);
-
-// Fault injection for what cannot be made real (a failing close): the
-// nthCall-th call of kind op, counted from now, fails; 0 turns it off.
-enum FileOp { FILE_OPEN, FILE_SEEK, FILE_READ, FILE_WRITE, FILE_CLOSE, FILE_OP_KINDS };
-void injectFileFault(FileOp op, int nthCall);

@@ -11,6 +11,7 @@
 
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
+#include "frame/files.h"
 #include "game/gamestate.h"
 #include "instructions/instructions.h"
 #include "testfiles.h"
@@ -180,6 +181,16 @@ TEST_F(InstructionsTest, ShowManualSectionReportsWhetherTheFileOpened) {
     unlink("KEYHAUNT.MAN");
     fakeReset();
     EXPECT_EQ(showManualSection('1'), 0);
+}
+
+TEST_F(InstructionsTest, AReadErrorCountsAsTheEndOfTheFile) {
+    writeManual("first\n");
+    injectFileFault(FILE_READ, 1);
+    fakeType("x");
+    EXPECT_EQ(showManualSection('1'), 1);
+    injectFileFault(FILE_READ, 0);
+    std::string out = withLf(fakeWritten());
+    EXPECT_EQ(out.substr(out.find(CLEAR) + CLEAR.size()), "\n" + ANY_KEY);
 }
 
 struct MenuCase {

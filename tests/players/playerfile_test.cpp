@@ -17,6 +17,7 @@
 
 #include "fakeconsole.h"
 #include "frame/console.h"
+#include "frame/files.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"
 #include "players/signin.h"

@@ -305,5 +305,3 @@ void platformExit(int status) {
     platformRestore();
     throw ProgramExited{status};
 }
-
-int platformDataPath(const char*, char*, int) { return 0; }

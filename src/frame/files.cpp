@@ -1,0 +1,247 @@
+// The file layer over POSIX: the modes of the player file, transfers carried
+// through partial and interrupted calls, the lock on the current directory,
+// where the game's data files are looked for, and the failures that the
+// tests inject.
+#include "frame/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#ifndef KEYHAUNT_DATADIR
+#define KEYHAUNT_DATADIR "/usr/local/share/keyhaunt"
+#endif
+
+namespace {
+
+// The open flags of each FileMode, in its order.
+constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY};
+constexpr mode_t NEW_FILE_PERMISSIONS = 0600;
+// Where an installed program finds its data, from the folder it runs from.
+constexpr const char* BESIDE_PROGRAM = "/../share/keyhaunt/";
+
+// Everything this layer keeps between calls.
+struct FileLayer {
+    int faultCountdown[FILE_OP_KINDS];  // calls of each kind left until an injected failure; 0 = none armed
+    int anyFaultCountdown;              // the same for a call of any kind
+    long calls;                         // calls of every kind so far
+    int lastError;                      // errno of the last call that failed
+    int lockDescriptor;                 // the current directory while it is locked, else -1
+    int lockDepth;                      // lockDirectory calls not yet undone
+};
+
+FileLayer layer = {{}, 0, 0, 0, -1, 0};
+
+// Counts a call of kind op; true when it is to fail, errno then saying so.
+bool faultDue(FileOp op) {
+    layer.calls++;
+    bool due = false;
+    if (layer.faultCountdown[op] > 0 && --layer.faultCountdown[op] == 0) due = true;
+    if (layer.anyFaultCountdown > 0 && --layer.anyFaultCountdown == 0) due = true;
+    if (due) errno = EIO;
+    return due;
+}
+
+void noteFailure() { layer.lastError = errno; }
+
+// Opens path for reading without waiting on a writer, so that a FIFO or a
+// device in a data file's place cannot stall the game; a directory counts as
+// missing.
+int openForReading(const char* path) {
+    if (faultDue(FILE_OPEN)) {
+        noteFailure();
+        return -1;
+    }
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        noteFailure();
+        return -1;
+    }
+    struct stat info;
+    bool usable = fstat(fd, &info) == 0;
+    if (usable && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        usable = false;
+    }
+    if (!usable) {
+        noteFailure();
+        fileRelease(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool regularFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// folder, then name, into path; false when it does not fit or is no
+// regular file.
+bool regularFileIn(const char* folder, const char* name, char* path, int capacity) {
+    int length = std::snprintf(path, capacity, "%s%s", folder, name);
+    return length > 0 && length < capacity && regularFile(path);
+}
+
+// The first installed copy of the data file that is a regular file: beside
+// the program, then in the data directory it was built for.
+bool installedCopy(const char* name, char* path, int capacity) {
+    char folder[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", folder, sizeof folder - 1);
+    if (n > 0) {
+        folder[n] = 0;
+        char* slash = std::strrchr(folder, '/');
+        if (slash) *slash = 0;
+        char beside[PATH_MAX];
+        int length = std::snprintf(beside, sizeof beside, "%s%s", folder, BESIDE_PROGRAM);
+        if (length > 0 && length < static_cast<int>(sizeof beside) && regularFileIn(beside, name, path, capacity)) {
+            return true;
+        }
+    }
+    return regularFileIn(KEYHAUNT_DATADIR "/", name, path, capacity);
+}
+
+}  // namespace
+
+void lockDirectory() {
+    if (layer.lockDepth++ > 0) return;
+    // The directory, not "Names": it can be locked before the file exists.
+    if (faultDue(FILE_LOCK)) {
+        noteFailure();
+        return;
+    }
+    layer.lockDescriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (layer.lockDescriptor < 0) {
+        noteFailure();
+        return;
+    }
+    int locked;
+    do {
+        locked = flock(layer.lockDescriptor, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        noteFailure();
+        fileRelease(layer.lockDescriptor);
+        layer.lockDescriptor = -1;
+    }
+}
+
+void unlockDirectory() {
+    if (layer.lockDepth == 0) return;
+    if (--layer.lockDepth > 0) return;
+    releaseDirectoryLock();
+}
+
+void releaseDirectoryLock() {
+    if (layer.lockDescriptor >= 0) fileRelease(layer.lockDescriptor);
+    layer.lockDescriptor = -1;
+    layer.lockDepth = 0;
+}
+
+int fileOpen(const char* path, FileMode mode) {
+    if (faultDue(FILE_OPEN)) {
+        noteFailure();
+        return -1;
+    }
+    int fd;
+    do {
+        fd = open(path, OPEN_FLAGS[mode] | O_CLOEXEC, NEW_FILE_PERMISSIONS);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) noteFailure();
+    return fd;
+}
+
+int openDataFile(const char* name) {
+    int fd = openForReading(name);
+    if (fd >= 0) return fd;
+    char path[PATH_MAX];
+    return installedCopy(name, path, PATH_MAX) ? openForReading(path) : -1;
+}
+
+bool fileSeek(int fd, int32_t offset) {
+    if (faultDue(FILE_SEEK)) {
+        noteFailure();
+        return false;
+    }
+    if (lseek(fd, offset, SEEK_SET) == static_cast<off_t>(offset)) return true;
+    noteFailure();
+    return false;
+}
+
+int fileRead(int fd, unsigned char* bytes, int count) {
+    if (faultDue(FILE_READ)) {
+        noteFailure();
+        return -1;
+    }
+    int total = 0;
+    while (total < count) {
+        ssize_t n = read(fd, bytes + total, count - total);
+        if (n > 0) {
+            total += static_cast<int>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno == EAGAIN && total > 0) {
+            break;  // what a FIFO had so far; the next read tells whether more comes
+        } else if (errno != EINTR) {
+            noteFailure();
+            return -1;
+        }
+    }
+    return total;
+}
+
+int fileWrite(int fd, const unsigned char* bytes, int count) {
+    if (faultDue(FILE_WRITE)) {
+        noteFailure();
+        return -1;
+    }
+    int total = 0;
+    while (total < count) {
+        ssize_t n = write(fd, bytes + total, count - total);
+        if (n > 0) {
+            total += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) noteFailure();
+        return total > 0 ? total : -1;
+    }
+    return total;
+}
+
+bool fileClose(int fd) {
+    bool failed = faultDue(FILE_CLOSE);
+    if (failed) noteFailure();
+    // Linux releases the descriptor even when close is interrupted.
+    if (close(fd) != 0 && errno != EINTR) {
+        noteFailure();
+        failed = true;
+    }
+    return !failed;
+}
+
+void fileRelease(int fd) {
+    int reason = errno;
+    close(fd);
+    errno = reason;
+}
+
+const char* fileFailure() { return std::strerror(layer.lastError); }
+
+void injectFileFault(FileOp op, int nthCall) {
+    if (op < 0 || op >= FILE_OP_KINDS) return;
+    layer.faultCountdown[op] = nthCall > 0 ? nthCall : 0;
+}
+
+void injectAnyFileFault(int nthCall) { layer.anyFaultCountdown = nthCall > 0 ? nthCall : 0; }
+
+long fileCalls() { return layer.calls; }

@@ -1,0 +1,68 @@
+// The file layer: the one place that opens, positions, reads, writes, closes
+// and locks files. Partial transfers and interrupted calls are dealt with
+// here once, and every call can be made to fail on purpose, so that the tests
+// reach the failures that real files seldom give. Listed in the order the
+// game uses them.
+#pragma once
+
+#include <cstdint>
+
+// How a file is opened. None of them truncates; no descriptor outlives an exec.
+enum FileMode {
+    FILE_READ_ONLY,   // an existing file, for reading
+    FILE_CREATE_NEW,  // a new empty file, readable and writable by the user, for reading; fails when one exists
+    FILE_READ_WRITE,  // an existing file, for reading and writing; never creates it
+    FILE_WRITE_ONLY,  // an existing file, for writing; never creates it
+};
+
+// Holds the lock on the current directory, which serialises the accesses of
+// all programs playing there. Counted: only the outermost unlockDirectory
+// lets go. A lock that cannot be had leaves the program unguarded, nothing
+// more. Called by lockPlayerFile and unlockPlayerFile.
+void lockDirectory();
+void unlockDirectory();
+// Lets go of the lock whatever the count. Called on the way out after a
+// failure of the player file.
+void releaseDirectoryLock();
+
+// Opens path; the descriptor, or -1. Called by the player file's accesses.
+int fileOpen(const char* path, FileMode mode);
+// Opens the game's data file of that name for reading: the copy in the
+// current directory, else the installed one (beside the program in
+// ../share/keyhaunt, then the data directory it was built for). Never waits
+// for a writer; a directory counts as missing, and only a regular file is
+// taken from the installed places. The descriptor, or -1. Called by the
+// manual reader.
+int openDataFile(const char* name);
+// True when the file is now at byte offset. Called by the player file.
+bool fileSeek(int fd, int32_t offset);
+// Reads up to count bytes, continuing a partial transfer until count bytes,
+// the end of the file, or nothing more to be had at once. The count read, or
+// -1 on an error (also after some bytes). Called by the player file and the
+// manual reader.
+int fileRead(int fd, unsigned char* bytes, int count);
+// Writes count bytes, continuing a partial transfer. The count written, less
+// when the file stopped taking them, or -1 when an error came first. Called
+// by the player file.
+int fileWrite(int fd, const unsigned char* bytes, int count);
+// True when the descriptor closed cleanly; it is released either way. Called
+// at the end of every access.
+bool fileClose(int fd);
+// Releases the descriptor of a failed access, keeping the failure's reason
+// for fileFailure. Not counted or made to fail. Called by the player file.
+void fileRelease(int fd);
+
+// The system's reason for the last call of this layer that failed (an
+// injected failure reads as an input/output error).
+const char* fileFailure();
+
+// Fault injection for what cannot be made real (a failing close). The kinds
+// of call, FILE_LOCK being the taking of the directory lock.
+enum FileOp { FILE_OPEN, FILE_SEEK, FILE_READ, FILE_WRITE, FILE_CLOSE, FILE_LOCK, FILE_OP_KINDS };
+// The nthCall-th call of kind op, counted from now, fails; 0 turns it off.
+void injectFileFault(FileOp op, int nthCall);
+// The nthCall-th call of any kind, counted from now, fails; 0 turns it off.
+void injectAnyFileFault(int nthCall);
+// Calls of every kind made so far (each open of openDataFile's places counts
+// as one), so that a test that fails call 1, 2, ... knows when none is left.
+long fileCalls();

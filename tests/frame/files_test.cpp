@@ -1,0 +1,420 @@
+// The file layer over real files in a fresh temporary directory: the four
+// modes, transfers cut short by pipes, full devices and size limits, the
+// counted directory lock, where data files are found, and the failures the
+// tests inject.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/files.h"
+#include "testfiles.h"
+
+namespace {
+
+// No fault left armed once a test is over.
+struct FilesDir : TempDir {
+    ~FilesDir() {
+        for (int op = 0; op < FILE_OP_KINDS; op++) injectFileFault(static_cast<FileOp>(op), 0);
+        injectAnyFileFault(0);
+        releaseDirectoryLock();
+    }
+};
+
+std::string readAll(int fd) {
+    std::string bytes;
+    unsigned char buffer[64];
+    for (int n; (n = fileRead(fd, buffer, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+    return bytes;
+}
+
+bool writes(int fd, const char* text) {
+    int count = static_cast<int>(std::strlen(text));
+    return fileWrite(fd, reinterpret_cast<const unsigned char*>(text), count) == count;
+}
+
+// Whether another process could take the lock on the current directory now.
+bool directoryFree() {
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(".", O_RDONLY | O_DIRECTORY);
+        _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Run as the copy that DataFiles.InstalledCopies makes, this program opens
+// the data file named in the environment, writes what it read (or
+// "missing") to the file named there, and ends before any test runs.
+const bool probing = [] {
+    const char* name = std::getenv("KEYHAUNT_PROBE_NAME");
+    const char* out = std::getenv("KEYHAUNT_PROBE_OUT");
+    if (name == nullptr || out == nullptr) return false;
+    int fd = openDataFile(name);
+    std::string read = fd >= 0 ? readAll(fd) : "missing";
+    int outFd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool written = outFd >= 0 && write(outFd, read.data(), read.size()) == static_cast<ssize_t>(read.size());
+    std::_Exit(written ? 0 : 1);
+}();
+
+// The exit status of body run in a child process.
+int inChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(FileModes, OpenWhatTheyShouldAndTruncateNothing) {
+    struct Case {
+        const char* name;
+        FileMode mode;
+        bool exists;
+        bool opens;
+        const char* written;  // written at the start once open, or nullptr
+        const char* after;    // the file afterwards, or nullptr for no file
+    };
+    const Case cases[] = {
+        {"read-only, existing", FILE_READ_ONLY, true, true, nullptr, "abc"},
+        {"read-only, missing", FILE_READ_ONLY, false, false, nullptr, nullptr},
+        {"create-new, missing", FILE_CREATE_NEW, false, true, nullptr, ""},
+        {"create-new, existing", FILE_CREATE_NEW, true, false, nullptr, "abc"},
+        {"read-write, existing", FILE_READ_WRITE, true, true, "X", "Xbc"},
+        {"read-write, missing", FILE_READ_WRITE, false, false, nullptr, nullptr},
+        {"write-only, existing", FILE_WRITE_ONLY, true, true, "XY", "XYc"},
+        {"write-only, missing", FILE_WRITE_ONLY, false, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilesDir dir;
+        if (c.exists) writeFileBytes("f", "abc");
+        int fd = fileOpen("f", c.mode);
+        ASSERT_EQ(fd >= 0, c.opens);
+        if (fd >= 0) {
+            EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+            if (c.written != nullptr) {
+                EXPECT_TRUE(writes(fd, c.written));
+            }
+            EXPECT_TRUE(fileClose(fd));
+        }
+        struct stat info;
+        ASSERT_EQ(stat("f", &info) == 0, c.after != nullptr);
+        if (c.after != nullptr) {
+            EXPECT_EQ(fileBytes("f"), c.after);
+        }
+        if (c.mode == FILE_CREATE_NEW && !c.exists) {
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+        }
+    }
+}
+
+TEST(FileModes, ReadOnlyTakesNoWriteAndWriteOnlyNoRead) {
+    FilesDir dir;
+    writeFileBytes("f", "abc");
+    int fd = fileOpen("f", FILE_READ_ONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fileWrite(fd, reinterpret_cast<const unsigned char*>("x"), 1), -1);
+    EXPECT_EQ(std::string(fileFailure()), std::strerror(EBADF));
+    fileClose(fd);
+    fd = fileOpen("f", FILE_WRITE_ONLY);
+    ASSERT_GE(fd, 0);
+    unsigned char byte;
+    EXPECT_EQ(fileRead(fd, &byte, 1), -1);
+    fileClose(fd);
+    EXPECT_EQ(fileBytes("f"), "abc");
+}
+
+TEST(FileTransfers, AReadCarriesOnThroughPartialTransfersToItsCount) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        close(pipeEnds[0]);
+        // Three pieces with pauses, so that each reaches the reader alone.
+        for (const char* piece : {"abc", "de", "fghij"}) {
+            if (write(pipeEnds[1], piece, std::strlen(piece)) < 0) _exit(1);
+            usleep(20000);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    unsigned char bytes[16];
+    EXPECT_EQ(fileRead(pipeEnds[0], bytes, 7), 7);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 7), "abcdefg");
+    EXPECT_EQ(fileRead(pipeEnds[0], bytes, 16), 3) << "the end of the input ends a read short";
+    EXPECT_EQ(fileRead(pipeEnds[0], bytes, 16), 0);
+    close(pipeEnds[0]);
+    waitpid(writer, nullptr, 0);
+}
+
+TEST(FileTransfers, AReadTakesWhatAFifoHasWithoutWaiting) {
+    FilesDir dir;
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    int fd = openDataFile("fifo");
+    ASSERT_GE(fd, 0) << "the open waits for no writer";
+    int writer = open("fifo", O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "abc", 3), 3);
+    unsigned char bytes[16];
+    EXPECT_EQ(fileRead(fd, bytes, 16), 3);
+    EXPECT_EQ(fileRead(fd, bytes, 16), -1) << "nothing more to be had at once";
+    close(writer);
+    fileClose(fd);
+}
+
+TEST(FileTransfers, AFullDeviceFailsTheWriteWithItsReason) {
+    int fd = fileOpen("/dev/full", FILE_WRITE_ONLY);
+    ASSERT_GE(fd, 0);
+    unsigned char bytes[100] = {};
+    EXPECT_EQ(fileWrite(fd, bytes, 100), -1);
+    EXPECT_EQ(std::string(fileFailure()), std::strerror(ENOSPC));
+    fileClose(fd);
+}
+
+TEST(FileTransfers, AWriteCutShortByASizeLimitCountsWhatWentIn) {
+    FilesDir dir;
+    writeFileBytes("f", "");
+    int status = inChild([] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {100, 100};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        int fd = fileOpen("f", FILE_WRITE_ONLY);
+        if (fd < 0) return 11;
+        unsigned char bytes[1740] = {};
+        if (fileWrite(fd, bytes, 1740) != 100) return 12;
+        if (std::string(fileFailure()) != std::strerror(EFBIG)) return 13;
+        if (!fileSeek(fd, 100) || fileWrite(fd, bytes, 1) != -1) return 14;
+        return fileClose(fd) ? 0 : 15;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fileBytes("f").size(), 100u);
+}
+
+TEST(FileTransfers, SeeksAreAbsolute) {
+    FilesDir dir;
+    writeFileBytes("f", "0123456789");
+    int fd = fileOpen("f", FILE_READ_ONLY);
+    ASSERT_GE(fd, 0);
+    unsigned char bytes[3];
+    EXPECT_TRUE(fileSeek(fd, 6));
+    EXPECT_EQ(fileRead(fd, bytes, 3), 3);
+    EXPECT_TRUE(fileSeek(fd, 2));
+    EXPECT_EQ(fileRead(fd, bytes, 3), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "234");
+    EXPECT_FALSE(fileSeek(fd, -1740));
+    EXPECT_EQ(std::string(fileFailure()), std::strerror(EINVAL));
+    fileClose(fd);
+}
+
+TEST(FileTransfers, AReleasedDescriptorKeepsTheReasonOfTheFailure) {
+    FilesDir dir;
+    EXPECT_EQ(fileOpen("missing", FILE_READ_ONLY), -1);
+    writeFileBytes("f", "abc");
+    int fd = open("f", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    fileRelease(fd);
+    fileRelease(fd);  // closing a closed descriptor fails, and changes nothing
+    EXPECT_EQ(std::string(fileFailure()), std::strerror(ENOENT));
+}
+
+TEST(DirectoryLock, IsCountedAndHeldUntilTheOutermostUnlock) {
+    FilesDir dir;
+    ASSERT_TRUE(directoryFree());
+    lockDirectory();
+    lockDirectory();
+    EXPECT_FALSE(directoryFree());
+    unlockDirectory();
+    EXPECT_FALSE(directoryFree()) << "an inner unlock keeps the lock";
+    unlockDirectory();
+    EXPECT_TRUE(directoryFree());
+    unlockDirectory();  // one too many changes nothing
+    lockDirectory();
+    lockDirectory();
+    lockDirectory();
+    releaseDirectoryLock();
+    EXPECT_TRUE(directoryFree()) << "released whatever the count";
+    lockDirectory();
+    EXPECT_FALSE(directoryFree()) << "and counted afresh";
+    unlockDirectory();
+    EXPECT_TRUE(directoryFree());
+}
+
+TEST(DirectoryLock, ALockThatFailsLeavesTheProgramUnguardedAndCounted) {
+    FilesDir dir;
+    injectFileFault(FILE_LOCK, 1);
+    lockDirectory();
+    EXPECT_TRUE(directoryFree());
+    EXPECT_EQ(std::string(fileFailure()), std::strerror(EIO));
+    lockDirectory();
+    EXPECT_TRUE(directoryFree()) << "the inner lock only counts";
+    unlockDirectory();
+    unlockDirectory();
+    lockDirectory();
+    EXPECT_FALSE(directoryFree()) << "the next outermost lock is taken";
+    unlockDirectory();
+}
+
+// One call of each kind, true when it succeeded; "f" holds "abc".
+bool callOfKind(FileOp op) {
+    switch (op) {
+    case FILE_OPEN: {
+        int fd = fileOpen("f", FILE_READ_ONLY);
+        if (fd >= 0) close(fd);
+        return fd >= 0;
+    }
+    case FILE_SEEK:
+    case FILE_READ:
+    case FILE_WRITE: {
+        int fd = open("f", O_RDWR);
+        unsigned char byte = 'a';
+        bool done = op == FILE_SEEK ? fileSeek(fd, 1) : op == FILE_READ ? fileRead(fd, &byte, 1) == 1 : fileWrite(fd, &byte, 1) == 1;
+        close(fd);
+        return done;
+    }
+    case FILE_CLOSE:
+        return fileClose(open("f", O_RDONLY));
+    case FILE_LOCK: {
+        lockDirectory();
+        bool locked = !directoryFree();
+        unlockDirectory();
+        return locked;
+    }
+    default:
+        return false;
+    }
+}
+
+TEST(FileFaults, TheNthCallOfAKindFailsAndNoOther) {
+    for (int kind = 0; kind < FILE_OP_KINDS; kind++) {
+        FileOp op = static_cast<FileOp>(kind);
+        SCOPED_TRACE(kind);
+        FilesDir dir;
+        writeFileBytes("f", "abc");
+        injectFileFault(op, 2);
+        for (int other = 0; other < FILE_OP_KINDS; other++) {
+            if (other != kind) {
+                EXPECT_TRUE(callOfKind(static_cast<FileOp>(other))) << "kind " << other;
+            }
+        }
+        EXPECT_TRUE(callOfKind(op)) << "the first call";
+        EXPECT_FALSE(callOfKind(op)) << "the second call";
+        EXPECT_EQ(std::string(fileFailure()), std::strerror(EIO));
+        EXPECT_TRUE(callOfKind(op)) << "the third call";
+        injectFileFault(op, 1);
+        injectFileFault(op, 0);
+        EXPECT_TRUE(callOfKind(op)) << "0 turns it off";
+    }
+}
+
+// What a test that fails call 1, 2, ... of a run sees: each call in turn
+// fails once, and the run after the last has none left to fail.
+TEST(FileFaults, AFaultOfAnyKindSweepsThroughEveryCall) {
+    FilesDir dir;
+    writeFileBytes("f", "abc");
+    const std::vector<FileOp> run = {FILE_LOCK, FILE_OPEN, FILE_SEEK, FILE_READ, FILE_WRITE, FILE_CLOSE};
+    long before = fileCalls();
+    for (FileOp op : run) ASSERT_TRUE(callOfKind(op));
+    ASSERT_EQ(fileCalls() - before, static_cast<long>(run.size()));
+    for (int nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        injectAnyFileFault(nth);
+        long start = fileCalls();
+        std::vector<int> failed;
+        for (size_t i = 0; i < run.size(); i++) {
+            if (!callOfKind(run[i])) failed.push_back(static_cast<int>(i) + 1);
+        }
+        if (fileCalls() - start < nth) {
+            EXPECT_TRUE(failed.empty());
+            EXPECT_EQ(nth, static_cast<int>(run.size()) + 1);
+            break;
+        }
+        EXPECT_EQ(failed, std::vector<int>{nth});
+        ASSERT_LE(nth, static_cast<int>(run.size()));
+    }
+    injectAnyFileFault(0);
+}
+
+TEST(DataFiles, TheCurrentDirectoryFirstAndADirectoryCountsAsMissing) {
+    FilesDir dir;
+    EXPECT_EQ(openDataFile("KEYHAUNT.MAN"), -1);
+    writeFileBytes("KEYHAUNT.MAN", "manual");
+    int fd = openDataFile("KEYHAUNT.MAN");
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readAll(fd), "manual");
+    EXPECT_TRUE(fileClose(fd));
+    injectFileFault(FILE_OPEN, 1);
+    EXPECT_EQ(openDataFile("KEYHAUNT.MAN"), -1) << "an open made to fail";
+    ASSERT_EQ(unlink("KEYHAUNT.MAN"), 0);
+    ASSERT_EQ(mkdir("KEYHAUNT.MAN", 0700), 0);
+    EXPECT_EQ(openDataFile("KEYHAUNT.MAN"), -1);
+    EXPECT_EQ(std::string(fileFailure()), std::strerror(EISDIR));
+}
+
+// A copy of this program in <top>/bin, so that <top>/share/keyhaunt is
+// where it finds its installed data.
+TEST(DataFiles, InstalledCopies) {
+    struct Case {
+        const char* name;
+        const char* inCurrent;    // the current directory's copy: text, "/" for a directory, nullptr for none
+        const char* installed;    // the same beside the program
+        const char* read;
+    };
+    const Case cases[] = {
+        {"only the installed copy", nullptr, "installed", "installed"},
+        {"the current directory's copy comes first", "here", "installed", "here"},
+        {"a directory here: the installed copy", "/", "installed", "installed"},
+        {"a directory installed counts as missing", nullptr, "/", "missing"},
+        {"a FIFO installed is not taken", nullptr, "|", "missing"},
+        {"neither", nullptr, nullptr, "missing"},
+    };
+    ScratchDir top;
+    ASSERT_EQ(mkdir(top.file("bin").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(top.file("share").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(top.file("share/keyhaunt").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(top.file("cwd").c_str(), 0700), 0);
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = 0;
+    const std::string program = top.file("bin/probe");
+    writeFileBytes(program, fileBytes(self));
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    auto place = [](const std::string& path, const char* what) {
+        if (what == nullptr) return;
+        if (std::strcmp(what, "/") == 0) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        } else if (std::strcmp(what, "|") == 0) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            writeFileBytes(path, what);
+        }
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = "DATA" + std::to_string(n++);
+        place(top.file("cwd/") + name, c.inCurrent);
+        place(top.file("share/keyhaunt/") + name, c.installed);
+        const std::string out = top.file("out");
+        std::string command = "cd '" + top.file("cwd") + "' && KEYHAUNT_PROBE_NAME=" + name + " KEYHAUNT_PROBE_OUT='" +
+                              out + "' '" + program + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(fileBytes(out), c.read);
+    }
+}
