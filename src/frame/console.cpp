@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/breakguard.h"
 #include "frame/platform.h"
 #include "game/gamestate.h"
 
@@ -507,6 +508,12 @@ void consoleClose() {
         con.open = 0;
     }
     platformRestore();
+}
+
+void endProgram(int status) {
+    releaseBreaks();
+    consoleClose();
+    platformExit(status);
 }
 
 void consoleFlush() { flushOutput(); }

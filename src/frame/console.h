@@ -22,6 +22,9 @@ void consoleOpen();
 // Sends what is still buffered and leaves the terminal as it was found.
 // Called on every way out.
 void consoleClose();
+// Ends the program at once with status: the break guard released, the
+// console closed. Called after a failure of the player file (status 1).
+[[noreturn]] void endProgram(int status);
 
 // Sends what is buffered to the terminal. The console does this itself before
 // every wait, clock reading and close; called by the scripted terminal before

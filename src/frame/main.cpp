@@ -6,7 +6,6 @@
 
 #include "frame/breakguard.h"
 #include "frame/console.h"
-#include "frame/platform.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "players/signin.h"
@@ -40,10 +39,4 @@ void fillPlayfield() {
     for (int col = 0; col < PLAYFIELD_COLS; ++col) {
         for (int row = 0; row <= BOARD_LAST_ROW; ++row) playfield[col][row] = PLAYER_GLYPH;
     }
-}
-
-void endProgram(int status) {
-    releaseBreaks();
-    consoleClose();
-    platformExit(status);
 }

@@ -1,4 +1,4 @@
-// The program's entry and player loop.
+// The player loop: the whole run from the first screen to the last.
 #pragma once
 
 // The whole run: guard, clear, start-up state, the player loop, release.
@@ -8,6 +8,3 @@ void runProgram();
 void initGame();
 // Fills rows 0..22 of the playfield with PLAYER_GLYPH. Called by initGame.
 void fillPlayfield();
-// Ends the program at once: the guard released, the terminal restored.
-// Called after a failure of the player file (status 1).
-[[noreturn]] void endProgram(int status);

@@ -1,6 +1,6 @@
 // The real terminal under the platform seam: raw mode on a POSIX terminal,
-// the keyboard and screen descriptors, the clocks, the signal handlers that
-// put the terminal back on every way out, and the program's entry.
+// the keyboard and screen descriptors, the clocks, and the signal handlers
+// that put the terminal back on every way out.
 #include "frame/platform.h"
 
 #include <fcntl.h>
@@ -19,9 +19,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "frame/console.h"
-#include "frame/main.h"
-
 namespace {
 
 constexpr int MIN_COLS = 80;
@@ -36,6 +33,8 @@ constexpr int POLL_BATCH = 3000;
 // What a dying or suspended program leaves on the screen: plain attributes,
 // no scrolling region, the shell's prompt on a line of its own.
 constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[r\n";
+// Plain attributes, for a program that ends by itself.
+constexpr char PLAIN_ATTRIBUTES[] = "\x1b[0m";
 constexpr char NOT_A_TERMINAL[] = "keyhaunt: needs a terminal on standard input and output\n";
 constexpr char TERMINAL_GONE[] = "keyhaunt: the terminal has gone away\n";
 constexpr char INPUT_ENDED[] = "keyhaunt: end of input\n";
@@ -379,7 +378,7 @@ void platformReleaseBreaks() {
 void platformRestore() {
     if (term.modesSet) {
         if (!term.gone) {
-            ssize_t ignored = write(STDOUT_FILENO, ATTR_OFF, std::strlen(ATTR_OFF));
+            ssize_t ignored = write(STDOUT_FILENO, PLAIN_ATTRIBUTES, sizeof PLAIN_ATTRIBUTES - 1);
             (void)ignored;
         }
         // Typed-ahead game keys must not reach the shell.
@@ -393,14 +392,3 @@ void platformExit(int status) {
     platformRestore();
     std::exit(status);
 }
-
-#ifndef KEYHAUNT_NO_ENTRY
-// Arguments and environment are not read: the game takes none.
-int main() {
-    platformOpen();
-    consoleOpen();
-    runProgram();
-    consoleClose();
-    return 0;
-}
-#endif

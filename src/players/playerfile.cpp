@@ -9,7 +9,6 @@
 
 #include "frame/console.h"
 #include "frame/files.h"
-#include "frame/main.h"
 #include "game/gamestate.h"
 
 namespace {
