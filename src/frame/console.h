@@ -65,15 +65,3 @@ void writeGlyph(unsigned char ch);
 // The next word of typed line input, NUL-terminated, at most capacity - 1
 // characters. The rest of the line stays for the next readWord.
 void readWord(char* buffer, int capacity);
-
-// Key decoding, on bytes already read, so that tests and fuzzers can feed it
-// anything. Appends the keys found in bytes to the pending keys; a sequence
-// cut short at the end stays pending until more bytes come or
-// the escape wait (ESCAPE_WAIT_MICROS) has passed.
-constexpr long long ESCAPE_WAIT_MICROS = 25000;
-void decodeInput(const unsigned char* bytes, int count, long long nowMicros);
-// Moves the keys of a sequence left incomplete since before nowMicros -
-// ESCAPE_WAIT_MICROS to the pending keys (a lone Escape becomes 27).
-void expireInput(long long nowMicros);
-// The next decoded key (0..255) or -1 when none is pending.
-int nextDecodedKey();

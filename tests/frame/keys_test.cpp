@@ -6,6 +6,7 @@
 
 #include "fakeconsole.h"
 #include "frame/console.h"
+#include "frame/keys.h"
 
 namespace {
 

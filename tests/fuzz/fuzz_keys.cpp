@@ -11,6 +11,7 @@
 
 #include "fakeconsole.h"
 #include "frame/console.h"
+#include "frame/keys.h"
 
 namespace {
 
