@@ -142,7 +142,7 @@ void addCharacters() {
     writeLine(" I will check your input for duplications.\n");
     writeLine("Press Carrage Return or Enter key when finished.\n");
     int column = 0;
-    drainKeys();
+    game.lastKey = drainKeys();
     char keys[LAST_PRINTABLE - FIRST_PRINTABLE + 3];
     for (;;) {
         buildAddableKeys(keys);

@@ -11,7 +11,6 @@
 #include "frame/breakguard.h"
 #include "frame/keys.h"
 #include "frame/platform.h"
-#include "game/gamestate.h"
 
 namespace {
 
@@ -328,14 +327,16 @@ int pollKey() {
     return key >= 0 ? key : 0;
 }
 
-void drainKeys() {
+unsigned char drainKeys() {
     // The keys typed so far go before the text written so far is sent: a key
     // typed the moment that text shows answers it and must be kept.
     takeKeys(0);
     con.holdOutput = 1;
-    for (int i = 0; i < 10; i++) game.lastKey = static_cast<unsigned char>(pollKey());
+    unsigned char last = 0;
+    for (int i = 0; i < 10; i++) last = static_cast<unsigned char>(pollKey());
     con.holdOutput = 0;
     flushOutput();
+    return last;
 }
 
 int32_t readClock() {

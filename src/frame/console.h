@@ -37,10 +37,10 @@ void setCursor(int16_t row, int16_t col);
 // empty poll stands for a fixed slice of time (see platformPollBatch).
 // Cursor and function keys arrive as 0 and then their PC scan code.
 int pollKey();
-// Ten polls of the keys already typed, each stored in game.lastKey: discards
-// up to ten waiting keys; then sends what was written, so that keys typed
-// once it shows are kept.
-void drainKeys();
+// Ten polls of the keys already typed: discards up to ten waiting keys, then
+// sends what was written, so that keys typed once it shows are kept. Returns
+// the tenth poll's result, which the game keeps as its last key.
+unsigned char drainKeys();
 // Clock ticks since local midnight, 0..1573039, about 18.2 a second.
 int32_t readClock();
 // Waits until the clock has advanced by units / 80 ticks.

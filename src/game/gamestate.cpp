@@ -53,7 +53,7 @@ void drawPlayfield() {
             writeChar(playfield[col][row]);
         }
     }
-    drainKeys();
+    game.lastKey = drainKeys();
     int32_t ticks = readClock() - before;
     // The tick count starts again at midnight; a drawing across it still
     // took the ticks on both sides.

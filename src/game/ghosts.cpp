@@ -70,7 +70,7 @@ void startNewSet() {
     writeLine("\n            Press any letter to continue");
     writeLine("\n\n\n  or");
     writeLine(" enter your Control Character to end play.");
-    drainKeys();
+    game.lastKey = drainKeys();
     do {
         game.lastKey = static_cast<unsigned char>(pollKey());
     } while (game.lastKey == 0);

@@ -55,11 +55,11 @@ void askTimer() {
 void showMenuAndAct() {
     releaseBreaks();
     writeText(CLEAR_SCREEN);
-    drainKeys();
+    game.lastKey = drainKeys();
     for (const char* line : MENU_LINES) {
         writeLine(line);
     }
-    drainKeys();
+    game.lastKey = drainKeys();
     unsigned char choice = readChoice();
     writeChar(choice);
     switch (choice) {

@@ -159,7 +159,7 @@ void instructionMenu() {
     releaseBreaks();
     for (;;) {
         writeText(CLEAR_SCREEN);
-        drainKeys();
+        game.lastKey = drainKeys();
         for (const char* line : MENU_LINES) writeLine(line);
         writeText(MENU_PROMPT);
         unsigned char key = waitForKey(MENU_KEYS);

@@ -78,7 +78,7 @@ void updateHighScores() {
 
 void replayMenu() {
     for (const char* line : REPLAY_LINES) writeLine(line);
-    drainKeys();
+    game.lastKey = drainKeys();
     do {
         game.lastKey = static_cast<unsigned char>(pollKey());
     } while (findChar(REPLAY_KEYS, game.lastKey) < 0);

@@ -47,7 +47,7 @@ int controlRefused(unsigned char code) { return code == 3 || code == 19 || code 
 }  // namespace
 
 int32_t askPointObjective(int32_t low, int32_t high) {
-    drainKeys();
+    game.lastKey = drainKeys();
     char answer[ANSWER_SIZE];
     for (;;) {
         writeText(CLEAR_SCREEN);

@@ -132,14 +132,14 @@ void showWelcome() {
     game.timerSetting = TIMER_AT_SIGN_IN;
     writeText(CLEAR_SCREEN);
     writeLine("                             Welcome to Keyhaunt\n\n\n");
-    drainKeys();
+    game.lastKey = drainKeys();
 }
 
 void askInstructions() {
     seedCount = 0;
     writeLine("                         Would you like instructions ?\n\n");
     writeText("                                   Y or N : ");
-    drainKeys();
+    game.lastKey = drainKeys();
     for (;;) {
         int key = pollKey();
         if (isYesNo(key)) {

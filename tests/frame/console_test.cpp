@@ -514,11 +514,9 @@ TEST(ConsoleKeys, DrainKeys) {
     };
     for (const Case& c : cases) {
         fakeReset();
-        game.lastKey = 99;
         fakeType(c.typed);
         fakeIdle(20);
-        drainKeys();
-        EXPECT_EQ(game.lastKey, c.lastKey) << c.typed;
+        EXPECT_EQ(drainKeys(), c.lastKey) << c.typed;
         std::string rest;
         for (int key = pollKey(); key != 0; key = pollKey()) rest += static_cast<char>(key);
         EXPECT_EQ(rest, c.remaining) << c.typed;

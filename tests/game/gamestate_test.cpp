@@ -44,6 +44,14 @@ TEST(DrawPlayfield, WritesTheCellsOneByOneThenDiscardsWaitingKeys) {
     EXPECT_EQ(game.ghostDelay, 32000 + 500);
 }
 
+TEST(DrawPlayfield, KeepsTheTenthDiscardedKeyAsTheLastKey) {
+    fakeReset();
+    prepareGame();
+    fakeType("abcdefghijkl");
+    drawPlayfield();
+    EXPECT_EQ(game.lastKey, 'j');
+}
+
 TEST(DrawPlayfield, ADrawingAcrossMidnightCountsTheTicksOnBothSides) {
     // The last tick of the day lasts about 55 ms; the drawing's ten polls
     // carry the clock from inside it into the first tick of the next day.
