@@ -11,15 +11,12 @@
 
 namespace {
 
-constexpr int16_t FIRST_ROW = 1;
-constexpr int16_t LAST_ROW = 21;
-constexpr int16_t FIRST_COL = 1;
-constexpr int16_t LAST_COL = 78;
-constexpr int INTERIOR_ROWS = 21;
 // The whole board takes about a second and a half to appear.
 constexpr int ROW_PAUSE_MILLIS = 1500 / INTERIOR_ROWS;
 
-int insideInterior(int row, int col) { return row >= FIRST_ROW && row <= LAST_ROW && col >= FIRST_COL && col <= LAST_COL; }
+int insideInterior(int row, int col) {
+    return row >= INTERIOR_FIRST_ROW && row <= INTERIOR_LAST_ROW && col >= INTERIOR_FIRST_COL && col <= INTERIOR_LAST_COL;
+}
 
 int16_t firstAvailable(const int16_t* available) {
     int16_t position = 0;
@@ -36,9 +33,9 @@ unsigned char awaitYesNo() {
 }
 
 void copyBoardToRecord() {
-    for (int col = FIRST_COL; col <= LAST_COL; col++) {
-        for (int row = FIRST_ROW; row <= LAST_ROW; row++) {
-            game.currentRecord.savedBoard[(col - 1) * INTERIOR_ROWS + (row - 1)] = playfield[col][row];
+    for (int col = INTERIOR_FIRST_COL; col <= INTERIOR_LAST_COL; col++) {
+        for (int row = INTERIOR_FIRST_ROW; row <= INTERIOR_LAST_ROW; row++) {
+            game.currentRecord.savedBoard[savedBoardIndex(row, col)] = playfield[col][row];
         }
     }
     game.currentRecord.savedLetter1 = game.boardLetter1;
@@ -49,8 +46,8 @@ void copyBoardToRecord() {
 
 void makeBoard() {
     setBorder();
-    for (int16_t row = FIRST_ROW; row <= LAST_ROW; row++) {
-        for (int16_t col = FIRST_COL; col <= LAST_COL; col++) fillCell(col, row);
+    for (int16_t row = INTERIOR_FIRST_ROW; row <= INTERIOR_LAST_ROW; row++) {
+        for (int16_t col = INTERIOR_FIRST_COL; col <= INTERIOR_LAST_COL; col++) fillCell(col, row);
         writeChar('\n');
         pauseBriefly(ROW_PAUSE_MILLIS);
     }

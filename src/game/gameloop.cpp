@@ -13,8 +13,6 @@ namespace {
 
 // A burst ends after this many polls less one found no key.
 constexpr int BURST_LIMIT = 50;
-// Correct moves that make the player SAFE in the first set of a game.
-constexpr int16_t FIRST_MOVES_NEEDED = 5;
 
 // One poll: a key is echoed and handled, an empty poll runs the ghost
 // clock. Returns whether a key came.

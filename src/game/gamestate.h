@@ -1,22 +1,55 @@
-// The one record of shared game variables, the playfield, and the drawing
-// routines that every game screen uses on them.
+// The one record of shared game variables, the playfield, the player's
+// record as the game holds it, and the drawing routines that every game
+// screen uses on them.
 #pragma once
 
 #include <cstdint>
-
-#include "players/playerfile.h"
 
 constexpr int PLAYFIELD_COLS = 80;
 constexpr int PLAYFIELD_ROWS = 24;   // rows 0..22 hold the board; row 23 is never written
 constexpr int BOARD_LAST_ROW = 22;
 constexpr int BOARD_LAST_COL = 79;
+// The interior inside the border: what board generation fills and a
+// player's record stores.
+constexpr int INTERIOR_FIRST_ROW = 1;
+constexpr int INTERIOR_LAST_ROW = BOARD_LAST_ROW - 1;
+constexpr int INTERIOR_FIRST_COL = 1;
+constexpr int INTERIOR_LAST_COL = BOARD_LAST_COL - 1;
+constexpr int INTERIOR_ROWS = INTERIOR_LAST_ROW - INTERIOR_FIRST_ROW + 1;
+constexpr int INTERIOR_COLS = INTERIOR_LAST_COL - INTERIOR_FIRST_COL + 1;
 constexpr int GHOST_SLOTS = 6;
+// Correct moves that make the player SAFE in the first set of a game; each
+// cleared set asks one more.
+constexpr int16_t FIRST_MOVES_NEEDED = 5;
 constexpr int NAME_SIZE = 30;        // the name buffer and the record's name field
 constexpr int NAME_LONGEST = 29;
+constexpr int BOARD_LETTERS = 11;    // standard boards A..K
+constexpr int SAVED_BOARD_SIZE = INTERIOR_COLS * INTERIOR_ROWS;
 constexpr int CHARSET_SIZE = 256;
 constexpr int MIN_SET_SIZE = 9;
 constexpr int32_t OBJECTIVE_LOW = 100;
 constexpr int32_t OBJECTIVE_HIGH = 1000000;
+
+// One record of the player file as the game holds it. The file never sees
+// this struct: encodeRecord and decodeRecord (playerfile.h) move it field by
+// field to and from the packed little-endian layout, whatever padding the
+// compiler chooses.
+struct PlayerRecord {
+    int16_t recordNo;                      // offset 0
+    unsigned char name[NAME_SIZE];         // offset 2, NUL-terminated
+    int32_t bestScore[BOARD_LETTERS];      // offset 32
+    int16_t mostGhosts[BOARD_LETTERS];     // offset 76
+    int16_t boardSaved;                    // offset 98
+    unsigned char savedLetter1;            // offset 100
+    unsigned char savedLetter2;            // offset 101
+    unsigned char savedBoard[SAVED_BOARD_SIZE];  // offset 102; see savedBoardIndex
+};
+
+// The byte of savedBoard that holds interior cell (row, col): the interior
+// column by column. Called by makeBoard's copy and the stored board's load.
+constexpr int savedBoardIndex(int row, int col) {
+    return (col - INTERIOR_FIRST_COL) * INTERIOR_ROWS + (row - INTERIOR_FIRST_ROW);
+}
 
 // A (row, column) pair in screen coordinates.
 struct Position {

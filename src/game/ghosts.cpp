@@ -53,15 +53,17 @@ int16_t drawWithin(uint16_t span, int low, int high) {
 // The end of a set: the congratulation screen, a new set of six, and the
 // prompt that goes on or ends play.
 void startNewSet() {
+    // The new set begins, none of it caught yet: the ghosts caught are
+    // those of the cleared sets.
     game.movesNeeded += 1;
+    game.ghostCount = GHOST_SLOTS;
     writeText(CLEAR_SCREEN);
     writeLine("\n\n\n\n\n*************** Congradulations *******************\n\n\n\n");
     writeText(" So far you've got %10ld points ,\n", static_cast<long>(game.score));
-    writeText(" and %d Ghosts !\n", 6 * game.movesNeeded - 30);
+    writeText(" and %d Ghosts !\n", static_cast<int>(ghostsCaught()));
     writeText("\n ... You will now need to make %d correct\n", static_cast<int>(game.movesNeeded));
     writeLine("    moves to get one in the next set.");
     resetPositions();
-    game.ghostCount = GHOST_SLOTS;
     game.streak = 0;
     game.contact = 0;
     game.lastKey = 0;
@@ -170,4 +172,9 @@ void catchGhost() {
         game.ghostsNext[j - 1] = game.ghostsNext[j];
     }
     game.ghostCount -= 1;
+}
+
+int16_t ghostsCaught() {
+    int clearedSets = game.movesNeeded - FIRST_MOVES_NEEDED;
+    return static_cast<int16_t>(GHOST_SLOTS * clearedSets + GHOST_SLOTS - game.ghostCount);
 }

@@ -4,24 +4,10 @@
 
 #include <cstdint>
 
-constexpr int RECORD_SIZE = 1740;
-constexpr int BOARD_LETTERS = 11;          // standard boards A..K
-constexpr int SAVED_BOARD_SIZE = 78 * 21;  // interior, column by column
-constexpr const char* PLAYER_FILE_NAME = "Names";
+#include "game/gamestate.h"
 
-// One record in memory. The file never sees this struct: encodeRecord and
-// decodeRecord move it field by field to and from the packed little-endian
-// layout, whatever padding the compiler chooses.
-struct PlayerRecord {
-    int16_t recordNo;                      // offset 0
-    unsigned char name[30];                // offset 2, NUL-terminated
-    int32_t bestScore[BOARD_LETTERS];      // offset 32
-    int16_t mostGhosts[BOARD_LETTERS];     // offset 76
-    int16_t boardSaved;                    // offset 98
-    unsigned char savedLetter1;            // offset 100
-    unsigned char savedLetter2;            // offset 101
-    unsigned char savedBoard[SAVED_BOARD_SIZE];  // offset 102; byte (col-1)*21 + (row-1)
-};
+constexpr int RECORD_SIZE = 1740;
+constexpr const char* PLAYER_FILE_NAME = "Names";
 
 // Field-by-field conversion to and from the file layout of RECORD_SIZE bytes.
 void encodeRecord(const PlayerRecord& record, unsigned char* bytes);

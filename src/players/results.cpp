@@ -9,6 +9,7 @@
 #include "frame/console.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
+#include "game/ghosts.h"
 #include "players/playerfile.h"
 #include "players/setup.h"
 
@@ -22,11 +23,6 @@ constexpr const char* REPLAY_LINES[] = {
     "  or E to End the program.\n",
 };
 constexpr const char* REPLAY_KEYS = "PpAaSsEe";
-
-// A game starts with a run of 5 to be SAFE and a set of 6 ghosts; each
-// cleared set adds one to the run.
-constexpr int GHOSTS_PER_SET = 6;
-constexpr int FIRST_MOVES_NEEDED = 5;
 
 // Element 0..10 of bestScore and mostGhosts for the board in play, or -1 when
 // it is no standard board (one with a + among its letters).
@@ -98,11 +94,4 @@ void replayMenu() {
         game.programActive = 0;
         game.sessionActive = 0;
     }
-}
-
-// Six for each cleared set and those caught from the current one, that is
-// 6 x movesNeeded - ghostCount - 24, kept to 16 bits.
-int16_t ghostsCaught() {
-    int clearedSets = game.movesNeeded - FIRST_MOVES_NEEDED;
-    return static_cast<int16_t>(GHOSTS_PER_SET * clearedSets + GHOSTS_PER_SET - game.ghostCount);
 }

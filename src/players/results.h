@@ -9,5 +9,3 @@ void showResults();
 void updateHighScores();
 // P, A, S or E. Called by showResults.
 void replayMenu();
-// Ghosts caught in the game so far. Called by showResults.
-int16_t ghostsCaught();

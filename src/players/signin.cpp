@@ -21,9 +21,6 @@ namespace {
 constexpr int16_t TIMER_AT_SIGN_IN = 500;
 constexpr uint16_t SEED_COUNT_WRAP = 65530;
 constexpr int16_t REJECT_PAUSE = 10000;
-constexpr int INTERIOR_ROWS = 21;
-constexpr int LAST_ROW = 21;
-constexpr int LAST_COL = 78;
 
 int isYesNo(int key) { return key == 'Y' || key == 'y' || key == 'N' || key == 'n'; }
 int isYes(int key) { return key == 'Y' || key == 'y'; }
@@ -88,9 +85,9 @@ unsigned char storedCell(unsigned char byte) {
 }
 
 void loadStoredBoard() {
-    for (int col = 1; col <= LAST_COL; col++) {
-        for (int row = 1; row <= LAST_ROW; row++) {
-            playfield[col][row] = storedCell(game.currentRecord.savedBoard[(col - 1) * INTERIOR_ROWS + (row - 1)]);
+    for (int col = INTERIOR_FIRST_COL; col <= INTERIOR_LAST_COL; col++) {
+        for (int row = INTERIOR_FIRST_ROW; row <= INTERIOR_LAST_ROW; row++) {
+            playfield[col][row] = storedCell(game.currentRecord.savedBoard[savedBoardIndex(row, col)]);
         }
     }
     setBorder();

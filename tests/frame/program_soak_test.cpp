@@ -20,6 +20,7 @@
 #include "frame/console.h"
 #include "frame/main.h"
 #include "game/gamestate.h"
+#include "players/playerfile.h"
 
 namespace {
 

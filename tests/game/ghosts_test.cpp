@@ -217,6 +217,21 @@ TEST(CatchGhost, TheSixthCatchCongratulatesAndAsksForOneMoreMove) {
     }
 }
 
+// The congratulation's count and the results' count are one figure: at the
+// prompt of a new set, the results would count what the screen shows.
+TEST(CatchGhost, TheCongratulationCountsTheGhostsAsTheResultsDo) {
+    for (int16_t movesNeeded : {5, 6, 9, 40}) {
+        SCOPED_TRACE(movesNeeded);
+        lastGhostBeside(movesNeeded);
+        fakeIdle(200);
+        EXPECT_THROW(press(keyTowards(0, 1)), ScriptEnded);
+        flushScreen();
+        std::string shown = " and " + std::to_string(6 * (movesNeeded + 1) - 30) + " Ghosts !";
+        EXPECT_EQ(screenRow(11).substr(0, shown.size()), shown);
+        EXPECT_EQ(ghostsCaught(), 6 * (movesNeeded + 1) - 30);
+    }
+}
+
 TEST(CatchGhost, AnyOtherKeyAtThePromptStartsTheNewSetUndrawn) {
     for (const char* key : {"x", " ", "\x01", "\x1b[A"}) {
         lastGhostBeside(5);

@@ -10,6 +10,7 @@
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
 #include "game/gamestate.h"
+#include "game/ghosts.h"
 #include "players/playerfile.h"
 #include "players/results.h"
 #include "testfiles.h"
