@@ -49,14 +49,6 @@ constexpr int16_t CHOICE_PAUSE = 10000;
 
 const char* charsetText() { return reinterpret_cast<const char*>(game.charset); }
 
-// Polls until a key among accepted arrives; others are dropped unseen.
-unsigned char awaitKey(const char* accepted) {
-    for (;;) {
-        unsigned char key = static_cast<unsigned char>(pollKey());
-        if (findChar(accepted, key) >= 0) return key;
-    }
-}
-
 void showChoices() {
     writeText(CLEAR_SCREEN);
     writeLine("\n\n\n        BOARD CHOICES \n\n");

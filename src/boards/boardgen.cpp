@@ -24,14 +24,6 @@ int16_t firstAvailable(const int16_t* available) {
     return position;
 }
 
-// Polls until Y or N in either case; the key as typed.
-unsigned char awaitYesNo() {
-    for (;;) {
-        int key = pollKey();
-        if (key == 'Y' || key == 'y' || key == 'N' || key == 'n') return static_cast<unsigned char>(key);
-    }
-}
-
 void copyBoardToRecord() {
     for (int col = INTERIOR_FIRST_COL; col <= INTERIOR_LAST_COL; col++) {
         for (int row = INTERIOR_FIRST_ROW; row <= INTERIOR_LAST_ROW; row++) {
@@ -54,7 +46,7 @@ void makeBoard() {
     writeText(CLEAR_SCREEN);
     writeLine("\n\n\n\n  Would you like me to save the new Board ?");
     writeLine("\n\n           Y or N\n");
-    unsigned char answer = awaitYesNo();
+    unsigned char answer = awaitKey("YyNn");
     writeChar(answer);
     copyBoardToRecord();
     if (answer == 'Y' || answer == 'y') {

@@ -232,6 +232,20 @@ void waitForKeys() {
     takeKeys(wait);
 }
 
+// ---- Prompts ----
+
+unsigned char upperCase(unsigned char key) {
+    return key >= 'a' && key <= 'z' ? static_cast<unsigned char>(key - ('a' - 'A')) : key;
+}
+
+unsigned char awaitMatching(const char* accepted, bool anyCase) {
+    for (;;) {
+        unsigned char key = static_cast<unsigned char>(pollKey());
+        if (anyCase) key = upperCase(key);
+        if (key != 0 && (accepted == nullptr || findChar(accepted, key) >= 0)) return key;
+    }
+}
+
 // ---- Clock ----
 
 long long ticksAt(long long micros) { return micros * TICK_NUMERATOR / TICK_DENOMINATOR; }
@@ -326,6 +340,10 @@ int pollKey() {
     key = nextDecodedKey();
     return key >= 0 ? key : 0;
 }
+
+unsigned char awaitKey(const char* accepted) { return awaitMatching(accepted, false); }
+
+unsigned char awaitKeyAnyCase(const char* accepted) { return awaitMatching(accepted, true); }
 
 unsigned char drainKeys() {
     // The keys typed so far go before the text written so far is sent: a key

@@ -37,6 +37,12 @@ void setCursor(int16_t row, int16_t col);
 // empty poll stands for a fixed slice of time (see platformPollBatch).
 // Cursor and function keys arrive as 0 and then their PC scan code.
 int pollKey();
+// Polls until a key in accepted arrives (nullptr: any key) and returns it.
+// No key, and every other key, is passed over unseen. Called by the prompts.
+unsigned char awaitKey(const char* accepted);
+// The same with a lower-case letter taken as its upper-case one: the key is
+// returned in upper case. Called by the prompts that take either case.
+unsigned char awaitKeyAnyCase(const char* accepted);
 // Ten polls of the keys already typed: discards up to ten waiting keys, then
 // sends what was written, so that keys typed once it shows are kept. Returns
 // the tenth poll's result, which the game keeps as its last key.

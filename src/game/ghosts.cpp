@@ -73,9 +73,7 @@ void startNewSet() {
     writeLine("\n\n\n  or");
     writeLine(" enter your Control Character to end play.");
     game.lastKey = drainKeys();
-    do {
-        game.lastKey = static_cast<unsigned char>(pollKey());
-    } while (game.lastKey == 0);
+    game.lastKey = awaitKey(nullptr);
     if (game.lastKey == game.controlChar) {
         game.pointObjective = game.score - 1;
         throw PlayRestart{};

@@ -26,17 +26,6 @@ constexpr const char* CHOICES = "SRIEP";
 constexpr int TIMER_WORD_SIZE = 10;
 constexpr long long TIMER_HIGHEST = 10000;
 
-// Waits for one of the choices, lower case taken as upper case.
-unsigned char readChoice() {
-    do {
-        game.lastKey = static_cast<unsigned char>(pollKey());
-        if (game.lastKey >= 'a' && game.lastKey <= 'z') {
-            game.lastKey = static_cast<unsigned char>(game.lastKey - 32);
-        }
-    } while (findChar(CHOICES, game.lastKey) < 0);
-    return game.lastKey;
-}
-
 // The Timer prompt, shown again until a number 0..10000 is typed.
 void askTimer() {
     long long value;
@@ -60,7 +49,8 @@ void showMenuAndAct() {
         writeLine(line);
     }
     game.lastKey = drainKeys();
-    unsigned char choice = readChoice();
+    game.lastKey = awaitKeyAnyCase(CHOICES);
+    unsigned char choice = game.lastKey;
     writeChar(choice);
     switch (choice) {
     case 'S':

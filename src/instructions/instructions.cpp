@@ -117,16 +117,6 @@ void skipSections(ManualFile& file, int skips) {
     }
 }
 
-// Polls until a key from accepted arrives; any other key, and no key, is
-// ignored. accepted nullptr takes any key.
-unsigned char waitForKey(const char* accepted) {
-    for (;;) {
-        game.lastKey = static_cast<unsigned char>(pollKey());
-        if (game.lastKey == 0) continue;
-        if (accepted == nullptr || findChar(accepted, game.lastKey) >= 0) return game.lastKey;
-    }
-}
-
 // The section from the reading position, a page of PAGE_LINES line feeds at a
 // time. Bytes from the file are shown as glyphs, so that none can drive the
 // terminal.
@@ -137,7 +127,7 @@ void showPages(ManualFile& file) {
         int ch = nextManualChar(file);
         if (ch == 0 || ch == MANUAL_END) {
             writeText(SECTION_END_PROMPT);
-            waitForKey(nullptr);
+            game.lastKey = awaitKey(nullptr);
             return;
         }
         if (ch != '\n') {
@@ -146,7 +136,8 @@ void showPages(ManualFile& file) {
             writeChar('\n');
         } else {
             writeText(PAGE_PROMPT);
-            if (waitForKey(PAGE_KEYS) != ' ') return;
+            game.lastKey = awaitKey(PAGE_KEYS);
+            if (game.lastKey != ' ') return;
             writeText(CLEAR_SCREEN);
             lines = 0;
         }
@@ -162,7 +153,8 @@ void instructionMenu() {
         game.lastKey = drainKeys();
         for (const char* line : MENU_LINES) writeLine(line);
         writeText(MENU_PROMPT);
-        unsigned char key = waitForKey(MENU_KEYS);
+        game.lastKey = awaitKey(MENU_KEYS);
+        unsigned char key = game.lastKey;
         writeChar(key);
         if (key == 'E' || key == 'e') break;
         if (key == '9') {
@@ -193,5 +185,5 @@ void showNotice() {
     writeLine(NOTICE_TERMS);
     writeLine(NOTICE_SUPPORT);
     writeLine(NOTICE_END);
-    waitForKey(nullptr);
+    game.lastKey = awaitKey(nullptr);
 }

@@ -75,9 +75,7 @@ void updateHighScores() {
 void replayMenu() {
     for (const char* line : REPLAY_LINES) writeLine(line);
     game.lastKey = drainKeys();
-    do {
-        game.lastKey = static_cast<unsigned char>(pollKey());
-    } while (findChar(REPLAY_KEYS, game.lastKey) < 0);
+    game.lastKey = awaitKey(REPLAY_KEYS);
     unsigned char key = game.lastKey;
     if (key == 'P' || key == 'p') {
         writeChar(key);

@@ -10,17 +10,10 @@ namespace {
 
 constexpr int ANSWER_SIZE = 256;
 constexpr int16_t SETUP_PAUSE = 10000;
-constexpr int LAST_CONTROL = 26;
 constexpr int64_t VALUE_LIMIT = INT32_MAX;
-
-// Polls until Y, N, y or n; the upper-case letter.
-unsigned char awaitYesNoUpper() {
-    for (;;) {
-        int key = pollKey();
-        if (key == 'y' || key == 'n') key -= 'a' - 'A';
-        if (key == 'Y' || key == 'N') return static_cast<unsigned char>(key);
-    }
-}
+// The codes a control character may have: Ctrl-A .. Ctrl-Z.
+constexpr const char* CONTROL_CODES =
+    "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a";
 
 void showControlPrompt() {
     writeText(CLEAR_SCREEN);
@@ -31,14 +24,6 @@ void showControlPrompt() {
     writeLine(" ...press the ctrl key AND one of the letters");
     writeLine("    A  to Z");
     writeLine("     the Tab and Enter keys are good choices too");
-}
-
-// Polls until a control code 1..26, kept in lastKey.
-unsigned char awaitControlCode() {
-    for (;;) {
-        game.lastKey = static_cast<unsigned char>(pollKey());
-        if (game.lastKey >= 1 && game.lastKey <= LAST_CONTROL) return game.lastKey;
-    }
 }
 
 // Ctrl-C, Ctrl-S and Ctrl-Z: the break and the terminal's own flow keys.
@@ -57,7 +42,7 @@ int32_t askPointObjective(int32_t low, int32_t high) {
         readWord(answer, ANSWER_SIZE);
         int32_t value = static_cast<int32_t>(objectiveValue(answer));
         writeText("\n\n  %ld\n\n  Is that correct ? [ Y or N ] : ", static_cast<long>(value));
-        unsigned char confirm = awaitYesNoUpper();
+        unsigned char confirm = awaitKeyAnyCase("YN");
         writeChar(confirm);
         if (confirm == 'Y' && value > low && value < high) return value;
     }
@@ -69,7 +54,8 @@ void setUpGame() {
     unsigned char code;
     for (;;) {
         showControlPrompt();
-        code = awaitControlCode();
+        game.lastKey = awaitKey(CONTROL_CODES);
+        code = game.lastKey;
         if (!controlRefused(code)) break;
         writeText("\n   ^%c is not allowed in this version,\n      try another.\n", code + 64);
         pauseFor(SETUP_PAUSE);
@@ -79,8 +65,7 @@ void setUpGame() {
     pauseFor(SETUP_PAUSE);
     writeText(CLEAR_SCREEN);
     writeLine("\n\n\n\n Press any letter to start the Game.");
-    while (pollKey() == 0) {
-    }
+    awaitKey(nullptr);
     guardBreaks();
 }
 

@@ -21,23 +21,9 @@ namespace {
 constexpr int16_t TIMER_AT_SIGN_IN = 500;
 constexpr uint16_t SEED_COUNT_WRAP = 65530;
 constexpr int16_t REJECT_PAUSE = 10000;
+constexpr const char* YES_NO_KEYS = "YyNn";
 
-int isYesNo(int key) { return key == 'Y' || key == 'y' || key == 'N' || key == 'n'; }
-int isYes(int key) { return key == 'Y' || key == 'y'; }
-
-unsigned char awaitYesNo() {
-    for (;;) {
-        int key = pollKey();
-        if (isYesNo(key)) return static_cast<unsigned char>(key);
-    }
-}
-
-unsigned char awaitKey() {
-    for (;;) {
-        int key = pollKey();
-        if (key != 0) return static_cast<unsigned char>(key);
-    }
-}
+bool isYes(unsigned char key) { return key == 'Y' || key == 'y'; }
 
 // Whether the name may take key as its character number count.
 int nameAccepts(int count, unsigned char key) {
@@ -53,13 +39,13 @@ void enterName() {
     writeText("     < up to %d characters and Return>\n :", NAME_LONGEST);
     int count = 0;
     while (count < NAME_LONGEST) {
-        unsigned char key = awaitKey();
+        unsigned char key = awaitKey(nullptr);
         if (count > 0 && key == '\r') break;
         if (!nameAccepts(count, key)) continue;
         game.playerName[count++] = key;
         writeChar(key);
     }
-    if (count == NAME_LONGEST) awaitKey();  // the key after a full name only ends it
+    if (count == NAME_LONGEST) awaitKey(nullptr);  // the key after a full name only ends it
     writeChar('\n');
     game.playerName[count] = 0;
 }
@@ -70,7 +56,7 @@ int nameConfirmed() {
     writeLine("\n\n\n");
     writeLine(reinterpret_cast<const char*>(game.playerName));
     writeLine("\n\nIs that correct ?  [ Y or N ] : ");
-    unsigned char answer = awaitYesNo();
+    unsigned char answer = awaitKey(YES_NO_KEYS);
     writeChar(answer);
     if (isYes(answer)) return 1;
     pauseFor(REJECT_PAUSE);
@@ -101,7 +87,7 @@ int usesStoredBoard() {
     writeText("\n  Would you like to use the %c %c Board I have stored ?\n", game.currentRecord.savedLetter1,
               game.currentRecord.savedLetter2);
     writeLine("       Y or N");
-    unsigned char answer = awaitYesNo();
+    unsigned char answer = awaitKey(YES_NO_KEYS);
     writeChar(answer);
     return isYes(answer);
 }
@@ -137,11 +123,12 @@ void askInstructions() {
     writeLine("                         Would you like instructions ?\n\n");
     writeText("                                   Y or N : ");
     game.lastKey = drainKeys();
+    // A loop of its own: the polls it waits are the generator's seed.
     for (;;) {
-        int key = pollKey();
-        if (isYesNo(key)) {
+        unsigned char key = static_cast<unsigned char>(pollKey());
+        if (findChar(YES_NO_KEYS, key) >= 0) {
             wantsInstructions = isYes(key) ? 1 : 0;
-            writeChar(static_cast<unsigned char>(key));
+            writeChar(key);
             break;
         }
         seedCount = seedCount >= SEED_COUNT_WRAP ? 0 : static_cast<uint16_t>(seedCount + 1);

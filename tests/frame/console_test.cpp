@@ -523,6 +523,38 @@ TEST(ConsoleKeys, DrainKeys) {
     }
 }
 
+TEST(ConsoleKeys, AwaitKey) {
+    struct Case {
+        const char* typed;  // after a few empty polls
+        const char* accepted;
+        bool anyCase;
+        unsigned char key;
+        const char* remaining;
+    };
+    const Case cases[] = {
+        {"xqby", "ab", false, 'b', "y"},
+        {"Bb", "b", false, 'b', ""},
+        {"\x01", nullptr, false, 1, ""},
+        {"\x1b[Ak", nullptr, false, 'H', "k"},  // the up arrow's 0 passes, its scan code is a key
+        {"\x1b[Ak", "k", false, 'k', ""},
+        {"\xe2\x96\x91y", "YN", true, 'Y', ""},
+        {"xsp", "SRIEP", true, 'S', "p"},
+        {"P", "SRIEP", true, 'P', ""},
+        {"\xc3\xa9n", "YN", true, 'N', ""},  // no letter outside a..z is taken as upper case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fakeReset();
+        fakeIdle(5);
+        fakeType(c.typed);
+        fakeIdle(20);
+        EXPECT_EQ(c.anyCase ? awaitKeyAnyCase(c.accepted) : awaitKey(c.accepted), c.key);
+        std::string rest;
+        for (int key = pollKey(); key != 0; key = pollKey()) rest += static_cast<char>(key);
+        EXPECT_EQ(rest, c.remaining);
+    }
+}
+
 // ---- Word read ----
 
 TEST(ConsoleWords, RestOfTheLineStaysForTheNextRead) {
