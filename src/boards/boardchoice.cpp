@@ -128,7 +128,7 @@ void buildCharset(unsigned char letter) {
 
 void addCharacters() {
     writeText(CLEAR_SCREEN);
-    int listed = game.charsetSize >= MIN_SET_SIZE;
+    bool listed = game.charsetSize >= MIN_SET_SIZE;
     if (listed) listCharset();
     writeLine(listed ? "  What Characters do you Wish to Add ?\n" : "\n\n At least 9 characters must be Entered.");
     writeLine(" I will check your input for duplications.\n");

@@ -14,7 +14,7 @@ namespace {
 // The whole board takes about a second and a half to appear.
 constexpr int ROW_PAUSE_MILLIS = 1500 / INTERIOR_ROWS;
 
-int insideInterior(int row, int col) {
+bool insideInterior(int row, int col) {
     return row >= INTERIOR_FIRST_ROW && row <= INTERIOR_LAST_ROW && col >= INTERIOR_FIRST_COL && col <= INTERIOR_LAST_COL;
 }
 

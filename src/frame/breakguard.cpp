@@ -5,16 +5,16 @@
 
 #include "frame/platform.h"
 
-int16_t breakGuardInstalled = 0;
+bool breakGuardInstalled = false;
 
 void guardBreaks() {
     if (breakGuardInstalled) return;
     platformGuardBreaks();
-    breakGuardInstalled = 1;
+    breakGuardInstalled = true;
 }
 
 void releaseBreaks() {
     if (!breakGuardInstalled) return;
     platformReleaseBreaks();
-    breakGuardInstalled = 0;
+    breakGuardInstalled = false;
 }

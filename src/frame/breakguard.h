@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-extern int16_t breakGuardInstalled;
+extern bool breakGuardInstalled;
 
 // Installs the guard unless installed. Called at start-up and at the end of
 // the setup prompts, the pause menu and the instruction menu.

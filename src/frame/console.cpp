@@ -26,12 +26,12 @@ constexpr unsigned char ESC = 0x1B;
 
 // The console's whole state.
 struct ConsoleState {
-    int open;                          // 1 between consoleOpen and consoleClose
+    bool open;                         // between consoleOpen and consoleClose
     char output[OUTPUT_SIZE];          // bytes not yet sent to the terminal
     int outputCount;                   // bytes used in output
     int row, col;                      // tracked cursor; col 80 = wrap due before the next glyph
     int lowestRow;                     // lowest row written since the last clear, -1 for none
-    int holdOutput;                    // 1 while drainKeys discards: the output waits for it
+    bool holdOutput;                   // while drainKeys discards: the output waits for it
 
     int pollBatch;                     // platformPollBatch, kept here for the empty poll's sake
     int emptyPolls;                    // empty polls since the last wait on the keyboard
@@ -120,7 +120,7 @@ void putPadding(int count) {
 }
 
 // A field of the given width, right-aligned unless leftAlign.
-void putField(const char* text, int count, int width, int leftAlign) {
+void putField(const char* text, int count, int width, bool leftAlign) {
     int padding = width > count ? width - count : 0;
     if (!leftAlign) putPadding(padding);
     putGlyphs(text, count);
@@ -170,16 +170,16 @@ int putOwnText(const char* text) {
 // One conversion at format (just after its '%'); returns the bytes it took.
 int putConversion(const char* format, va_list* args) {
     const char* p = format;
-    int leftAlign = 0;
+    bool leftAlign = false;
     if (*p == '-') {
-        leftAlign = 1;
+        leftAlign = true;
         p++;
     }
     int width = 0;
     while (*p >= '0' && *p <= '9' && width < SCREEN_COLS * SCREEN_ROWS) width = width * 10 + (*p++ - '0');
-    int isLong = 0;
+    bool isLong = false;
     if (*p == 'l') {
-        isLong = 1;
+        isLong = true;
         p++;
     }
     char number[24];
@@ -255,7 +255,7 @@ long long tickStart(long long tick) { return (tick * TICK_DENOMINATOR + TICK_NUM
 
 // ---- Word read ----
 
-int isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
+bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
 
 // The terminal echoed a typed line: its cursor went to the next row.
 void followEcho(int count) {
@@ -265,8 +265,8 @@ void followEcho(int count) {
     }
 }
 
-// Reads lines until one holds more than blanks; 0 when input has ended.
-int fillLine() {
+// Reads lines until one holds more than blanks; false when input has ended.
+bool fillLine() {
     while (con.linePos < con.lineCount && isBlank(con.line[con.linePos])) con.linePos++;
     while (con.linePos >= con.lineCount) {
         flushOutput();
@@ -274,14 +274,14 @@ int fillLine() {
         resyncPacing();
         if (count <= 0) {
             con.lineCount = con.linePos = 0;
-            return 0;
+            return false;
         }
         con.lineCount = count;
         con.linePos = 0;
         followEcho(count);
         while (con.linePos < con.lineCount && isBlank(con.line[con.linePos])) con.linePos++;
     }
-    return 1;
+    return true;
 }
 
 }  // namespace
@@ -289,7 +289,7 @@ int fillLine() {
 void consoleOpen() {
     std::memset(&con, 0, sizeof con);
     resetKeys();
-    con.open = 1;
+    con.open = true;
     con.lowestRow = -1;
     con.pollBatch = platformPollBatch();
     con.deadline = platformMicros();
@@ -308,7 +308,7 @@ void consoleClose() {
             emitText(move);  // the shell's prompt comes under what the game left
         }
         flushOutput();
-        con.open = 0;
+        con.open = false;
     }
     platformRestore();
 }
@@ -349,10 +349,10 @@ unsigned char drainKeys() {
     // The keys typed so far go before the text written so far is sent: a key
     // typed the moment that text shows answers it and must be kept.
     takeKeys(0);
-    con.holdOutput = 1;
+    con.holdOutput = true;
     unsigned char last = 0;
     for (int i = 0; i < 10; i++) last = static_cast<unsigned char>(pollKey());
-    con.holdOutput = 0;
+    con.holdOutput = false;
     flushOutput();
     return last;
 }

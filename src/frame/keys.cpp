@@ -162,12 +162,12 @@ Token readControlSequence(const unsigned char* bytes, int count) {
     if (count >= 3 && bytes[2] == '[') {  // the Linux console's F1..F5, always four bytes
         return count >= 4 ? makeToken(KIND_SWALLOW, 4) : makeToken(KIND_PARTIAL, 0);
     }
-    int intermediates = 0;
+    bool intermediates = false;
     for (int i = 2; i < count; i++) {
         unsigned char ch = bytes[i];
         if (ch >= 0x30 && ch <= 0x3F && !intermediates) continue;
         if (ch >= 0x20 && ch <= 0x2F) {
-            intermediates = 1;
+            intermediates = true;
             continue;
         }
         if (ch >= 0x40 && ch <= 0x7E) return makeToken(KIND_SWALLOW, i + 1);

@@ -14,9 +14,9 @@ void runProgram() {
     game.recordNumber = 0;
     guardBreaks();
     writeText(CLEAR_SCREEN);
-    game.programActive = 1;
+    game.programActive = true;
     initGame();
-    while (game.programActive == 1) {
+    while (game.programActive) {
         signIn();
         playSession();
     }

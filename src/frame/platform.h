@@ -33,8 +33,8 @@ int platformReadLine(char* buffer, int capacity);
 // The code the terminal's erase key sends (usually 127). Called by the key
 // decoder, which turns it into 8, Backspace.
 unsigned char platformEraseChar();
-// 1 when the terminal shows UTF-8, 0 for the ASCII stand-ins.
-int platformUtf8();
+// True when the terminal shows UTF-8, false for the ASCII stand-ins.
+bool platformUtf8();
 
 // Monotonic microseconds, for pacing and the escape wait.
 long long platformMicros();

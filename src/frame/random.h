@@ -17,6 +17,6 @@ void seedRandom(uint16_t n);
 // 0..limit-1, and advances the state one step. limit is at least 1.
 // Called by the ghosts and by board generation.
 uint16_t nextRandom(uint16_t limit);
-// 1 when the generator has fallen into its run of zeros, from which no draw
+// True when the generator has fallen into its run of zeros, from which no draw
 // can come out. Called by callers that draw until a value fits.
-int randomStuck();
+bool randomStuck();

@@ -53,11 +53,11 @@ struct Terminal {
     volatile sig_atomic_t modesSet;  // 1 while found has still to be put back
     volatile sig_atomic_t lineMode;  // 1 while line is in force, 0 while raw is
     volatile sig_atomic_t resized;   // a SIGWINCH came since the flag was cleared
-    int gone;                        // the terminal has gone away: output is dropped
-    int utf8;                        // 1 when the locale's character set is UTF-8
+    bool gone;                       // the terminal has gone away: output is dropped
+    bool utf8;                       // the locale's character set is UTF-8
     unsigned char eraseChar;         // what the terminal's erase key sends
-    int guarded;                     // 1: the break keys arrive as the codes 3, 28, 26
-    int taken[NSIG];                 // 1 once the signal's disposition has been changed
+    bool guarded;                    // the break keys arrive as the codes 3, 28, 26
+    bool taken[NSIG];                // the signal's disposition has been changed
     struct sigaction foundAction[NSIG];  // each changed signal's disposition found at start
 };
 
@@ -126,7 +126,7 @@ void noteResize(int) { term.resized = 1; }
 void takeSignal(int sig, void (*handler)(int), int flags) {
     if (!term.taken[sig]) {
         sigaction(sig, nullptr, &term.foundAction[sig]);
-        term.taken[sig] = 1;
+        term.taken[sig] = true;
     }
     if (term.foundAction[sig].sa_handler == SIG_IGN) handler = SIG_IGN;
     setDisposition(sig, handler, flags);
@@ -135,14 +135,14 @@ void takeSignal(int sig, void (*handler)(int), int flags) {
 void putBackSignals() {
     for (int sig = 1; sig < NSIG; ++sig) {
         if (term.taken[sig]) sigaction(sig, &term.foundAction[sig], nullptr);
-        term.taken[sig] = 0;
+        term.taken[sig] = false;
     }
 }
 
 [[noreturn]] void endWithMessage(const char* message) {
     putBackQuietly();
     term.modesSet = 0;
-    term.gone = 1;
+    term.gone = true;
     putBackSignals();
     ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
     (void)ignored;
@@ -173,7 +173,7 @@ void makeModes() {
     term.eraseChar = erase == _POSIX_VDISABLE ? 127 : erase;
 }
 
-void setBreakKeys(int guarded) {
+void setBreakKeys(bool guarded) {
     term.guarded = guarded;
     term.raw.c_lflag = guarded ? term.raw.c_lflag & ~ISIG : term.raw.c_lflag | ISIG;
     term.line.c_lflag = guarded ? term.line.c_lflag & ~ISIG : term.line.c_lflag | ISIG;
@@ -213,12 +213,12 @@ void waitForSignal(const sigset_t* mask) {
 }
 
 // A size of 0 means the terminal does not know its size; play is allowed then.
-int windowTooSmall(int* cols, int* rows) {
+bool windowTooSmall(int* cols, int* rows) {
     struct winsize size;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) return 0;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) return false;
     *cols = size.ws_col;
     *rows = size.ws_row;
-    if (size.ws_col == 0 || size.ws_row == 0) return 0;
+    if (size.ws_col == 0 || size.ws_row == 0) return false;
     return size.ws_col < MIN_COLS || size.ws_row < MIN_ROWS;
 }
 
@@ -244,7 +244,7 @@ void waitForWindow() {
     sigprocmask(SIG_UNBLOCK, &resize, nullptr);
 }
 
-void setLineMode(int on) {
+void setLineMode(bool on) {
     term.lineMode = on;
     applyModes();
 }
@@ -333,15 +333,15 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
 
 int platformReadLine(char* buffer, int capacity) {
     if (capacity <= 0) return -1;
-    setLineMode(1);
+    setLineMode(true);
     int count = readOneLine(buffer, capacity);
-    setLineMode(0);
+    setLineMode(false);
     return count;
 }
 
 unsigned char platformEraseChar() { return term.eraseChar ? term.eraseChar : 127; }
 
-int platformUtf8() { return term.utf8; }
+bool platformUtf8() { return term.utf8; }
 
 long long platformMicros() {
     struct timespec now;
@@ -367,11 +367,11 @@ void platformSleep(long long micros) {
 
 void platformGuardBreaks() {
     for (int sig : BREAK_SIGNALS) takeSignal(sig, SIG_IGN, 0);
-    setBreakKeys(1);
+    setBreakKeys(true);
 }
 
 void platformReleaseBreaks() {
-    setBreakKeys(0);
+    setBreakKeys(false);
     releaseBreakSignals();
 }
 

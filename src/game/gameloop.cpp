@@ -30,7 +30,7 @@ bool pollOnce() {
 // One key step: the held key, or a burst of polls that ends at the first key
 // or after 49 empty ones.
 void keyStep() {
-    if (game.awaitingKey == 0) {
+    if (!game.awaitingKey) {
         handleKey(game.lastKey);
         return;
     }
@@ -44,15 +44,15 @@ void keyStep() {
 }  // namespace
 
 void playSession() {
-    game.sessionActive = 1;
+    game.sessionActive = true;
     game.pauseDepth = 0;
     // The first game starts inside the return point, so that ending play
     // from its first drawing comes back to the objective test like any other.
-    int firstGame = 1;
+    bool firstGame = true;
     for (;;) {
         try {
             if (firstGame) {
-                firstGame = 0;
+                firstGame = false;
                 startGame();
             }
             playPass();
@@ -60,7 +60,7 @@ void playSession() {
             game.pauseDepth = 0;
             continue;
         }
-        if (game.sessionActive == 0) {
+        if (!game.sessionActive) {
             return;
         }
     }
@@ -90,11 +90,11 @@ void startGame() {
     game.idlePolls = 0;
     game.ghostPhase = 1;
     game.streak = 0;
-    game.contact = 0;
+    game.contact = false;
     game.lastKey = 0;
     game.ghostCount = GHOST_SLOTS;
     game.movesNeeded = FIRST_MOVES_NEEDED;
-    game.awaitingKey = 1;
+    game.awaitingKey = true;
     for (int g = 0; g < GHOST_SLOTS; ++g) {
         game.ghostsNext[g] = game.ghosts[g];
     }
@@ -113,7 +113,7 @@ void pollForKey() {
 }
 
 void pollPoint() {
-    if (game.awaitingKey == 1) {
+    if (game.awaitingKey) {
         pollForKey();
     } else {
         handleKey(game.lastKey);

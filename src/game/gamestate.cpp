@@ -102,7 +102,7 @@ void drawPlayerMove() {
 }
 
 void catchPoint() {
-    if (game.awaitingKey == 1) {
+    if (game.awaitingKey) {
         catchKey();
     }
 }
@@ -110,7 +110,7 @@ void catchPoint() {
 void catchKey() {
     game.lastKey = static_cast<unsigned char>(pollKey());
     if (game.lastKey != 0) {
-        game.awaitingKey = 0;
+        game.awaitingKey = false;
         echoKey();
     }
 }

@@ -72,7 +72,7 @@ struct GameState {
     Position ghosts[GHOST_SLOTS];       // live ghosts packed at the front
     Position ghostsNext[GHOST_SLOTS];   // their planned cells, slot for slot
     int16_t ghostCount;                 // live ghosts in the current set, 1..6 in play
-    int16_t contact;                    // 1: a ghost and the player meet
+    bool contact;                       // a ghost and the player meet
     int16_t contactGhost;               // slot of that ghost
     int16_t ghostPhase;                 // 1: next ghost step plans; 0: it shows
     int32_t idlePolls;                  // ghost clock: empty polls since the last step
@@ -85,11 +85,11 @@ struct GameState {
     int32_t pointObjective;             // the game ends when score >= pointObjective
     int16_t streak;                     // consecutive correct moves
     int16_t movesNeeded;                // SAFE while streak >= movesNeeded
-    int16_t moved;                      // 1 from a match until scoreMove has scored it
+    bool moved;                         // from a match until scoreMove has scored it
 
     // Keyboard.
     unsigned char lastKey;              // the character last read; 0 = none
-    int16_t awaitingKey;                // 1: no keystroke held; 0: lastKey is held
+    bool awaitingKey;                   // no keystroke held; when false, lastKey is held
     unsigned char controlChar;          // opens the pause menu
 
     // Board, player and program.
@@ -100,8 +100,8 @@ struct GameState {
     unsigned char playerName[NAME_SIZE];
     int16_t recordNumber;               // 1-based record of the player in "Names"
     PlayerRecord currentRecord;
-    int16_t programActive;
-    int16_t sessionActive;
+    bool programActive;                 // the player loop goes on
+    bool sessionActive;                 // the signed-in player plays on
     int16_t pauseDepth;                 // pause menus open; keeps their nesting bounded
 };
 

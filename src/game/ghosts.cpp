@@ -65,10 +65,10 @@ void startNewSet() {
     writeLine("    moves to get one in the next set.");
     resetPositions();
     game.streak = 0;
-    game.contact = 0;
+    game.contact = false;
     game.lastKey = 0;
     game.idlePolls = 2;
-    game.awaitingKey = 1;
+    game.awaitingKey = true;
     writeLine("\n            Press any letter to continue");
     writeLine("\n\n\n  or");
     writeLine(" enter your Control Character to end play.");
@@ -126,11 +126,11 @@ void drawGhosts() {
     for (int g = 0; g < game.ghostCount; ++g) {
         catchPoint();
         if (game.ghosts[g].row == game.playerRow && game.ghosts[g].col == game.playerCol) {
-            game.contact = 1;
+            game.contact = true;
             game.contactGhost = static_cast<int16_t>(g);
         }
     }
-    if (game.contact != 0) {
+    if (game.contact) {
         scoreMove();
     }
     pollPoint();

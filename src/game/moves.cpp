@@ -26,7 +26,7 @@ void testGhostsAt(int row, int col) {
     for (int g = 0; g < game.ghostCount; ++g) {
         catchPoint();
         if (game.ghosts[g].row == row && game.ghosts[g].col == col) {
-            game.contact = 1;
+            game.contact = true;
             game.contactGhost = static_cast<int16_t>(g);
             return;
         }
@@ -49,7 +49,7 @@ bool searchNeighbours(unsigned char key) {
                 ownCell = true;
                 break;
             }
-            game.moved = 1;
+            game.moved = true;
             game.targetRow = static_cast<int16_t>(row);
             game.targetCol = static_cast<int16_t>(col);
             testGhostsAt(row, col);
@@ -66,16 +66,16 @@ void handleKey(unsigned char key) {
     // character held for the game loop instead of opening a menu inside it.
     if (key == game.controlChar && game.pauseDepth > 0) {
         game.lastKey = key;
-        game.awaitingKey = 0;
+        game.awaitingKey = false;
         return;
     }
-    game.awaitingKey = 1;
+    game.awaitingKey = true;
     if (key == game.controlChar) {
         pauseMenu();
         return;
     }
     bool ownCell = searchNeighbours(key);
-    if (game.moved != 0) {
+    if (game.moved) {
         drawPlayerMove();
         scoreMove();
     } else if (!ownCell) {
@@ -86,14 +86,14 @@ void handleKey(unsigned char key) {
 
 void scoreMove() {
     catchPoint();
-    game.moved = 0;
+    game.moved = false;
     bool safe = game.streak >= game.movesNeeded;
-    if (safe && game.contact != 0) {
+    if (safe && game.contact) {
         game.score += GHOST_POINTS;
         catchGhost();
     } else if (safe) {
         game.score += 1;
-    } else if (game.contact != 0) {
+    } else if (game.contact) {
         game.score = 0;
         writeChar(BELL);
         game.streak = 0;
@@ -102,6 +102,6 @@ void scoreMove() {
         game.score += 1;
         game.streak += 1;
     }
-    game.contact = 0;
+    game.contact = false;
     drawStatus();
 }

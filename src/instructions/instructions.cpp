@@ -51,7 +51,7 @@ constexpr int MANUAL_BUFFER_SIZE = 512;
 // file of any size or content costs the same small memory.
 struct ManualFile {
     int fd;
-    int ended;           // end of file, Ctrl-Z or a read error seen
+    bool ended;          // end of file, Ctrl-Z or a read error seen
     int count;           // bytes in buffer
     int next;            // next unread byte of buffer
     int held;            // a byte read ahead after a carriage return, or -1
@@ -59,9 +59,9 @@ struct ManualFile {
 };
 
 // The manual in the current directory, else the installed game's copy.
-// Returns 1 when one is open.
-int openManual(ManualFile& file) {
-    file.ended = 0;
+// True when one is open.
+bool openManual(ManualFile& file) {
+    file.ended = false;
     file.count = 0;
     file.next = 0;
     file.held = -1;
@@ -75,7 +75,7 @@ int nextRawByte(ManualFile& file) {
     if (file.next >= file.count) {
         int got = fileRead(file.fd, file.buffer, MANUAL_BUFFER_SIZE);
         if (got <= 0) {
-            file.ended = 1;
+            file.ended = true;
             return MANUAL_END;
         }
         file.count = got;
@@ -83,7 +83,7 @@ int nextRawByte(ManualFile& file) {
     }
     unsigned char ch = file.buffer[file.next++];
     if (ch == END_OF_TEXT) {
-        file.ended = 1;
+        file.ended = true;
         return MANUAL_END;
     }
     return ch;
@@ -166,18 +166,18 @@ void instructionMenu() {
     guardBreaks();
 }
 
-int showManualSection(unsigned char key) {
+bool showManualSection(unsigned char key) {
     ManualFile file;
     if (!openManual(file)) {
         writeLine(MANUAL_MISSING);
         pauseFor(MISSING_PAUSE);
-        return 0;
+        return false;
     }
     writeLine(ONE_MOMENT);
     skipSections(file, key - '1');
     showPages(file);
     fileClose(file.fd);  // what the manual showed stands, closed cleanly or not
-    return 1;
+    return true;
 }
 
 void showNotice() {

@@ -3,10 +3,10 @@
 
 // The menu of the manual's sections. Called by signIn and the pause menu.
 void instructionMenu();
-// Shows section key ('1'..'8') of the manual page by page. Returns 1, or 0
+// Shows section key ('1'..'8') of the manual page by page. True, or false
 // when the manual file could not be opened, neither in the current directory
-// nor in the installed data directory. Called by instructionMenu.
-int showManualSection(unsigned char key);
+// nor in an installed place. Called by instructionMenu.
+bool showManualSection(unsigned char key);
 // The notice: the terms of copying and how to support the work. Called by
 // instructionMenu.
 void showNotice();

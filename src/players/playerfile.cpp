@@ -62,23 +62,23 @@ int32_t getInt32(const unsigned char* at) {
     return static_cast<int32_t>(bits);
 }
 
-// 1 when the stored name equals the typed one up to and including its NUL,
+// True when the stored name equals the typed one up to and including its NUL,
 // looking only inside the 30 bytes of each.
-int nameMatches(const unsigned char* stored, const unsigned char* typed) {
+bool nameMatches(const unsigned char* stored, const unsigned char* typed) {
     for (int i = 0; i < NAME_SIZE; i++) {
-        if (stored[i] != typed[i]) return 0;
-        if (typed[i] == 0) return 1;
+        if (stored[i] != typed[i]) return false;
+        if (typed[i] == 0) return true;
     }
-    return 0;
+    return false;
 }
 
-// Reads record number of the file into record, quietly: 1 when a whole
+// Reads record number of the file into record, quietly: true when a whole
 // record arrived. A failure here only means there is nothing to merge.
-int peekRecord(int16_t number, PlayerRecord& record) {
+bool peekRecord(int16_t number, PlayerRecord& record) {
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
-    if (fd < 0) return 0;
+    if (fd < 0) return false;
     unsigned char bytes[RECORD_SIZE];
-    int whole = fileSeek(fd, recordOffset(number)) && fileRead(fd, bytes, RECORD_SIZE) == RECORD_SIZE;
+    bool whole = fileSeek(fd, recordOffset(number)) && fileRead(fd, bytes, RECORD_SIZE) == RECORD_SIZE;
     fileClose(fd);
     if (whole) decodeRecord(bytes, record);
     return whole;
@@ -163,12 +163,12 @@ void lockPlayerFile() { lockDirectory(); }
 
 void unlockPlayerFile() { unlockDirectory(); }
 
-int checkPlayerFile() {
+bool checkPlayerFile() {
     lockPlayerFile();
-    int existed = 1;
+    bool existed = true;
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     if (fd < 0) {
-        existed = 0;
+        existed = false;
         fd = fileOpen(PLAYER_FILE_NAME, FILE_CREATE_NEW);
         if (fd < 0) fail(-1, "Can't Open or Create file NAMES", "  Please check disk space.");
     }
@@ -177,12 +177,12 @@ int checkPlayerFile() {
     return existed;
 }
 
-int findPlayer() {
+bool findPlayer() {
     lockPlayerFile();
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     if (fd < 0) fail(-1, "Can't Open file NAMES at check is new player.", "  Please check disk space.");
     unsigned char bytes[RECORD_SIZE];
-    int matched = 0;
+    bool matched = false;
     int16_t number = 1;
     for (;;) {
         int count = fileRead(fd, bytes, RECORD_SIZE);
@@ -190,7 +190,7 @@ int findPlayer() {
         if (count < RECORD_SIZE) break;
         decodeRecord(bytes, game.currentRecord);
         if (nameMatches(game.currentRecord.name, game.playerName)) {
-            matched = 1;
+            matched = true;
             break;
         }
         // Record numbers end at 32767: a full file takes no new player

@@ -24,12 +24,12 @@ void lockPlayerFile();
 void unlockPlayerFile();
 
 // Existence check: opens "Names" read-only, or creates it when missing.
-// Returns 1 when it existed, 0 when it was created. Called by signIn.
-int checkPlayerFile();
+// True when it existed, false when it was created. Called by signIn.
+bool checkPlayerFile();
 // Name lookup of game.playerName: reads records into game.currentRecord and
-// sets game.recordNumber. Returns 1 on a match, 0 for a new player (then
+// sets game.recordNumber. True on a match, false for a new player (then
 // recordNumber is the number of the first incomplete record). Called by signIn.
-int findPlayer();
+bool findPlayer();
 // Writes game.currentRecord as record n. Called by createPlayerRecord.
 void writeNewPlayer(int16_t n);
 // Writes game.currentRecord at game.recordNumber. Called by makeBoard.

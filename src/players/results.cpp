@@ -85,11 +85,11 @@ void replayMenu() {
         startGame();
     } else if (key == 'S' || key == 's') {
         writeChar(key);
-        game.sessionActive = 0;
+        game.sessionActive = false;
         std::memset(game.playerName, 0, NAME_SIZE);
     } else {
         writeChar(key);
-        game.programActive = 0;
-        game.sessionActive = 0;
+        game.programActive = false;
+        game.sessionActive = false;
     }
 }

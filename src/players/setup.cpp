@@ -27,7 +27,7 @@ void showControlPrompt() {
 }
 
 // Ctrl-C, Ctrl-S and Ctrl-Z: the break and the terminal's own flow keys.
-int controlRefused(unsigned char code) { return code == 3 || code == 19 || code == 26; }
+bool controlRefused(unsigned char code) { return code == 3 || code == 19 || code == 26; }
 
 }  // namespace
 

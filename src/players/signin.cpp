@@ -13,7 +13,7 @@
 #include "players/playerfile.h"
 #include "players/setup.h"
 
-int16_t wantsInstructions = 0;
+bool wantsInstructions = false;
 uint16_t seedCount = 0;
 
 namespace {
@@ -26,7 +26,7 @@ constexpr const char* YES_NO_KEYS = "YyNn";
 bool isYes(unsigned char key) { return key == 'Y' || key == 'y'; }
 
 // Whether the name may take key as its character number count.
-int nameAccepts(int count, unsigned char key) {
+bool nameAccepts(int count, unsigned char key) {
     if (count == 0) return key >= 33 && key <= 125;
     return key >= 32 && key <= 126;
 }
@@ -50,18 +50,18 @@ void enterName() {
     game.playerName[count] = 0;
 }
 
-// 1 once the player says the name is right.
-int nameConfirmed() {
+// True once the player says the name is right.
+bool nameConfirmed() {
     writeText(CLEAR_SCREEN);
     writeLine("\n\n\n");
     writeLine(reinterpret_cast<const char*>(game.playerName));
     writeLine("\n\nIs that correct ?  [ Y or N ] : ");
     unsigned char answer = awaitKey(YES_NO_KEYS);
     writeChar(answer);
-    if (isYes(answer)) return 1;
+    if (isYes(answer)) return true;
     pauseFor(REJECT_PAUSE);
     std::memset(game.playerName, 0, NAME_SIZE);
-    return 0;
+    return false;
 }
 
 // Bell, line feed and carriage return would not draw as a cell; a damaged
@@ -81,8 +81,8 @@ void loadStoredBoard() {
     game.boardLetter2 = game.currentRecord.savedLetter2;
 }
 
-// 1 when the returning player takes the stored board.
-int usesStoredBoard() {
+// True when the returning player takes the stored board.
+bool usesStoredBoard() {
     writeLine(reinterpret_cast<const char*>(game.playerName));
     writeText("\n  Would you like to use the %c %c Board I have stored ?\n", game.currentRecord.savedLetter1,
               game.currentRecord.savedLetter2);
@@ -97,12 +97,12 @@ int usesStoredBoard() {
 void signIn() {
     showWelcome();
     askInstructions();
-    if (wantsInstructions == 1) instructionMenu();
+    if (wantsInstructions) instructionMenu();
     do {
         enterName();
     } while (!nameConfirmed());
     writeLine("\n\n\n");
-    int returning = signInRecord();
+    bool returning = signInRecord();
     if (returning && game.currentRecord.boardSaved != 0 && usesStoredBoard()) {
         loadStoredBoard();
         setUpGame();
@@ -127,7 +127,7 @@ void askInstructions() {
     for (;;) {
         unsigned char key = static_cast<unsigned char>(pollKey());
         if (findChar(YES_NO_KEYS, key) >= 0) {
-            wantsInstructions = isYes(key) ? 1 : 0;
+            wantsInstructions = isYes(key);
             writeChar(key);
             break;
         }
@@ -136,9 +136,9 @@ void askInstructions() {
     seedRandom(seedCount);
 }
 
-int signInRecord() {
+bool signInRecord() {
     lockPlayerFile();
-    int returning = 0;
+    bool returning = false;
     if (!checkPlayerFile()) {
         createPlayerRecord(1);
         game.recordNumber = 1;

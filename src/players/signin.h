@@ -12,12 +12,12 @@ void showWelcome();
 void askInstructions();
 // The existence check, the name lookup and a new record, as one step under
 // the player-file lock, so that two programs never hand out one record
-// number. Returns 1 for a returning player. Called by signIn.
-int signInRecord();
+// number. True for a returning player. Called by signIn.
+bool signInRecord();
 // Fills game.currentRecord as a new record for the name and writes it as
 // record n. Called by signIn.
 void createPlayerRecord(int16_t n);
-// 1 when the player asked for instructions at the last offer.
-extern int16_t wantsInstructions;
+// The player asked for instructions at the last offer.
+extern bool wantsInstructions;
 // Polls counted while the last instructions offer waited, 0..65530.
 extern uint16_t seedCount;

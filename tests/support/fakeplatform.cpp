@@ -286,7 +286,7 @@ int platformReadLine(char* buffer, int capacity) {
 }
 
 unsigned char platformEraseChar() { return 127; }
-int platformUtf8() { return fake.utf8; }
+bool platformUtf8() { return fake.utf8 != 0; }
 long long platformMicros() { return CLOCK_BASE + fake.elapsed; }
 long long platformMicrosSinceMidnight() { return fakeNow(); }
 
