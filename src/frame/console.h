@@ -1,7 +1,8 @@
 // Console, keyboard and clock services: everything the game does with the
 // screen, the keyboard and the clock goes through these functions. They run
 // over the platform seam of platform.h (the real terminal in the program, a
-// scripted terminal in the tests).
+// scripted terminal in the tests). The game calls all but the last three,
+// which start and end the console.
 #pragma once
 
 #include <cstdint>
@@ -15,21 +16,6 @@ constexpr const char* ATTR_OFF = "\x1b[0m";
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLS = 80;
 constexpr int32_t TICKS_PER_DAY = 1573040;
-
-// Starts the services on an opened platform. Called by the program's entry
-// before anything is written, and by each test.
-void consoleOpen();
-// Sends what is still buffered and leaves the terminal as it was found.
-// Called on every way out.
-void consoleClose();
-// Ends the program at once with status: the break guard released, the
-// console closed. Called after a failure of the player file (status 1).
-[[noreturn]] void endProgram(int status);
-
-// Sends what is buffered to the terminal. The console does this itself before
-// every wait, clock reading and close; called by the scripted terminal before
-// it shows its screen to a test.
-void consoleFlush();
 
 // Moves the cursor to (row, column) of the 80 x 25 screen.
 void setCursor(int16_t row, int16_t col);
@@ -71,3 +57,17 @@ void writeGlyph(unsigned char ch);
 // The next word of typed line input, NUL-terminated, at most capacity - 1
 // characters. The rest of the line stays for the next readWord.
 void readWord(char* buffer, int capacity);
+// Ends the program at once with status: the break guard released, the
+// console closed. Called after a failure of the player file (status 1).
+[[noreturn]] void endProgram(int status);
+
+// Starts the services on an opened platform. Called by the program's entry
+// before anything is written, and by each test.
+void consoleOpen();
+// Sends what is buffered to the terminal. The console does this itself before
+// every wait, clock reading and close; called by the scripted terminal before
+// it shows its screen to a test.
+void consoleFlush();
+// Sends what is still buffered and leaves the terminal as it was found.
+// Called by the program's entry and endProgram.
+void consoleClose();

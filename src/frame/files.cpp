@@ -23,7 +23,7 @@ namespace {
 // The open flags of each FileMode, in its order.
 constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY};
 constexpr mode_t NEW_FILE_PERMISSIONS = 0600;
-// Where an installed program finds its data, from the folder it runs from.
+// Where an installed program finds its data, from the folder it is in.
 constexpr const char* BESIDE_PROGRAM = "/../share/keyhaunt/";
 
 // Everything this layer keeps between calls.
@@ -38,26 +38,27 @@ struct FileLayer {
 
 FileLayer layer = {{}, 0, 0, 0, -1, 0};
 
-// Counts a call of kind op; true when it is to fail, errno then saying so.
+void noteFailure() { layer.lastError = errno; }
+
+// Counts a call of kind op; true when it is to fail, noted as an
+// input/output error.
 bool faultDue(FileOp op) {
     layer.calls++;
     bool due = false;
     if (layer.faultCountdown[op] > 0 && --layer.faultCountdown[op] == 0) due = true;
     if (layer.anyFaultCountdown > 0 && --layer.anyFaultCountdown == 0) due = true;
-    if (due) errno = EIO;
+    if (due) {
+        errno = EIO;
+        noteFailure();
+    }
     return due;
 }
-
-void noteFailure() { layer.lastError = errno; }
 
 // Opens path for reading without waiting on a writer, so that a FIFO or a
 // device in a data file's place cannot stall the game; a directory counts as
 // missing.
 int openForReading(const char* path) {
-    if (faultDue(FILE_OPEN)) {
-        noteFailure();
-        return -1;
-    }
+    if (faultDue(FILE_OPEN)) return -1;
     int fd;
     do {
         fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -85,40 +86,33 @@ bool regularFile(const char* path) {
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// folder, then name, into path; false when it does not fit or is no
-// regular file.
-bool regularFileIn(const char* folder, const char* name, char* path, int capacity) {
-    int length = std::snprintf(path, capacity, "%s%s", folder, name);
+// folder, within and name, one after the other, into path; false when they
+// do not fit or name no regular file.
+bool regularFileAt(const char* folder, const char* within, const char* name, char* path, int capacity) {
+    int length = std::snprintf(path, capacity, "%s%s%s", folder, within, name);
     return length > 0 && length < capacity && regularFile(path);
 }
 
 // The first installed copy of the data file that is a regular file: beside
 // the program, then in the data directory it was built for.
 bool installedCopy(const char* name, char* path, int capacity) {
-    char folder[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", folder, sizeof folder - 1);
+    char program[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
     if (n > 0) {
-        folder[n] = 0;
-        char* slash = std::strrchr(folder, '/');
+        program[n] = 0;
+        char* slash = std::strrchr(program, '/');
         if (slash) *slash = 0;
-        char beside[PATH_MAX];
-        int length = std::snprintf(beside, sizeof beside, "%s%s", folder, BESIDE_PROGRAM);
-        if (length > 0 && length < static_cast<int>(sizeof beside) && regularFileIn(beside, name, path, capacity)) {
-            return true;
-        }
+        if (regularFileAt(program, BESIDE_PROGRAM, name, path, capacity)) return true;
     }
-    return regularFileIn(KEYHAUNT_DATADIR "/", name, path, capacity);
+    return regularFileAt(KEYHAUNT_DATADIR, "/", name, path, capacity);
 }
 
 }  // namespace
 
 void lockDirectory() {
     if (layer.lockDepth++ > 0) return;
-    // The directory, not "Names": it can be locked before the file exists.
-    if (faultDue(FILE_LOCK)) {
-        noteFailure();
-        return;
-    }
+    // The directory, not a file in it: it can be locked before the file exists.
+    if (faultDue(FILE_LOCK)) return;
     layer.lockDescriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (layer.lockDescriptor < 0) {
         noteFailure();
@@ -148,10 +142,7 @@ void releaseDirectoryLock() {
 }
 
 int fileOpen(const char* path, FileMode mode) {
-    if (faultDue(FILE_OPEN)) {
-        noteFailure();
-        return -1;
-    }
+    if (faultDue(FILE_OPEN)) return -1;
     int fd;
     do {
         fd = open(path, OPEN_FLAGS[mode] | O_CLOEXEC, NEW_FILE_PERMISSIONS);
@@ -168,20 +159,14 @@ int openDataFile(const char* name) {
 }
 
 bool fileSeek(int fd, int32_t offset) {
-    if (faultDue(FILE_SEEK)) {
-        noteFailure();
-        return false;
-    }
+    if (faultDue(FILE_SEEK)) return false;
     if (lseek(fd, offset, SEEK_SET) == static_cast<off_t>(offset)) return true;
     noteFailure();
     return false;
 }
 
 int fileRead(int fd, unsigned char* bytes, int count) {
-    if (faultDue(FILE_READ)) {
-        noteFailure();
-        return -1;
-    }
+    if (faultDue(FILE_READ)) return -1;
     int total = 0;
     while (total < count) {
         ssize_t n = read(fd, bytes + total, count - total);
@@ -200,10 +185,7 @@ int fileRead(int fd, unsigned char* bytes, int count) {
 }
 
 int fileWrite(int fd, const unsigned char* bytes, int count) {
-    if (faultDue(FILE_WRITE)) {
-        noteFailure();
-        return -1;
-    }
+    if (faultDue(FILE_WRITE)) return -1;
     int total = 0;
     while (total < count) {
         ssize_t n = write(fd, bytes + total, count - total);
@@ -220,7 +202,6 @@ int fileWrite(int fd, const unsigned char* bytes, int count) {
 
 bool fileClose(int fd) {
     bool failed = faultDue(FILE_CLOSE);
-    if (failed) noteFailure();
     // Linux releases the descriptor even when close is interrupted.
     if (close(fd) != 0 && errno != EINTR) {
         noteFailure();
