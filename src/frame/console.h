@@ -31,7 +31,8 @@ unsigned char awaitKey(const char* accepted);
 unsigned char awaitKeyAnyCase(const char* accepted);
 // Ten polls of the keys already typed: discards up to ten waiting keys, then
 // sends what was written, so that keys typed once it shows are kept. Returns
-// the tenth poll's result, which the game keeps as its last key.
+// the tenth poll's result, which the game keeps as its last key unless it
+// reads a key at once.
 unsigned char drainKeys();
 // Clock ticks since local midnight, 0..1573039, about 18.2 a second.
 int32_t readClock();

@@ -72,7 +72,7 @@ void startNewSet() {
     writeLine("\n            Press any letter to continue");
     writeLine("\n\n\n  or");
     writeLine(" enter your Control Character to end play.");
-    game.lastKey = drainKeys();
+    drainKeys();
     game.lastKey = awaitKey(nullptr);
     if (game.lastKey == game.controlChar) {
         game.pointObjective = game.score - 1;

@@ -44,11 +44,11 @@ void askTimer() {
 void showMenuAndAct() {
     releaseBreaks();
     writeText(CLEAR_SCREEN);
-    game.lastKey = drainKeys();
+    drainKeys();
     for (const char* line : MENU_LINES) {
         writeLine(line);
     }
-    game.lastKey = drainKeys();
+    drainKeys();
     game.lastKey = awaitKeyAnyCase(CHOICES);
     unsigned char choice = game.lastKey;
     writeChar(choice);

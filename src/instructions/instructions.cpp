@@ -150,7 +150,7 @@ void instructionMenu() {
     releaseBreaks();
     for (;;) {
         writeText(CLEAR_SCREEN);
-        game.lastKey = drainKeys();
+        drainKeys();
         for (const char* line : MENU_LINES) writeLine(line);
         writeText(MENU_PROMPT);
         game.lastKey = awaitKey(MENU_KEYS);

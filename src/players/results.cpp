@@ -74,7 +74,7 @@ void updateHighScores() {
 
 void replayMenu() {
     for (const char* line : REPLAY_LINES) writeLine(line);
-    game.lastKey = drainKeys();
+    drainKeys();
     game.lastKey = awaitKey(REPLAY_KEYS);
     unsigned char key = game.lastKey;
     if (key == 'P' || key == 'p') {
