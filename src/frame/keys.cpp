@@ -61,16 +61,15 @@ const char GLYPH_STAND_INS[256] = {
     '=', '+', '>', '<', '|', '|', '/', '~', 'o', '.', '.', 'v', 'n', '2', '#', ' ',
 };
 
+DecodedKeys decodedKeys;
+
 namespace {
 
-constexpr int KEY_QUEUE_SIZE = 8192;  // every key of one large read handed to decodeInput
 constexpr int PENDING_SIZE = 32;      // longest sequence kept whole; longer ones are skipped
 constexpr unsigned char ESC = 0x1B;
 
-// The decoder's whole state.
+// The decoder's state beside the decoded keys.
 struct KeyDecoder {
-    unsigned char keys[KEY_QUEUE_SIZE];   // decoded keys not yet returned, a ring
-    int keyHead, keyCount;                // first key in the ring, keys in it
     unsigned char pending[PENDING_SIZE];  // start of a key sequence still incomplete
     int pendingCount;                     // bytes in pending
     long long pendingSince;               // platformMicros when pending began
@@ -203,9 +202,9 @@ Token readToken(const unsigned char* bytes, int count) {
 }
 
 void queueKey(unsigned char key) {
-    if (dec.keyCount == KEY_QUEUE_SIZE) return;  // more type-ahead than a keyboard buffer holds
-    dec.keys[(dec.keyHead + dec.keyCount) % KEY_QUEUE_SIZE] = key;
-    dec.keyCount++;
+    if (decodedKeys.count == DECODED_KEYS_SIZE) return;  // more type-ahead than a keyboard buffer holds
+    decodedKeys.keys[(decodedKeys.head + decodedKeys.count) % DECODED_KEYS_SIZE] = key;
+    decodedKeys.count++;
 }
 
 void dropPending(int count) {
@@ -232,14 +231,9 @@ void decodePending(long long nowMicros) {
 
 }  // namespace
 
-void resetKeys() { std::memset(&dec, 0, sizeof dec); }
-
-int nextDecodedKey() {
-    if (dec.keyCount == 0) return -1;
-    unsigned char key = dec.keys[dec.keyHead];
-    dec.keyHead = (dec.keyHead + 1) % KEY_QUEUE_SIZE;
-    dec.keyCount--;
-    return key;
+void resetKeys() {
+    std::memset(&decodedKeys, 0, sizeof decodedKeys);
+    std::memset(&dec, 0, sizeof dec);
 }
 
 long long pendingExpiry() { return dec.pendingCount > 0 ? dec.pendingSince + ESCAPE_WAIT_MICROS : -1; }

@@ -15,10 +15,27 @@ extern const char GLYPH_STAND_INS[256];
 // How long the bytes of a sequence cut short wait for the rest.
 constexpr long long ESCAPE_WAIT_MICROS = 25000;
 
+// The keys decoded and not yet taken, a ring. It stands here, and
+// nextDecodedKey with it, so that a poll that finds no key costs no call:
+// play polls about 100000 times a second.
+constexpr int DECODED_KEYS_SIZE = 8192;  // every key of one large read handed to decodeInput
+struct DecodedKeys {
+    unsigned char keys[DECODED_KEYS_SIZE];
+    int head;   // the first key in the ring
+    int count;  // keys in it
+};
+extern DecodedKeys decodedKeys;
+
 // Forgets every key and sequence still pending. Called by consoleOpen.
 void resetKeys();
 // The next decoded key (0..255) or -1 when none is pending. Called by pollKey.
-int nextDecodedKey();
+inline int nextDecodedKey() {
+    if (decodedKeys.count == 0) return -1;
+    unsigned char key = decodedKeys.keys[decodedKeys.head];
+    decodedKeys.head = (decodedKeys.head + 1) % DECODED_KEYS_SIZE;
+    decodedKeys.count--;
+    return key;
+}
 // The platformMicros at which the sequence now incomplete is given up, or -1
 // when none is. Called by the console, whose wait on the keyboard ends then.
 long long pendingExpiry();

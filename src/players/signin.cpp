@@ -123,10 +123,11 @@ void askInstructions() {
     writeLine("                         Would you like instructions ?\n\n");
     writeText("                                   Y or N : ");
     game.lastKey = drainKeys();
-    // A loop of its own: the polls it waits are the generator's seed.
+    // A loop of its own: the polls it waits are the generator's seed. An
+    // empty poll skips findChar, as it comes about 100000 times a second.
     for (;;) {
         unsigned char key = static_cast<unsigned char>(pollKey());
-        if (findChar(YES_NO_KEYS, key) >= 0) {
+        if (key != 0 && findChar(YES_NO_KEYS, key) >= 0) {
             wantsInstructions = isYes(key);
             writeChar(key);
             break;
