@@ -238,6 +238,7 @@ unsigned char upperCase(unsigned char key) {
     return key >= 'a' && key <= 'z' ? static_cast<unsigned char>(key - ('a' - 'A')) : key;
 }
 
+// The loop of awaitKey and awaitKeyAnyCase.
 unsigned char awaitMatching(const char* accepted, bool anyCase) {
     for (;;) {
         unsigned char key = static_cast<unsigned char>(pollKey());
