@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "pty.h"
+#include "recordlayout.h"
 #include "testfiles.h"
 
 namespace {
 
-constexpr int RECORD_SIZE = 1740;
-constexpr int NAME_SIZE = 30;
+constexpr size_t RECORD_SIZE = layout::RECORD;
 constexpr unsigned PLAYER_POINT = 0x263B;  // code page 437's 2, the player
 constexpr int WAIT_MILLIS = 20000;         // the setup's confirmation alone takes seven seconds
 constexpr const char* CONTROL = "\x01";    // the control character every turn here chooses
@@ -45,26 +45,24 @@ long long nowMicros() {
 
 // A record as the program writes it: number, name with its NUL and spaces
 // after, scores, and optionally a stored board of set A.
-std::string makeRecord(int number, const std::string& name, bool boardStored) {
-    std::string record(RECORD_SIZE, '\0');
-    record[0] = static_cast<char>(number & 0xFF);
-    record[1] = static_cast<char>(number >> 8);
-    std::string field = name + '\0' + std::string(NAME_SIZE - 1 - name.size(), ' ');
-    record.replace(2, NAME_SIZE, field);
-    record[72] = 7;  // a best score on board K, which no turn here plays
+std::string makeRecord(int16_t number, const std::string& name, bool boardStored) {
+    StoredRecord record;
+    record.recordNo = number;
+    record.name = nameField(name, ' ');
+    record.bestScore[10] = 7;  // a best score on board K, which no turn here plays
     if (boardStored) {
-        record[98] = 1;
-        record[100] = 'A';
+        record.boardSaved = 1;
+        record.savedLetter1 = 'A';
         // Columns of three rows each cycling through three different triples
         // of set A: no 3 x 3 square holds a character twice.
         const std::string setA = " ;adfjkls";
-        for (int col = 1; col <= 78; col++) {
-            for (int row = 1; row <= 21; row++) {
-                record[102 + (col - 1) * 21 + (row - 1)] = setA[((row - 1) % 3) * 3 + (col - 1) % 3];
+        for (int col = 1; col <= layout::BOARD_COLS; col++) {
+            for (int row = 1; row <= layout::BOARD_ROWS; row++) {
+                record.savedBoard[layout::boardCell(row, col)] = setA[((row - 1) % 3) * 3 + (col - 1) % 3];
             }
         }
     }
-    return record;
+    return recordBytes(record);
 }
 
 // Ann (record 1) and Cy (record 3) have no stored board; Bob (record 2) has one.
@@ -78,15 +76,14 @@ void expectWholeRecords(const std::string& names, const std::string& before, int
     ASSERT_LE(names.size(), before.size() + RECORD_SIZE);
     for (size_t k = 1; k * RECORD_SIZE <= names.size(); ++k) {
         std::string record = names.substr((k - 1) * RECORD_SIZE, RECORD_SIZE);
-        EXPECT_EQ((static_cast<unsigned char>(record[0]) | (static_cast<unsigned char>(record[1]) << 8)),
-                  static_cast<int>(k));
-        EXPECT_NE(record.find('\0', 2), std::string::npos);
-        EXPECT_LT(record.find('\0', 2), static_cast<size_t>(2 + NAME_SIZE)) << "record " << k << " has no name";
+        StoredRecord fields = readRecord(record);
+        EXPECT_EQ(fields.recordNo, static_cast<int>(k));
+        EXPECT_NE(fields.name.find('\0'), std::string::npos) << "record " << k << " has no name";
         bool isOwn = static_cast<int>(k) == own || k * RECORD_SIZE > before.size();
         if (!isOwn) {
-            EXPECT_EQ(record, before.substr((k - 1) * RECORD_SIZE, RECORD_SIZE)) << "record " << k << " changed";
+            EXPECT_TRUE(record == before.substr((k - 1) * RECORD_SIZE, RECORD_SIZE)) << "record " << k << " changed";
         } else {
-            EXPECT_EQ(record.substr(2, ownName.size() + 1), ownName + '\0') << "record " << k;
+            EXPECT_EQ(fields.name.substr(0, ownName.size() + 1), ownName + '\0') << "record " << k;
         }
     }
 }

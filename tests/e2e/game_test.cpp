@@ -10,12 +10,13 @@
 #include <string>
 
 #include "pty.h"
+#include "recordlayout.h"
 #include "testfiles.h"
 
 namespace {
 
 constexpr int WAIT_MILLIS = 20000;  // covers the 6.9 s pause after the control character
-constexpr int RECORD_SIZE = 1740;
+constexpr size_t RECORD_SIZE = layout::RECORD;
 
 // Types keys and waits for the screen that should follow.
 #define STEP(run, keys, then)                                                                   \
@@ -171,22 +172,26 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
 
     std::string names = fileBytes(dir.path + "/Names");
     ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
-    std::string ann = names.substr(0, RECORD_SIZE), bob = names.substr(RECORD_SIZE);
-    EXPECT_EQ(int16At(ann, 0), 1);
-    EXPECT_EQ(int16At(bob, 0), 2);
+    StoredRecord ann = readRecord(names, 0), bob = readRecord(names, RECORD_SIZE);
+    EXPECT_EQ(ann.recordNo, 1);
+    EXPECT_EQ(bob.recordNo, 2);
     // The first name after start-up keeps the buffer's spaces; one typed
     // after S, zeros.
-    EXPECT_EQ(ann.substr(2, 30), std::string("ann") + '\0' + std::string(26, ' '));
-    EXPECT_EQ(bob.substr(2, 30), std::string("bob") + '\0' + std::string(26, '\0'));
+    EXPECT_EQ(ann.name, nameField("ann", ' '));
+    EXPECT_EQ(bob.name, nameField("bob"));
     // Board A is element 0.
-    EXPECT_EQ(int32At(ann, 32), annScore);
-    EXPECT_EQ(int16At(ann, 76), annGhosts);
-    EXPECT_EQ(int32At(bob, 32), bobScore);
-    EXPECT_EQ(int16At(bob, 76), bobGhosts);
-    for (const std::string* record : {&ann, &bob}) {
-        EXPECT_EQ(record->substr(36, 40), std::string(40, '\0')) << "best scores of B..K";
-        EXPECT_EQ(record->substr(78, 20), std::string(20, '\0')) << "most ghosts of B..K";
-        EXPECT_EQ(int16At(*record, 98), 0) << "no board stored";
-        EXPECT_EQ(record->substr(100), std::string(RECORD_SIZE - 100, '\0'));
+    EXPECT_EQ(ann.bestScore[0], annScore);
+    EXPECT_EQ(ann.mostGhosts[0], annGhosts);
+    EXPECT_EQ(bob.bestScore[0], bobScore);
+    EXPECT_EQ(bob.mostGhosts[0], bobGhosts);
+    for (const StoredRecord* record : {&ann, &bob}) {
+        for (int letter = 1; letter < layout::LETTERS; ++letter) {
+            EXPECT_EQ(record->bestScore[letter], 0) << "best score of board " << static_cast<char>('A' + letter);
+            EXPECT_EQ(record->mostGhosts[letter], 0) << "most ghosts of board " << static_cast<char>('A' + letter);
+        }
+        EXPECT_EQ(record->boardSaved, 0) << "no board stored";
+        EXPECT_EQ(record->savedLetter1, 0);
+        EXPECT_EQ(record->savedLetter2, 0);
+        EXPECT_EQ(record->savedBoard, std::string(layout::BOARD_BYTES, '\0'));
     }
 }

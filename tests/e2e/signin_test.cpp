@@ -6,11 +6,11 @@
 #include <string>
 
 #include "pty.h"
+#include "recordlayout.h"
 #include "testfiles.h"
 
 namespace {
 
-constexpr int RECORD_SIZE = 1740;
 constexpr unsigned WALL_CODE_POINT = 0x2591;  // code page 437's 176, the light shade
 constexpr int WAIT_MILLIS = 10000;
 
@@ -78,21 +78,22 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
     capture(run, shown);
 
     std::string bytes = fileBytes(dir.path + "/Names");
-    ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
-    auto at = [&](int offset) { return static_cast<unsigned char>(bytes[offset]); };
-    EXPECT_EQ(at(0), 1);  // record number 1
-    EXPECT_EQ(at(1), 0);
+    ASSERT_EQ(bytes.size(), layout::RECORD);
+    StoredRecord record = readRecord(bytes);
+    EXPECT_EQ(record.recordNo, 1);
     // The first name after start-up: its NUL, then the buffer's spaces.
-    EXPECT_EQ(bytes.substr(2, 30), std::string("Tester") + '\0' + std::string(23, ' '));
-    EXPECT_EQ(bytes.substr(32, 66), std::string(66, '\0'));  // best scores and most ghosts
-    EXPECT_EQ(at(98), 1);  // a board is stored
-    EXPECT_EQ(at(99), 0);
-    EXPECT_EQ(at(100), 'A');
-    EXPECT_EQ(at(101), 0);
+    EXPECT_EQ(record.name, nameField("Tester", ' '));
+    for (int letter = 0; letter < layout::LETTERS; letter++) {
+        EXPECT_EQ(record.bestScore[letter], 0) << letter;
+        EXPECT_EQ(record.mostGhosts[letter], 0) << letter;
+    }
+    EXPECT_EQ(record.boardSaved, 1);
+    EXPECT_EQ(record.savedLetter1, 'A');
+    EXPECT_EQ(record.savedLetter2, 0);
     const std::string setA = " ;adfjkls";
-    for (int col = 1; col <= 78; col++) {
-        for (int row = 1; row <= 21; row++) {
-            unsigned char stored = at(102 + (col - 1) * 21 + (row - 1));
+    for (int col = 1; col <= layout::BOARD_COLS; col++) {
+        for (int row = 1; row <= layout::BOARD_ROWS; row++) {
+            unsigned char stored = static_cast<unsigned char>(record.savedBoard[layout::boardCell(row, col)]);
             EXPECT_TRUE(stored == 176 || setA.find(static_cast<char>(stored)) != std::string::npos);
             if (row == 10 && col == 38) continue;  // under the player
             ASSERT_EQ(stored, shown.cells[row - 1][col - 1]) << "row " << row << ", column " << col;

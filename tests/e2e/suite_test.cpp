@@ -12,13 +12,13 @@
 #include <string>
 
 #include "pty.h"
+#include "recordlayout.h"
 #include "testfiles.h"
 
 namespace {
 
 constexpr int WAIT_MILLIS = 10000;
-constexpr int RECORD_SIZE = 1740;
-constexpr int SAVED_BOARD = 102;  // offset of the stored board in a record
+constexpr size_t RECORD_SIZE = layout::RECORD;
 constexpr char CTRL_A = '\x01';
 
 // Types keys and waits for the screen that should follow.
@@ -62,8 +62,8 @@ std::string shownBoard(PtyRun* run) {
 
 // The stored board with the player's start cell (10, 38) hidden.
 std::string storedBoard(const std::string& record) {
-    std::string cells = record.substr(SAVED_BOARD, 78 * 21);
-    cells[(38 - 1) * 21 + (10 - 1)] = '?';
+    std::string cells = readRecord(record).savedBoard;
+    cells[layout::boardCell(10, 38)] = '?';
     return cells;
 }
 
@@ -78,18 +78,11 @@ bool showsGameAgain(PtyRun* run, int row, int col, long score, bool safe) {
 }
 
 // A record as sign-in makes it, for a player file prepared by a test.
-std::string newRecord(int number, const std::string& name) {
-    std::string record(RECORD_SIZE, '\0');
-    record[0] = static_cast<char>(number);
-    record.replace(2, name.size(), name);
+StoredRecord newRecord(int16_t number, const std::string& name) {
+    StoredRecord record;
+    record.recordNo = number;
+    record.name = nameField(name);
     return record;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
 }
 
 // The first lines of a section of the manual, as the pager shows them.
@@ -109,7 +102,7 @@ TEST(Suite, AnEveningOfPlay) {
     ScratchDir dir;
     std::string manual = fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN");
     ASSERT_FALSE(manual.empty());
-    writeFile(dir.path + "/KEYHAUNT.MAN", manual);
+    writeFileBytes(dir.path + "/KEYHAUNT.MAN", manual);
     START_FAST(run, dir);
 
     // Welcome and the instructions offer.
@@ -237,19 +230,20 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 2, 0, "  And killed " + std::to_string(ghosts) + " Ghosts !");
     EXPECT_AT(run, 5, 0, " Do you wish to");
     record = fileBytes(dir.path + "/Names");
-    ASSERT_EQ(record.size(), static_cast<size_t>(RECORD_SIZE));
-    EXPECT_EQ(int16At(record, 0), 1);
-    EXPECT_EQ(record.substr(2, 30), std::string("Ann") + std::string(27, '\0')) << "a name after a rejection";
-    EXPECT_EQ(int32At(record, 32 + 4 * 1), score);
-    EXPECT_EQ(int16At(record, 76 + 2 * 1), ghosts);
-    for (int letter = 0; letter < 11; ++letter) {
+    ASSERT_EQ(record.size(), RECORD_SIZE);
+    StoredRecord fields = readRecord(record);
+    EXPECT_EQ(fields.recordNo, 1);
+    EXPECT_EQ(fields.name, nameField("Ann")) << "a name after a rejection";
+    EXPECT_EQ(fields.bestScore[1], score);
+    EXPECT_EQ(fields.mostGhosts[1], ghosts);
+    for (int letter = 0; letter < layout::LETTERS; ++letter) {
         if (letter == 1) continue;
-        EXPECT_EQ(int32At(record, 32 + 4 * letter), 0) << letter;
-        EXPECT_EQ(int16At(record, 76 + 2 * letter), 0) << letter;
+        EXPECT_EQ(fields.bestScore[letter], 0) << letter;
+        EXPECT_EQ(fields.mostGhosts[letter], 0) << letter;
     }
-    EXPECT_EQ(int16At(record, 98), 1);
-    EXPECT_EQ(record[100], 'B');
-    EXPECT_EQ(record[101], '\0');
+    EXPECT_EQ(fields.boardSaved, 1);
+    EXPECT_EQ(fields.savedLetter1, 'B');
+    EXPECT_EQ(fields.savedLetter2, '\0');
 
     // P: a new objective and a new game on the same board, ended at once.
     STEP(run, "p", "How many points would you like to try to get ?");
@@ -311,21 +305,22 @@ TEST(Suite, AnEveningOfPlay) {
 
     // Still one record; the best score kept unless the second game beat it.
     std::string last = fileBytes(dir.path + "/Names");
-    ASSERT_EQ(last.size(), static_cast<size_t>(RECORD_SIZE));
-    EXPECT_EQ(int32At(last, 36), std::max<long>(score, second));
-    EXPECT_EQ(last.substr(SAVED_BOARD), record.substr(SAVED_BOARD));
+    ASSERT_EQ(last.size(), RECORD_SIZE);
+    EXPECT_EQ(readRecord(last).bestScore[1], std::max<long>(score, second));
+    EXPECT_EQ(readRecord(last).savedBoard, readRecord(record).savedBoard);
 }
 
 // A returning player declines the stored board, adds characters to set C,
 // reads the notice from the pause menu, and then sets up board K with A.
 TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     ScratchDir dir;
-    std::string first = newRecord(1, "Ann");
-    std::string zed = newRecord(2, "Zed");
-    zed[98] = 1;
-    zed[100] = 'A';
-    zed.replace(SAVED_BOARD, 78 * 21, std::string(78 * 21, 'a'));
-    writeFile(dir.path + "/Names", first + zed);
+    std::string first = recordBytes(newRecord(1, "Ann"));
+    StoredRecord zedFields = newRecord(2, "Zed");
+    zedFields.boardSaved = 1;
+    zedFields.savedLetter1 = 'A';
+    zedFields.savedBoard = std::string(layout::BOARD_BYTES, 'a');
+    std::string zed = recordBytes(zedFields);
+    writeFileBytes(dir.path + "/Names", first + zed);
     START_FAST(run, dir);
 
     ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run);
@@ -402,9 +397,9 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
     EXPECT_EQ(names.substr(0, RECORD_SIZE), first);
     std::string stored = names.substr(RECORD_SIZE);
-    EXPECT_EQ(stored.substr(0, 100), zed.substr(0, 100)) << "number, name, scores, stored flag";
-    EXPECT_EQ(stored[100], 'K');
-    EXPECT_EQ(stored[101], '\0');
+    EXPECT_EQ(stored.substr(0, layout::LETTER1), zed.substr(0, layout::LETTER1)) << "number, name, scores, stored flag";
+    EXPECT_EQ(readRecord(stored).savedLetter1, 'K');
+    EXPECT_EQ(readRecord(stored).savedLetter2, '\0');
     EXPECT_EQ(shownBoard(run), storedBoard(stored));
     EXPECT_EQ(shownBoard(run).find('\xb0'), std::string::npos) << "95 characters leave no wall inside";
 

@@ -1,5 +1,5 @@
-// Files for the tests: fresh temporary directories, whole-file reads and
-// writes, and the little-endian numbers of the player file.
+// Files for the tests: fresh temporary directories and whole-file reads and
+// writes.
 #pragma once
 
 #include <fcntl.h>
@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdint>
 #include <string>
 
 #include "scratch.h"
@@ -68,16 +67,4 @@ inline void writeFileBytes(const std::string& path, const std::string& bytes) {
     }
     close(fd);
     ASSERT_EQ(done, bytes.size()) << path;
-}
-
-// Little-endian numbers at offset of a file's bytes.
-inline int32_t int32At(const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
-    return static_cast<int32_t>(value);
-}
-
-inline int16_t int16At(const std::string& bytes, size_t offset) {
-    return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
