@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pty.h"
 #include "recordlayout.h"
@@ -18,28 +19,26 @@ namespace {
 constexpr int WAIT_MILLIS = 20000;  // covers the 6.9 s pause after the control character
 constexpr size_t RECORD_SIZE = layout::RECORD;
 
-// Types keys and waits for the screen that should follow.
-#define STEP(run, keys, then)                                                                   \
-    do {                                                                                        \
-        ptyType(run, keys);                                                                     \
-        ASSERT_TRUE(ptyWaitFor(run, then, WAIT_MILLIS)) << "after " << #keys << ":\n" << ptyScreen(run); \
-    } while (0)
+// Steps of keys typed and the screen that should follow each.
+#define STEPS(run, ...) ASSERT_EQ(ptyDialogue(run, {__VA_ARGS__}, WAIT_MILLIS), "")
 
 // Sign-in of a new player and the setup of board A, up to the start prompt.
-#define SIGN_IN_ON_BOARD_A(run, name, objective, control, controlShown) \
-    do {                                                                \
-        ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run); \
-        STEP(run, "n", "What is your name ?");                          \
-        STEP(run, std::string(name) + "\r", "Is that correct ?");       \
-        STEP(run, "y", "BOARD CHOICES");                                \
-        STEP(run, "A", "A  OK");                                        \
-        STEP(run, "\r", "Would you like me to save the new Board ?");   \
-        STEP(run, "n", "How many points would you like to try to get ?"); \
-        STEP(run, objective "\r", "Is that correct ? [ Y or N ] :");    \
-        STEP(run, "y", "Please enter a Control character.");            \
-        STEP(run, control, "OK ^" controlShown " will be your escape from Keyhaunt."); \
-        ASSERT_TRUE(ptyWaitFor(run, "Press any letter to start the Game.", WAIT_MILLIS)) << ptyScreen(run); \
-    } while (0)
+std::vector<PtyStep> signInOnBoardA(const std::string& name, const std::string& objective, char control) {
+    std::string shown(1, static_cast<char>(control ^ 64));
+    return {
+        {"", "Y or N : "},
+        {"n", "What is your name ?"},
+        {name + "\r", "Is that correct ?"},
+        {"y", "BOARD CHOICES"},
+        {"A", "A  OK"},
+        {"\r", "Would you like me to save the new Board ?"},
+        {"n", "How many points would you like to try to get ?"},
+        {objective + "\r", "Is that correct ? [ Y or N ] :"},
+        {"y", "Please enter a Control character."},
+        {std::string(1, control), "OK ^" + shown + " will be your escape from Keyhaunt."},
+        {"", "Press any letter to start the Game."},
+    };
+}
 
 // Starts the game with a key and waits for the board with its ghosts.
 #define START_GAME(run)                                                                 \
@@ -85,7 +84,7 @@ TEST(Game, AnAnswerTypedTheMomentThePromptShowsIsTaken) {
 TEST(Game, MovesReadFromTheScreenThenThePauseMenuAndTheResults) {
     ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
-    SIGN_IN_ON_BOARD_A(run, "Reader", "500", "\x01", "A");
+    ASSERT_EQ(ptyDialogue(run, signInOnBoardA("Reader", "500", '\x01'), WAIT_MILLIS), "");
     START_GAME(run);
 
     long score = 0;
@@ -110,7 +109,7 @@ TEST(Game, MovesReadFromTheScreenThenThePauseMenuAndTheResults) {
     for (const auto& line : menu) {
         EXPECT_TRUE(ptyTextAt(run, std::atoi(line[0]), 0, line[1])) << line[1] << "\n" << ptyScreen(run);
     }
-    STEP(run, "e", "Do you wish to");
+    STEPS(run, {"e", "Do you wish to"});
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations Reader")) << ptyScreen(run);
     EXPECT_TRUE(ptyTextAt(run, 1, 0, " You earned " + std::to_string(score) + " Points and")) << ptyScreen(run);
     EXPECT_TRUE(ptyTextAt(run, 2, 0, "  And killed ")) << ptyScreen(run);
@@ -129,7 +128,7 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
     ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
 
-    SIGN_IN_ON_BOARD_A(run, "ann", "101", "\t", "I");
+    ASSERT_EQ(ptyDialogue(run, signInOnBoardA("ann", "101", '\t'), WAIT_MILLIS), "");
     START_GAME(run);
     // Objective 101, a point a move: play until the score reaches it (a
     // ghost met may take the score, so no fixed count), then type no more,
@@ -147,13 +146,14 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
     EXPECT_GE(annScore, score);
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations ann")) << ptyScreen(run);
 
-    STEP(run, "s", "Welcome to Keyhaunt");
-    SIGN_IN_ON_BOARD_A(run, "bob", "900", "\r", "M");
+    STEPS(run, {"s", "Welcome to Keyhaunt"});
+    ASSERT_EQ(ptyDialogue(run, signInOnBoardA("bob", "900", '\r'), WAIT_MILLIS), "");
     START_GAME(run);
     long bobScore = 0;
     PLAY_MOVES(run, 4, bobScore);
-    STEP(run, "\r", "P resume Play");
-    STEP(run, "E", "Do you wish to");
+    STEPS(run,
+          {"\r", "P resume Play"},
+          {"E", "Do you wish to"});
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations bob")) << ptyScreen(run);
     EXPECT_EQ(ptyNumberAfter(run, " You earned "), bobScore);
     long bobGhosts = ptyNumberAfter(run, "  And killed ");

@@ -34,17 +34,17 @@ void capture(PtyRun* run, Shown& shown) {
 TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
     ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
-    ASSERT_TRUE(ptyWaitFor(run, "Would you like instructions ?", WAIT_MILLIS));
-    ptyType(run, "n");
-    ASSERT_TRUE(ptyWaitFor(run, "What is your name ?", WAIT_MILLIS));
-    ptyType(run, "Tester\r");
-    ASSERT_TRUE(ptyWaitFor(run, "Is that correct ?  [ Y or N ] :", WAIT_MILLIS));
-    ptyType(run, "y");
-    ASSERT_TRUE(ptyWaitFor(run, "BOARD CHOICES", WAIT_MILLIS));
-    ptyType(run, "A");
-    ASSERT_TRUE(ptyWaitFor(run, "A  OK", WAIT_MILLIS));
-    ptyType(run, "\r");
-    ASSERT_TRUE(ptyWaitFor(run, "Watch me make the board", WAIT_MILLIS));
+    ASSERT_EQ(ptyDialogue(run,
+                          {
+                              {"", "Would you like instructions ?"},
+                              {"n", "What is your name ?"},
+                              {"Tester\r", "Is that correct ?  [ Y or N ] :"},
+                              {"y", "BOARD CHOICES"},
+                              {"A", "A  OK"},
+                              {"\r", "Watch me make the board"},
+                          },
+                          WAIT_MILLIS),
+              "");
 
     // The board appears row by row.
     bool rowsGrew = false;
@@ -60,16 +60,17 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
         lastRowSeen = lastRow;
     }
     EXPECT_TRUE(rowsGrew);  // seen part-made, not all at once
-    ASSERT_TRUE(ptyWaitFor(run, "Would you like me to save the new Board ?", WAIT_MILLIS));
-    ptyType(run, "y");
-    ASSERT_TRUE(ptyWaitFor(run, "How many points would you like to try to get ?", WAIT_MILLIS));
-    ptyType(run, "101\r");
-    ASSERT_TRUE(ptyWaitFor(run, "Is that correct ? [ Y or N ] :", WAIT_MILLIS));
-    ptyType(run, "y");
-    ASSERT_TRUE(ptyWaitFor(run, "Please enter a Control character.", WAIT_MILLIS));
-    ptyType(run, "\t");
-    ASSERT_TRUE(ptyWaitFor(run, "OK ^I will be your escape from Keyhaunt.", WAIT_MILLIS));
-    ASSERT_TRUE(ptyWaitFor(run, "Press any letter to start the Game.", WAIT_MILLIS));
+    ASSERT_EQ(ptyDialogue(run,
+                          {
+                              {"", "Would you like me to save the new Board ?"},
+                              {"y", "How many points would you like to try to get ?"},
+                              {"101\r", "Is that correct ? [ Y or N ] :"},
+                              {"y", "Please enter a Control character."},
+                              {"\t", "OK ^I will be your escape from Keyhaunt."},
+                              {"", "Press any letter to start the Game."},
+                          },
+                          WAIT_MILLIS),
+              "");
 
     // The game draws the board it made; the player stands on (10, 38).
     ptyType(run, "g");
