@@ -389,7 +389,6 @@ TEST(ProgramSoak, ManyGamesOfRandomKeysKeepTheProgramSound) {
     for (int run = 0; run < PROGRAMS * scale(); ++run) {
         SCOPED_TRACE("program " + std::to_string(run));
         fakeReset(12LL * 3600 * 1000000 + run * 7919LL * 1000000);
-        breakGuardInstalled = 0;
         Tally mine;
         Driver programDriver(20261222u + static_cast<unsigned>(run), mine);
         driver = &programDriver;
