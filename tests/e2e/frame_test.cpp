@@ -148,6 +148,8 @@ TEST(Terminal, PlaysToTheEndAndLeavesTheTerminalAsFound) {
     REQUIRE_WELCOME(run);
     ASSERT_EQ(ptyDialogue(run,
                           {
+                              // Keys typed before the offer shows are discarded with its type-ahead.
+                              {"", "Y or N : "},
                               {"N", "What is your name"},       {"ann\r", "Is that correct"},  {"Y", "BOARD CHOICES"},
                               {"A\r", "save the new Board"},     {"N", "How many points"},      {"200\r", "Is that correct"},
                               {"Y", "Control character"},        {"\x01", "Press any letter"},  {"s", "WARNING"},
