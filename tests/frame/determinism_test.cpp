@@ -9,10 +9,10 @@
 
 #include "fakeconsole.h"
 #include "frame/console.h"
-#include "frame/main.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"
 #include "testfiles.h"
+#include "testprogram.h"
 
 namespace {
 
@@ -20,6 +20,24 @@ constexpr int MOVES = 12;
 constexpr long IDLE_AFTER_MOVE = 9000;  // empty polls after each move, so that the ghosts step too
 constexpr long SETTLE_POLLS = 12;       // more than a drain of type-ahead takes
 constexpr long READ_LIMIT = 2000000;    // a bound, should the run never reach its end
+
+// The answer to each screen, the first that shows.
+struct Answer {
+    const char* shows;
+    const char* keys;
+};
+constexpr Answer ANSWERS[] = {
+    {"Do you wish to", "E"},
+    {"S adjust the Speed of the ghosts", "E"},
+    {"Press any letter to start the Game.", "g"},
+    {"Please enter a Control character.", "\x01"},
+    {"Is that correct ? [ Y or N ]", "y"},  // the objective, asked on the objective's screen
+    {"How many points would you like to try to get ?", "150\r"},
+    {"Would you like me to save the new Board ?", "y"},
+    {"BOARD CHOICES", "B\r"},
+    {"Is that correct ?  [ Y or N ] :", "y"},  // the name
+    {"What is your name ?", "Dee\r"},
+};
 
 // Answers whatever screen the program waits at, the same way every time.
 struct Player {
@@ -42,33 +60,24 @@ struct Player {
             return;
         }
         settled = false;
-        std::string screen = screenText();
-        auto shows = [&](const char* text) { return screen.find(text) != std::string::npos; };
         std::string status = screenRow(23);
         if (status.find("WARNING") != std::string::npos || status.find("SAFE") != std::string::npos) {
             play();
-        } else if (shows("Do you wish to") || shows("S adjust the Speed of the ghosts")) {
-            fakeType("E");
-        } else if (shows("Press any letter to start the Game.")) {
-            fakeType("g");
-        } else if (shows("Please enter a Control character.")) {
-            fakeType("\x01");
-        } else if (shows("How many points would you like to try to get ?")) {
-            fakeType(shows("Is that correct ? [ Y or N ]") ? "y" : "150\r");
-        } else if (shows("Would you like me to save the new Board ?")) {
-            fakeType("y");
-        } else if (shows("BOARD CHOICES")) {
-            fakeType("B\r");
-        } else if (shows("Is that correct ?  [ Y or N ] :")) {
-            fakeType("y");
-        } else if (shows("What is your name ?")) {
-            fakeType("Dee\r");
-        } else if (shows("Would you like instructions ?")) {
+            return;
+        }
+        std::string screen = screenText();
+        if (screen.find("Would you like instructions ?") != std::string::npos) {
             fakeIdle(137);  // the hesitation that seeds the generator
             fakeType("n");
-        } else {
-            fakeIdle(SETTLE_POLLS);  // a screen still being drawn
+            return;
         }
+        for (const Answer& answer : ANSWERS) {
+            if (screen.find(answer.shows) != std::string::npos) {
+                fakeType(answer.keys);
+                return;
+            }
+        }
+        fakeIdle(SETTLE_POLLS);  // a screen still being drawn
     }
 
     // The first neighbour of the player that holds a board character, then,
@@ -107,16 +116,7 @@ Outcome runOnce() {
     fakeReset(9LL * 3600 * 1000000);
     Player driver;
     player = &driver;
-    fakeReadHook = onRead;
-    bool ended = false;
-    try {
-        runProgram();
-        ended = true;
-    } catch (const ScriptEnded&) {
-    } catch (const ProgramExited& exited) {
-        ADD_FAILURE() << "the program ended with status " << exited.status << "\n" << screenText();
-    }
-    fakeReadHook = nullptr;
+    bool ended = runScripted(onRead);
     player = nullptr;
     EXPECT_TRUE(driver.failure.empty()) << driver.failure;
     EXPECT_TRUE(ended) << "the run did not end by E\n" << screenText();

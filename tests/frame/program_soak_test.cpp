@@ -18,6 +18,7 @@
 #include "frame/main.h"
 #include "game/gamestate.h"
 #include "testfiles.h"
+#include "testprogram.h"
 
 namespace {
 
@@ -392,16 +393,7 @@ TEST(ProgramSoak, ManyGamesOfRandomKeysKeepTheProgramSound) {
         Tally mine;
         Driver programDriver(20261222u + static_cast<unsigned>(run), mine);
         driver = &programDriver;
-        fakeReadHook = onRead;
-        bool returned = false;
-        try {
-            runProgram();
-            returned = true;
-        } catch (const ScriptEnded&) {
-        } catch (const ProgramExited& exited) {
-            ADD_FAILURE() << "the program ended with status " << exited.status << "\n" << screenText();
-        }
-        fakeReadHook = nullptr;
+        bool returned = runScripted(onRead);
         driver = nullptr;
         ASSERT_TRUE(programDriver.failure.empty()) << programDriver.failure;
         if (returned) {
