@@ -654,6 +654,20 @@ TEST(ConsoleWords, Cases) {
     }
 }
 
+TEST(ConsoleWords, AWordTypedSlowlyWaitsForItsLine) {
+    fakeReset();
+    long long start = fakeNow();
+    fakeType("12");
+    fakeWait(2000000);
+    fakeType("3");
+    fakeWait(1000000);
+    fakeType("\r");
+    char word[8];
+    readWord(word, sizeof word);
+    EXPECT_STREQ(word, "123");
+    EXPECT_EQ(fakeNow() - start, 3000000);
+}
+
 TEST(ConsoleWords, EndOfInput) {
     struct Case {
         const char* typed;

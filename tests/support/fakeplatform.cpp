@@ -316,8 +316,11 @@ int platformReadLine(char* buffer, int capacity) {
     if (!lineAhead()) throw ScriptEnded{};
     std::string line;
     while (static_cast<int>(line.size()) < capacity) {
-        passWaits(fake.script.front().due);  // a line read waits as long as the typing takes
         ScriptEntry& front = fake.script.front();
+        if (isWait(front)) {
+            passWaits(front.due);  // a line read waits as long as the typing takes
+            continue;
+        }
         if (front.end) {
             if (line.empty()) return -1;
             break;
