@@ -72,9 +72,12 @@ void stopLoad() {
     load.clear();
 }
 
-bool expect(Session& session, const char* text) {
-    if (sessionWaitText(session, text)) return true;
-    std::fprintf(stderr, "keyhaunt_bench: the screen never showed \"%s\"\n", text);
+// Takes the steps; false, with the step that failed reported, when one's
+// text does not come.
+bool say(Session& session, const std::vector<PtyStep>& steps) {
+    std::string failure = ptyDialogue(session.pty, steps, 10000);
+    if (failure.empty()) return true;
+    std::fprintf(stderr, "keyhaunt_bench: %s\n", failure.c_str());
     return false;
 }
 
@@ -84,37 +87,34 @@ double cpuShare(long long nanos, long long micros) { return nanos / 10.0 / micro
 // Signs a player in, makes a board of set A without storing it, a large
 // objective, Tab as the control character, and starts the game.
 bool reachPlay(Session& session) {
-    const char* steps[][2] = {
-        {"What is your name ?", "n"},
-        {"Is that correct ?  [ Y or N ] :", "Bench\r"},
-        {"BOARD CHOICES", "y"},
-        {"A  OK", "A"},
-        {"Would you like me to save the new Board ?", "\r"},
-        {"How many points would you like to try to get ?", "n"},
-        {"Is that correct ? [ Y or N ] :", "999999\r"},
-        {"Please enter a Control character.", "y"},
-        {"Press any letter to start the Game.", "\t"},
-    };
-    for (const auto& step : steps) {
-        sessionType(session, step[1]);
-        if (!expect(session, step[0])) return false;
+    if (!say(session, {
+            {"n", "What is your name ?"},
+            {"Bench\r", "Is that correct ?  [ Y or N ] :"},
+            {"y", "BOARD CHOICES"},
+            {"A", "A  OK"},
+            {"\r", "Would you like me to save the new Board ?"},
+            {"n", "How many points would you like to try to get ?"},
+            {"999999\r", "Is that correct ? [ Y or N ] :"},
+            {"y", "Please enter a Control character."},
+            {"\t", "Press any letter to start the Game."},
+        })) {
+        return false;
     }
-    sessionClearCarry(session);
-    sessionType(session, "g");
-    return expect(session, "WARNING");
+    ptyClearOutput(session.pty);
+    return say(session, {{"g", "WARNING"}});
 }
 
 // Reads until the ghosts have visibly moved; returns when the move's first
 // bytes came.
 long long nextVisibleMove(Session& session, std::string& shown, long long timeoutMicros) {
-    long long end = benchMicros() + timeoutMicros;
+    long long end = ptyMicros() + timeoutMicros;
     long long movedAt = -1;
-    while (benchMicros() < end) {
-        long long left = movedAt >= 0 ? movedAt + MOVE_QUIET_MICROS - benchMicros() : end - benchMicros();
+    while (ptyMicros() < end) {
+        long long left = movedAt >= 0 ? movedAt + MOVE_QUIET_MICROS - ptyMicros() : end - ptyMicros();
         if (left <= 0) break;
-        if (sessionPump(session, left) == 0) continue;
+        if (ptyReadSome(session.pty, left) == 0) continue;
         std::string now = sessionBlinkingCells(session);
-        if (now != shown && movedAt < 0) movedAt = session.lastChunkAt;
+        if (now != shown && movedAt < 0) movedAt = ptyLastOutputMicros(session.pty);
         shown = now;
     }
     return movedAt;
@@ -135,7 +135,7 @@ Pace timePace(Session& session) {
     long long last = nextVisibleMove(session, shown, 3000000);
     long long cpuStart = sessionCpuNanos(session), bytesStart = 0, callsStart = 0;
     sessionWrites(session, &bytesStart, &callsStart);
-    long long timedFrom = benchMicros();
+    long long timedFrom = ptyMicros();
     std::vector<double> moves;
     while (last >= 0 && static_cast<int>(moves.size()) < VISIBLE_MOVES) {
         long long at = nextVisibleMove(session, shown, 3000000);
@@ -145,7 +145,7 @@ Pace timePace(Session& session) {
     }
     long long cpuEnd = sessionCpuNanos(session), bytesEnd = 0, callsEnd = 0;
     sessionWrites(session, &bytesEnd, &callsEnd);
-    long long timed = benchMicros() - timedFrom;
+    long long timed = ptyMicros() - timedFrom;
     pace.moves = static_cast<int>(moves.size());
     if (moves.empty()) return pace;
     double sum = 0;
@@ -180,12 +180,7 @@ void reportPace(const Pace& pace, int timer) {
 
 // Sets the Timer through the pause menu and waits for the board again.
 bool setTimer(Session& session, int timer) {
-    sessionType(session, "\t");
-    if (!expect(session, "P resume Play")) return false;
-    sessionType(session, "S");
-    if (!expect(session, "enter a number 0 to 10000")) return false;
-    sessionType(session, std::to_string(timer) + "\r");
-    return expect(session, "WARNING");
+    return say(session, {{"\t", "P resume Play"}, {"S", "enter a number 0 to 10000"}, {std::to_string(timer) + "\r", "WARNING"}});
 }
 
 // Leaves play for the pause menu and resumes it, several times; the fewest
@@ -193,13 +188,12 @@ bool setTimer(Session& session, int timer) {
 void measureRedraw(Session& session) {
     long long fewestBytes = -1, fewestCalls = -1, boardBytes = -1;
     for (int i = 0; i < REDRAWS; ++i) {
-        sessionType(session, "\t");
-        if (!expect(session, "P resume Play")) return;
+        if (!say(session, {{"\t", "P resume Play"}})) return;
         sessionPumpFor(session, SETTLE_MICROS);
         long long bytes0 = 0, calls0 = 0, bytes1 = 0, calls1 = 0;
         sessionWrites(session, &bytes0, &calls0);
-        sessionClearCarry(session);
-        sessionType(session, "P");
+        ptyClearOutput(session.pty);
+        ptyType(session.pty, "P");
         sessionPumpFor(session, SETTLE_MICROS);
         sessionWrites(session, &bytes1, &calls1);
         if (fewestBytes < 0 || bytes1 - bytes0 < fewestBytes) {
@@ -207,8 +201,9 @@ void measureRedraw(Session& session) {
             fewestCalls = calls1 - calls0;
         }
         // The board itself: from the clearing to the first cursor move after it.
-        size_t clear = session.carry.find(CLEAR_AT);
-        size_t next = clear == std::string::npos ? clear : session.carry.find("\x1b[", clear + std::strlen(CLEAR_AT));
+        const std::string& output = ptyOutput(session.pty);
+        size_t clear = output.find(CLEAR_AT);
+        size_t next = clear == std::string::npos ? clear : output.find("\x1b[", clear + std::strlen(CLEAR_AT));
         if (next != std::string::npos) boardBytes = static_cast<long long>(next - clear);
     }
     char value[64];
@@ -231,10 +226,11 @@ Latencies measureKeys(Session& session, int samples, bool escape) {
     std::uniform_int_distribution<long long> gap(escape ? 60000 : 3000, escape ? 120000 : 25000);
     for (int i = 0; i < samples; ++i) {
         sessionPumpFor(session, gap(random));
-        sessionClearCarry(session);
+        ptyClearOutput(session.pty);
         char key = escape ? '\x1b' : (i % 2 ? 'x' : 'z');  // misses on a board of set A
         std::string pattern = escape ? std::string(STATUS_AT) : std::string(ECHO_AT) + key;
-        long long typed = sessionType(session, std::string(1, key));
+        long long typed = ptyMicros();
+        ptyType(session.pty, std::string(1, key));
         long long shown = sessionWaitBytes(session, pattern, ECHO_TIMEOUT_MICROS, true);
         if (shown < 0) {
             result.lost++;
@@ -263,41 +259,45 @@ void reportLatencies(const Latencies& keys, const Latencies& escapes) {
                  "<= 50 ms");
 }
 
-// The floor under the echo time: a trivial program that waits on a raw
-// pseudo-terminal as the console does and writes each byte straight back.
-std::vector<long long> barePtyRoundTrips(int samples) {
-    std::vector<long long> result;
-    int master = -1, slave = -1;
-    if (ptyOpenPair(&master, &slave) < 0) return result;
-    struct termios modes;
-    tcgetattr(slave, &modes);
-    cfmakeraw(&modes);
-    tcsetattr(slave, TCSANOW, &modes);
-    pid_t echoer = fork();
-    if (echoer == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(master);
-        for (char byte = 0;;) {
-            struct pollfd fd = {slave, POLLIN, 0};
-            struct timespec wait = {0, platformPollBatch() * POLL_SLICE_MICROS * 1000};
-            if (ppoll(&fd, 1, &wait, nullptr) > 0 && read(slave, &byte, 1) == 1 && write(slave, &byte, 1) != 1) _exit(1);
+// A trivial program that waits on its terminal as the console does and
+// writes each byte straight back.
+void echoBytes() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (char byte = 0;;) {
+        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        struct timespec wait = {0, platformPollBatch() * POLL_SLICE_MICROS * 1000};
+        if (ppoll(&fd, 1, &wait, nullptr) > 0 && read(STDIN_FILENO, &byte, 1) == 1 && write(STDIN_FILENO, &byte, 1) != 1) {
+            _exit(1);
         }
     }
-    close(slave);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+}
+
+// The floor under the echo time: that program on a raw pseudo-terminal.
+std::vector<long long> barePtyRoundTrips(int samples) {
+    std::vector<long long> result;
+    PtyOptions how;
+    how.body = echoBytes;
+    PtyChild echoer;
+    if (!ptySpawn(how, &echoer)) return result;
+    struct termios modes;
+    tcgetattr(echoer.slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(echoer.slave, TCSANOW, &modes);  // before the first byte is typed
+    close(echoer.slave);
+    int master = echoer.master;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> gap(3000, 25000);
     for (int i = 0; i < samples; ++i) {
         usleep(gap(random));
         char byte = 'x';
-        long long typed = benchMicros();
+        long long typed = ptyMicros();
         if (write(master, &byte, 1) != 1) break;
-        while (read(master, &byte, 1) != 1 && benchMicros() - typed < ECHO_TIMEOUT_MICROS) {
+        while (read(master, &byte, 1) != 1 && ptyMicros() - typed < ECHO_TIMEOUT_MICROS) {
         }
-        result.push_back(benchMicros() - typed);
+        result.push_back(ptyMicros() - typed);
     }
-    kill(echoer, SIGKILL);
-    waitpid(echoer, nullptr, 0);
+    kill(echoer.pid, SIGKILL);
+    waitpid(echoer.pid, nullptr, 0);
     close(master);
     std::sort(result.begin(), result.end());
     return result;
@@ -311,13 +311,13 @@ int run() {
         std::perror("keyhaunt_bench: cannot start the program");
         return 1;
     }
-    if (!expect(session, "Would you like instructions ?")) return sessionFinish(session), 1;
-    figureNumber("start to the first screen", (session.lastChunkAt - session.startedAt) / 1000.0, "ms",
+    if (!say(session, {{"", "Would you like instructions ?"}})) return sessionFinish(session), 1;
+    figureNumber("start to the first screen", (ptyLastOutputMicros(session.pty) - session.startedAt) / 1000.0, "ms",
                  "none set; shown for comparison");
     sessionPumpFor(session, SETTLE_MICROS);
-    long long cpu0 = sessionCpuNanos(session), from = benchMicros();
+    long long cpu0 = sessionCpuNanos(session), from = ptyMicros();
     sessionPumpFor(session, PROMPT_CPU_MICROS);
-    figureNumber("waiting prompt: CPU of one core", cpuShare(sessionCpuNanos(session) - cpu0, benchMicros() - from),
+    figureNumber("waiting prompt: CPU of one core", cpuShare(sessionCpuNanos(session) - cpu0, ptyMicros() - from),
                  "%", "<= 0.2 %");
     if (!reachPlay(session)) return sessionFinish(session), 1;
     Pace pace500 = timePace(session);

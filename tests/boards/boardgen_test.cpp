@@ -1,7 +1,6 @@
 // Board generation: the 3 x 3 property over many seeds and sets, where
 // WALL_GLYPH may stand, a pinned board for one seed, the board shown as it is
 // made, and the save question with the board store.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "game/gamestate.h"
 #include "players/playerfile.h"
 #include "testfiles.h"
+#include "testrecords.h"
 
 namespace {
 
@@ -258,24 +258,22 @@ TEST(SaveQuestion, YesStoresTheWholeRecordInPlace) {
     fakeReset();
     // Four records; the player is number 3. Another program of the same
     // player has raised a best score in the file meanwhile.
-    unsigned char file[4 * RECORD_SIZE];
+    std::string file;
     for (int k = 0; k < 4; k++) {
-        PlayerRecord record = {};
-        record.recordNo = static_cast<int16_t>(k + 1);
-        std::snprintf(reinterpret_cast<char*>(record.name), NAME_SIZE, "player%d", k + 1);
+        PlayerRecord record = namedRecord(static_cast<int16_t>(k + 1), ("player" + std::to_string(k + 1)).c_str());
         record.bestScore[2] = 40;
         if (k == 2) record.bestScore[4] = 900;
         record.mostGhosts[2] = 3;
-        encodeRecord(record, file + k * RECORD_SIZE);
+        file += encoded(record);
     }
-    writeFileBytes(PLAYER_FILE_NAME, std::string(reinterpret_cast<char*>(file), sizeof file));
+    writeFileBytes(PLAYER_FILE_NAME, file);
 
     fillPlayfield();
     buildCharset('K');
     game.boardLetter1 = '+';
     game.boardLetter2 = 'K';
     game.recordNumber = 3;
-    decodeRecord(file + 2 * RECORD_SIZE, game.currentRecord);
+    game.currentRecord = decoded(file, 2 * RECORD_SIZE);
     game.currentRecord.bestScore[4] = 100;
     game.currentRecord.bestScore[2] = 50;
     fakeType("Y");
@@ -288,14 +286,11 @@ TEST(SaveQuestion, YesStoresTheWholeRecordInPlace) {
     struct stat info;
     ASSERT_EQ(stat(PLAYER_FILE_NAME, &info), 0);
     EXPECT_EQ(info.st_size, 4 * RECORD_SIZE);
-    unsigned char after[4 * RECORD_SIZE];
-    int fd = open(PLAYER_FILE_NAME, O_RDONLY);
-    ASSERT_EQ(read(fd, after, sizeof after), static_cast<ssize_t>(sizeof after));
-    close(fd);
-    EXPECT_EQ(std::memcmp(after, file, 2 * RECORD_SIZE), 0);
-    EXPECT_EQ(std::memcmp(after + 3 * RECORD_SIZE, file + 3 * RECORD_SIZE, RECORD_SIZE), 0);
-    PlayerRecord stored;
-    decodeRecord(after + 2 * RECORD_SIZE, stored);
+    std::string after = fileBytes(PLAYER_FILE_NAME);
+    ASSERT_EQ(after.size(), file.size());
+    EXPECT_TRUE(after.substr(0, 2 * RECORD_SIZE) == file.substr(0, 2 * RECORD_SIZE));
+    EXPECT_TRUE(after.substr(3 * RECORD_SIZE) == file.substr(3 * RECORD_SIZE));
+    PlayerRecord stored = decoded(after, 2 * RECORD_SIZE);
     EXPECT_STREQ(reinterpret_cast<char*>(stored.name), "player3");
     EXPECT_EQ(stored.boardSaved, 1);
     EXPECT_EQ(stored.savedLetter1, '+');

@@ -3,17 +3,12 @@
 // that cannot take a write when a board is stored or a score is written.
 // After each, the terminal is as it was found and "Names" holds whole,
 // valid records.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,21 +18,17 @@
 #include <vector>
 
 #include "pty.h"
+#include "recordlayout.h"
 #include "testfiles.h"
 
 namespace {
 
-constexpr int RECORD_SIZE = 1740;
-constexpr int NAME_SIZE = 30;
+constexpr size_t RECORD_SIZE = layout::RECORD;
 constexpr unsigned PLAYER_POINT = 0x263B;  // code page 437's 2, the player
 constexpr int WAIT_MILLIS = 20000;         // the setup's confirmation alone takes seven seconds
 constexpr const char* CONTROL = "\x01";    // the control character every turn here chooses
 
 
-long long nowMicros() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 
 
@@ -45,26 +36,24 @@ long long nowMicros() {
 
 // A record as the program writes it: number, name with its NUL and spaces
 // after, scores, and optionally a stored board of set A.
-std::string makeRecord(int number, const std::string& name, bool boardStored) {
-    std::string record(RECORD_SIZE, '\0');
-    record[0] = static_cast<char>(number & 0xFF);
-    record[1] = static_cast<char>(number >> 8);
-    std::string field = name + '\0' + std::string(NAME_SIZE - 1 - name.size(), ' ');
-    record.replace(2, NAME_SIZE, field);
-    record[72] = 7;  // a best score on board K, which no turn here plays
+std::string makeRecord(int16_t number, const std::string& name, bool boardStored) {
+    StoredRecord record;
+    record.recordNo = number;
+    record.name = nameField(name, ' ');
+    record.bestScore[10] = 7;  // a best score on board K, which no turn here plays
     if (boardStored) {
-        record[98] = 1;
-        record[100] = 'A';
+        record.boardSaved = 1;
+        record.savedLetter1 = 'A';
         // Columns of three rows each cycling through three different triples
         // of set A: no 3 x 3 square holds a character twice.
         const std::string setA = " ;adfjkls";
-        for (int col = 1; col <= 78; col++) {
-            for (int row = 1; row <= 21; row++) {
-                record[102 + (col - 1) * 21 + (row - 1)] = setA[((row - 1) % 3) * 3 + (col - 1) % 3];
+        for (int col = 1; col <= layout::BOARD_COLS; col++) {
+            for (int row = 1; row <= layout::BOARD_ROWS; row++) {
+                record.savedBoard[layout::boardCell(row, col)] = setA[((row - 1) % 3) * 3 + (col - 1) % 3];
             }
         }
     }
-    return record;
+    return recordBytes(record);
 }
 
 // Ann (record 1) and Cy (record 3) have no stored board; Bob (record 2) has one.
@@ -78,15 +67,14 @@ void expectWholeRecords(const std::string& names, const std::string& before, int
     ASSERT_LE(names.size(), before.size() + RECORD_SIZE);
     for (size_t k = 1; k * RECORD_SIZE <= names.size(); ++k) {
         std::string record = names.substr((k - 1) * RECORD_SIZE, RECORD_SIZE);
-        EXPECT_EQ((static_cast<unsigned char>(record[0]) | (static_cast<unsigned char>(record[1]) << 8)),
-                  static_cast<int>(k));
-        EXPECT_NE(record.find('\0', 2), std::string::npos);
-        EXPECT_LT(record.find('\0', 2), static_cast<size_t>(2 + NAME_SIZE)) << "record " << k << " has no name";
+        StoredRecord fields = readRecord(record);
+        EXPECT_EQ(fields.recordNo, static_cast<int>(k));
+        EXPECT_NE(fields.name.find('\0'), std::string::npos) << "record " << k << " has no name";
         bool isOwn = static_cast<int>(k) == own || k * RECORD_SIZE > before.size();
         if (!isOwn) {
-            EXPECT_EQ(record, before.substr((k - 1) * RECORD_SIZE, RECORD_SIZE)) << "record " << k << " changed";
+            EXPECT_TRUE(record == before.substr((k - 1) * RECORD_SIZE, RECORD_SIZE)) << "record " << k << " changed";
         } else {
-            EXPECT_EQ(record.substr(2, ownName.size() + 1), ownName + '\0') << "record " << k;
+            EXPECT_EQ(fields.name.substr(0, ownName.size() + 1), ownName + '\0') << "record " << k;
         }
     }
 }
@@ -114,18 +102,13 @@ std::string neighbourKey(PtyRun* run, std::mt19937& random) {
 
 long shownScore(PtyRun* run) { return std::atol(ptyRow(run, 23).substr(40, 10).c_str()); }
 
-struct Step {
-    std::string keys;  // typed when the step begins
-    std::string then;  // the text that ends the step; "" for a move, which ends after MOVE_MILLIS
-    int spreadMillis;  // a signal after this step comes within this time of its keys
-    bool move;         // keys are a neighbour's, chosen when typed
-    bool retype;       // the prompt drains type-ahead just after it shows: keys may need typing again
+// One exchange of a turn, and how soon after its keys a signal may come.
+struct TurnStep {
+    PtyStep exchange;  // a move's keys are a neighbour's, chosen when typed; its then is ""
+    int spreadMillis;
+    bool move = false;
 };
-constexpr int MOVE_MILLIS = 150;
-// The instructions offer and the pause menu show themselves and then discard
-// what was typed: a key typed at once can fall into that. Typed again when
-// the next screen has not come by then.
-constexpr int RETYPE_MILLIS = 1500;
+constexpr int MOVE_MILLIS = 150;  // a move's step ends this long after its key
 
 struct Turn {
     std::string name;
@@ -137,34 +120,34 @@ struct Turn {
 // A turn from the welcome to the replay menu: sign-in, a board of set A made
 // (stored or not) or the stored one, the setup, three moves, the pause
 // menu's E and so the score update.
-std::vector<Step> stepsOf(const Turn& turn) {
-    std::vector<Step> steps = {
-        {"", "Would you like instructions ?", 30, false, false},
-        {"n", "What is your name ?", 30, false, true},
-        {turn.name + "\r", "Is that correct ?  [ Y or N ] :", 30, false, false},
+std::vector<TurnStep> stepsOf(const Turn& turn) {
+    std::vector<TurnStep> steps = {
+        {{"", "Would you like instructions ?"}, 30},
+        {{"n", "What is your name ?"}, 30},
+        {{turn.name + "\r", "Is that correct ?  [ Y or N ] :"}, 30},
     };
     if (turn.hasStoredBoard) {
-        steps.push_back({"y", "Would you like to use the", 3, false, false});
-        steps.push_back(turn.usesStoredBoard ? Step{"y", "How many points", 10, false, false}
-                                             : Step{"n", "BOARD CHOICES", 10, false, false});
+        steps.push_back({{"y", "Would you like to use the"}, 3});
+        steps.push_back(turn.usesStoredBoard ? TurnStep{{"y", "How many points"}, 10}
+                                             : TurnStep{{"n", "BOARD CHOICES"}, 10});
     } else {
-        steps.push_back({"y", "BOARD CHOICES", 3, false, false});  // a new player's record is written
+        steps.push_back({{"y", "BOARD CHOICES"}, 3});  // a new player's record is written
     }
     if (!turn.usesStoredBoard) {
-        steps.push_back({"A\r", "save the new Board ?", 1600, false, false});  // the board is drawn
-        steps.push_back({turn.storesBoard ? "y" : "n", "How many points", 3, false, false});
+        steps.push_back({{"A\r", "save the new Board ?"}, 1600});  // the board is drawn
+        steps.push_back({{turn.storesBoard ? "y" : "n", "How many points"}, 3});
     }
-    std::vector<Step> rest = {
-        {"150\r", "Is that correct ? [ Y or N ] :", 30, false, false},
-        {"y", "Please enter a Control character.", 30, false, false},
-        {CONTROL, "Press any letter to start the Game.", 7500, false, false},
-        {"s", "WARNING", 300, false, false},
-        {"", "", 300, true, false},
-        {"", "", 300, true, false},
-        {"", "", 300, true, false},
-        {CONTROL, "End this session", 30, false, false},
-        {"E", "End the program", 3, false, true},  // the score is written
-        {"", "", 100, false, false},                 // the replay menu
+    std::vector<TurnStep> rest = {
+        {{"150\r", "Is that correct ? [ Y or N ] :"}, 30},
+        {{"y", "Please enter a Control character."}, 30},
+        {{CONTROL, "Press any letter to start the Game."}, 7500},
+        {{"s", "WARNING"}, 300},
+        {{"", ""}, 300, true},
+        {{"", ""}, 300, true},
+        {{"", ""}, 300, true},
+        {{CONTROL, "End this session"}, 30},
+        {{"E", "End the program"}, 3},  // the score is written
+        {{"", ""}, 100},                 // the replay menu
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
@@ -177,7 +160,7 @@ struct SignalledRun {
     std::unique_ptr<ScratchDir> dir;
     PtyRun* pty = nullptr;
     Turn turn;
-    std::vector<Step> steps;
+    std::vector<TurnStep> steps;
     size_t at = 0;          // the step under way
     bool typed = false;     // its keys are typed
     long long typedAt = 0;  // when
@@ -189,11 +172,11 @@ struct SignalledRun {
     bool ended = false;
     int status = 0;
     long long nextLook = 0;
-    long long retypedAt = 0;
-    int retypes = 0;
     std::string stuck;
 };
 
+// The dialogue of many programs at once: each is looked at in turn and taken
+// one step on when its screen has shown the step's text.
 void advance(SignalledRun& run, std::mt19937& random, long long now) {
     if (run.signalled) {
         int status = ptyWaitExit(run.pty, 0);
@@ -206,12 +189,11 @@ void advance(SignalledRun& run, std::mt19937& random, long long now) {
         }
         return;
     }
-    const Step& step = run.steps[run.at];
+    const TurnStep& step = run.steps[run.at];
     if (!run.typed) {
-        ptyType(run.pty, step.move ? neighbourKey(run.pty, random) : step.keys);
+        ptyType(run.pty, step.move ? neighbourKey(run.pty, random) : step.exchange.keys);
         run.typed = true;
         run.typedAt = now;
-        run.retypedAt = now;
         if (run.at == run.killStep) run.killAt = now + run.killDelay;
         return;
     }
@@ -226,19 +208,13 @@ void advance(SignalledRun& run, std::mt19937& random, long long now) {
         ptyPump(run.pty, 1);  // output keeps flowing until the signal
         return;
     }
-    bool done = step.then.empty() ? now >= run.typedAt + MOVE_MILLIS * 1000LL : ptyWaitFor(run.pty, step.then, 0);
-    if (!done && step.retype && now > run.retypedAt + RETYPE_MILLIS * 1000LL && run.retypes < 3) {
-        ptyType(run.pty, step.keys);
-        run.retypedAt = now;
-        run.retypes++;
-    }
+    const std::string& then = step.exchange.then;
+    bool done = then.empty() ? now >= run.typedAt + MOVE_MILLIS * 1000LL : ptyWaitFor(run.pty, then, 0);
     if (done) {
-        run.retypes = 0;
-        run.retypedAt = now;
         run.at++;
         run.typed = false;
     } else if (now > run.typedAt + WAIT_MILLIS * 1000LL) {
-        run.stuck = "no \"" + step.then + "\" after step " + std::to_string(run.at) + ":\n" + ptyScreen(run.pty);
+        run.stuck = "no \"" + then + "\" after step " + std::to_string(run.at) + ":\n" + ptyScreen(run.pty);
         ptySignal(run.pty, run.sig);
         run.signalled = true;
         run.killAt = now;
@@ -284,7 +260,7 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
         running = false;
         for (SignalledRun& run : runs) {
             if (run.ended) continue;
-            advance(run, moves, nowMicros());
+            advance(run, moves, ptyMicros());
             running = running || !run.ended;
         }
         usleep(200);
@@ -297,7 +273,7 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
         changed += names != before;
         moments += " " + std::to_string(run.killStep) + "+" + std::to_string((run.killAt - run.typedAt) / 1000) + "ms";
         SCOPED_TRACE("run " + std::to_string(i) + ": " + run.turn.name + ", " + strsignal(run.sig) + " after step " +
-                     std::to_string(run.killStep) + " (\"" + run.steps[run.killStep].keys + "\") at +" +
+                     std::to_string(run.killStep) + " (\"" + run.steps[run.killStep].exchange.keys + "\") at +" +
                      std::to_string((run.killAt - run.typedAt) / 1000) + " ms");
         EXPECT_TRUE(run.stuck.empty()) << run.stuck;
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == run.sig) << "status " << run.status;
@@ -312,16 +288,12 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
 
 namespace {
 
-// Types keys and waits for the text; false, with the screen reported, when it
-// does not come.
-bool say(PtyRun* run, const std::string& keys, const std::string& then, bool retype = false) {
-    for (int retypes = 0; retype && retypes < 3; ++retypes) {
-        ptyType(run, keys);
-        if (ptyWaitFor(run, then, RETYPE_MILLIS)) return true;
-    }
-    ptyType(run, keys);
-    if (ptyWaitFor(run, then, WAIT_MILLIS)) return true;
-    ADD_FAILURE() << "no \"" << then << "\" after \"" << keys << "\":\n" << ptyScreen(run);
+// Takes the steps; false, with the step that failed and the screen
+// reported, when one's text does not come.
+bool say(PtyRun* run, const std::vector<PtyStep>& steps) {
+    std::string failure = ptyDialogue(run, steps, WAIT_MILLIS);
+    if (failure.empty()) return true;
+    ADD_FAILURE() << failure;
     return false;
 }
 
@@ -353,24 +325,25 @@ bool showsLines(PtyRun* run, const std::string& first, const std::string& second
     return false;
 }
 
+// Bob signs in and takes his stored board, up to the objective prompt, or
+// on into play.
+std::vector<PtyStep> bobsTurn(bool intoPlay) {
+    std::vector<PtyStep> steps = {
+        {"", "Would you like instructions ?"}, {"n", "What is your name ?"},
+        {"Bob\r", "Is that correct ?  [ Y or N ] :"}, {"y", "Would you like to use the"},
+        {"y", "How many points"},
+    };
+    if (intoPlay) {
+        steps.insert(steps.end(), {{"150\r", "Is that correct ? [ Y or N ] :"},
+                                   {"y", "Please enter a Control character."},
+                                   {CONTROL, "Press any letter to start the Game."},
+                                   {"s", "WARNING"}});
+    }
+    return steps;
+}
+
 enum Fault { DEVICE_FULL, SIZE_LIMIT };
 enum Access { BOARD_STORE, SCORE_UPDATE };
-
-// Starts the program with the given limit on the size of the files it
-// writes (0: none); a write past it fails with EFBIG instead of raising
-// SIGXFSZ, as a full disk fails with ENOSPC.
-PtyRun* startLimited(const std::string& dir, rlim_t limit) {
-    if (limit == 0) return ptyStart(dir);
-    struct rlimit found;
-    getrlimit(RLIMIT_FSIZE, &found);
-    struct rlimit limited = {limit, found.rlim_max};
-    void (*foundHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    PtyRun* run = ptyStart(dir);  // the child inherits both
-    setrlimit(RLIMIT_FSIZE, &found);
-    signal(SIGXFSZ, foundHandler);
-    return run;
-}
 
 // Puts /dev/full in the place of "Names", keeping the file aside; returns
 // what the file held.
@@ -392,36 +365,41 @@ void failingTurn(Fault fault, Access access) {
     std::mt19937 random(7);
     std::string before;
     std::string name = "Ann";
-    rlim_t limit = 0;
+    PtyOptions how;
+    how.workDir = dir.path;
     if (fault == SIZE_LIMIT) {
         before = threePlayers();
         writeFileBytes(dir.file("Names"), before);
         name = access == BOARD_STORE ? "Bob" : "Cy";
-        limit = access == BOARD_STORE ? RECORD_SIZE : 2 * RECORD_SIZE;
+        how.fileSizeLimit = static_cast<long long>(access == BOARD_STORE ? RECORD_SIZE : 2 * RECORD_SIZE);
     }
-    PtyRun* run = startLimited(dir.path, limit);
-    bool reached = say(run, "", "Would you like instructions ?") && say(run, "n", "What is your name ?", true) &&
-                   say(run, name + "\r", "Is that correct ?  [ Y or N ] :");
-    if (reached && name == "Bob") reached = say(run, "y", "Would you like to use the") && say(run, "n", "BOARD CHOICES");
-    if (reached && name != "Bob") reached = say(run, "y", "BOARD CHOICES");
-    reached = reached && say(run, "A\r", "save the new Board ?");
+    PtyRun* run = ptyLaunch(how);
+    std::vector<PtyStep> toTheBoard = {
+        {"", "Would you like instructions ?"}, {"n", "What is your name ?"},
+        {name + "\r", "Is that correct ?  [ Y or N ] :"},
+    };
+    if (name == "Bob") {
+        toTheBoard.insert(toTheBoard.end(), {{"y", "Would you like to use the"}, {"n", "BOARD CHOICES"}});
+    } else {
+        toTheBoard.push_back({"y", "BOARD CHOICES"});
+    }
+    toTheBoard.push_back({"A\r", "save the new Board ?"});
+    bool reached = say(run, toTheBoard);
     if (reached && access == BOARD_STORE) {
         if (fault == DEVICE_FULL) before = swapInFullDevice(dir);
         ptyType(run, "y");
     } else if (reached) {
-        reached = say(run, "n", "How many points") && say(run, "150\r", "Is that correct ? [ Y or N ] :") &&
-                  say(run, "y", "Please enter a Control character.") &&
-                  say(run, CONTROL, "Press any letter to start the Game.") && say(run, "s", "WARNING");
+        reached = say(run, {{"n", "How many points"},
+                            {"150\r", "Is that correct ? [ Y or N ] :"},
+                            {"y", "Please enter a Control character."},
+                            {CONTROL, "Press any letter to start the Game."},
+                            {"s", "WARNING"}});
         if (reached && fault == DEVICE_FULL) before = swapInFullDevice(dir);
-        reached = reached && scoreAPoint(run, random) && say(run, CONTROL, "End this session");
+        reached = reached && scoreAPoint(run, random) && say(run, {{CONTROL, "End this session"}});
         if (reached) ptyType(run, "E");
     }
     if (reached) {
-        int status = ptyWaitExit(run, access == SCORE_UPDATE ? RETYPE_MILLIS : WAIT_MILLIS);
-        for (int retypes = 0; status == -1 && access == SCORE_UPDATE && retypes < 3; ++retypes) {
-            if (ptyScreen(run).find("End this session") != std::string::npos) ptyType(run, "E");
-            status = ptyWaitExit(run, retypes < 2 ? RETYPE_MILLIS : WAIT_MILLIS);
-        }
+        int status = ptyWaitExit(run, WAIT_MILLIS);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n" << ptyScreen(run);
         EXPECT_TRUE(ptyModesRestored(run));
         if (access == BOARD_STORE) {
@@ -448,72 +426,10 @@ namespace {
 
 // ---- The terminal going away ----
 
-// The program on a pty of its own, started as under nohup: SIGHUP ignored,
-// so that only its reads and writes can tell that the terminal has gone.
-// Its output is kept as bytes.
-struct NohupRun {
-    pid_t pid = -1;
-    int master = -1;
-    std::string output;
-    size_t seen = 0;  // output before this has matched a wait already
-};
-
-void startNohup(NohupRun& run, const std::string& dir) {
-    int slave = -1;
-    ASSERT_EQ(ptyOpenPair(&run.master, &slave), 0);
-    struct winsize size = {25, 80, 0, 0};
-    ioctl(slave, TIOCSWINSZ, &size);
-    run.pid = fork();
-    if (run.pid == 0) {
-        close(run.master);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
-        if (slave > 2) close(slave);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGPIPE}) signal(sig, SIG_DFL);
-        signal(SIGHUP, SIG_IGN);
-        if (chdir(dir.c_str()) < 0) _exit(126);
-        const char* env[] = {"TERM=xterm-256color", "LANG=C.UTF-8", nullptr};
-        execle(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr), env);
-        _exit(127);
-    }
-    close(slave);
-    fcntl(run.master, F_SETFL, fcntl(run.master, F_GETFL) | O_NONBLOCK);
-}
-
-// Reads the output until text has come, or for millis; false when it has not.
-bool nohupWaitFor(NohupRun& run, const std::string& text, int millis = WAIT_MILLIS) {
-    long long deadline = nowMicros() + millis * 1000LL;
-    for (;;) {
-        char bytes[4096];
-        ssize_t n;
-        while ((n = read(run.master, bytes, sizeof bytes)) > 0) run.output.append(bytes, static_cast<size_t>(n));
-        size_t at = run.output.find(text, run.seen);
-        if (at != std::string::npos) {
-            run.seen = at + text.size();
-            return true;
-        }
-        if (nowMicros() > deadline) return false;
-        struct pollfd input = {run.master, POLLIN, 0};
-        poll(&input, 1, 20);
-    }
-}
-
-bool nohupSay(NohupRun& run, const std::string& keys, const std::string& then, bool retype = false) {
-    for (int typings = retype ? 4 : 1; typings > 0; --typings) {
-        if (!keys.empty()) {
-            EXPECT_EQ(write(run.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        }
-        if (nohupWaitFor(run, then, typings > 1 ? RETYPE_MILLIS : WAIT_MILLIS)) return true;
-    }
-    ADD_FAILURE() << "no \"" << then << "\" in the output after \"" << keys << "\"";
-    return false;
-}
-
 double seconds(const struct timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
+// Processor seconds an ended program used.
+double cpuSeconds(PtyRun* run) { return seconds(ptyUsage(run).ru_utime) + seconds(ptyUsage(run).ru_stime); }
 
 // Processor seconds a live process has used, from /proc.
 double cpuSecondsOf(pid_t pid) {
@@ -535,30 +451,22 @@ TEST(Faults, ClosingTheTerminalInPlayEndsTheProgramAtOnce) {
     ScratchDir dir;
     writeFileBytes(dir.file("Names"), threePlayers());
     std::mt19937 random(11);
-    struct rusage before, after;
-    getrusage(RUSAGE_CHILDREN, &before);
-    long long started = nowMicros();
+    long long started = ptyMicros();
     PtyRun* run = ptyStart(dir.path);
-    bool playing = say(run, "", "Would you like instructions ?") && say(run, "n", "What is your name ?", true) &&
-                   say(run, "Bob\r", "Is that correct ?  [ Y or N ] :") && say(run, "y", "Would you like to use the") &&
-                   say(run, "y", "How many points") && say(run, "150\r", "Is that correct ? [ Y or N ] :") &&
-                   say(run, "y", "Please enter a Control character.") &&
-                   say(run, CONTROL, "Press any letter to start the Game.") && say(run, "s", "WARNING");
-    if (playing) {
+    if (say(run, bobsTurn(true))) {
         ptyType(run, neighbourKey(run, random));
         ptyPump(run, 300);
         ptyHangUp(run);
-        long long hungUp = nowMicros();
+        long long hungUp = ptyMicros();
         int status = ptyWaitExit(run, 1000);
         EXPECT_NE(status, -1) << "still running a second after the terminal went away";
         if (status != -1) {
             EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
                 << "status " << status;
-            getrusage(RUSAGE_CHILDREN, &after);
-            double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
-            double life = (nowMicros() - started) / 1e6;
+            double cpu = cpuSeconds(run);
+            double life = (ptyMicros() - started) / 1e6;
             std::printf("closed terminal: ended %.0f ms after the hang-up, %.3f s of processor in %.1f s\n",
-                        (nowMicros() - hungUp) / 1e3, cpu, life);
+                        (ptyMicros() - hungUp) / 1e3, cpu, life);
             EXPECT_LT(cpu, life / 4) << "the program spun";
         }
     }
@@ -574,39 +482,31 @@ enum Moment { AT_LINE_INPUT, AT_PAUSE_MENU, IN_PLAY };
 void closeTerminalUnderNohup(Moment moment) {
     ScratchDir dir;
     writeFileBytes(dir.file("Names"), threePlayers());
-    NohupRun run;
-    long long started = nowMicros();
-    startNohup(run, dir.path);
-    ASSERT_GT(run.pid, 0);
-    bool reached = nohupSay(run, "", "Would you like instructions ?") && nohupSay(run, "n", "What is your name ?", true) &&
-                   nohupSay(run, "Bob\r", "Is that correct ?  [ Y or N ] :") &&
-                   nohupSay(run, "y", "Would you like to use the") && nohupSay(run, "y", "How many points");
-    if (moment != AT_LINE_INPUT) {
-        reached = reached && nohupSay(run, "150\r", "Is that correct ? [ Y or N ] :") &&
-                  nohupSay(run, "y", "Please enter a Control character.") &&
-                  nohupSay(run, CONTROL, "Press any letter to start the Game.") && nohupSay(run, "s", "WARNING");
-    }
-    if (reached && moment == AT_PAUSE_MENU) reached = nohupSay(run, CONTROL, "End this session");
-    if (reached) nohupWaitFor(run, "\x01 no such text: a moment passes", 300);
-    close(run.master);
-    long long hungUp = nowMicros();
-    int status = 0;
-    struct rusage usage = {};
-    pid_t ended = 0;
-    while ((ended = wait4(run.pid, &status, WNOHANG, &usage)) == 0 && nowMicros() < hungUp + 1000000) usleep(5000);
-    if (ended != run.pid) {
-        double cpu = cpuSecondsOf(run.pid);
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, &status, 0);
+    PtyOptions how;
+    how.workDir = dir.path;
+    how.ignoreHangUp = true;  // only its reads and writes can tell that the terminal has gone
+    long long started = ptyMicros();
+    PtyRun* run = ptyLaunch(how);
+    std::vector<PtyStep> steps = bobsTurn(moment != AT_LINE_INPUT);
+    if (moment == AT_PAUSE_MENU) steps.push_back({CONTROL, "End this session"});
+    bool reached = say(run, steps);
+    if (reached) ptyPump(run, 300);
+    ptyHangUp(run);
+    long long hungUp = ptyMicros();
+    int status = ptyWaitExit(run, 1000);
+    if (status == -1) {
+        double cpu = cpuSecondsOf(ptyPid(run));
+        ptyFinish(run);
         FAIL() << "still running a second after the terminal went away, " << cpu << " s of processor used";
     }
     EXPECT_TRUE(reached);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-    double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    double life = (nowMicros() - started) / 1e6;
+    double cpu = cpuSeconds(run);
+    double life = (ptyMicros() - started) / 1e6;
     std::printf("closed terminal under nohup: ended %.0f ms after the hang-up, %.3f s of processor in %.1f s\n",
-                (nowMicros() - hungUp) / 1e3, cpu, life);
+                (ptyMicros() - hungUp) / 1e3, cpu, life);
     EXPECT_LT(cpu, life / 4) << "the program spun";
+    ptyFinish(run);
 }
 
 }  // namespace

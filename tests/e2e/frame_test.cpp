@@ -76,7 +76,11 @@ TEST(Terminal, RefusesToRunWithoutATerminal) {
 
 TEST(Terminal, WaitsForAWindowOfAtLeast80By25) {
     ScratchDir dir;
-    PtyRun* run = ptyStartSized(dir.path, 20, 70);
+    PtyOptions small;
+    small.workDir = dir.path;
+    small.rows = 20;
+    small.cols = 70;
+    PtyRun* run = ptyLaunch(small);
     EXPECT_TRUE(ptyWaitFor(run, "Please make the window at least 80 x 25; it is now 70 x 20.", TIMEOUT_MILLIS))
         << ptyScreen(run);
     ptyResize(run, 25, 75);
@@ -142,19 +146,17 @@ TEST(Terminal, PlaysToTheEndAndLeavesTheTerminalAsFound) {
     ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
     REQUIRE_WELCOME(run);
-    struct Step {
-        const char* keys;
-        const char* then;
-    } steps[] = {
-        {"N", "What is your name"},       {"ann\r", "Is that correct"},  {"Y", "BOARD CHOICES"},
-        {"A\r", "save the new Board"},     {"N", "How many points"},      {"200\r", "Is that correct"},
-        {"Y", "Control character"},        {"\x01", "Press any letter"},  {"s", "WARNING"},
-        {"\x03\x1c\x1a", "WARNING"},       {"\x01", "End this session"},  {"E", "End the program"},
-    };
-    for (const Step& step : steps) {
-        ptyType(run, step.keys);
-        ASSERT_TRUE(ptyWaitFor(run, step.then, 20000)) << "after " << step.keys << ":\n" << ptyScreen(run);
-    }
+    ASSERT_EQ(ptyDialogue(run,
+                          {
+                              // Keys typed before the offer shows are discarded with its type-ahead.
+                              {"", "Y or N : "},
+                              {"N", "What is your name"},       {"ann\r", "Is that correct"},  {"Y", "BOARD CHOICES"},
+                              {"A\r", "save the new Board"},     {"N", "How many points"},      {"200\r", "Is that correct"},
+                              {"Y", "Control character"},        {"\x01", "Press any letter"},  {"s", "WARNING"},
+                              {"\x03\x1c\x1a", "WARNING"},       {"\x01", "End this session"},  {"E", "End the program"},
+                          },
+                          20000),
+              "");
     ptyType(run, "E");
     int status = ptyWaitExit(run, TIMEOUT_MILLIS);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

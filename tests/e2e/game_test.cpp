@@ -8,37 +8,37 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pty.h"
+#include "recordlayout.h"
 #include "testfiles.h"
 
 namespace {
 
 constexpr int WAIT_MILLIS = 20000;  // covers the 6.9 s pause after the control character
-constexpr int RECORD_SIZE = 1740;
+constexpr size_t RECORD_SIZE = layout::RECORD;
 
-// Types keys and waits for the screen that should follow.
-#define STEP(run, keys, then)                                                                   \
-    do {                                                                                        \
-        ptyType(run, keys);                                                                     \
-        ASSERT_TRUE(ptyWaitFor(run, then, WAIT_MILLIS)) << "after " << #keys << ":\n" << ptyScreen(run); \
-    } while (0)
+// Steps of keys typed and the screen that should follow each.
+#define STEPS(run, ...) ASSERT_EQ(ptyDialogue(run, {__VA_ARGS__}, WAIT_MILLIS), "")
 
 // Sign-in of a new player and the setup of board A, up to the start prompt.
-#define SIGN_IN_ON_BOARD_A(run, name, objective, control, controlShown) \
-    do {                                                                \
-        ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run); \
-        STEP(run, "n", "What is your name ?");                          \
-        STEP(run, std::string(name) + "\r", "Is that correct ?");       \
-        STEP(run, "y", "BOARD CHOICES");                                \
-        STEP(run, "A", "A  OK");                                        \
-        STEP(run, "\r", "Would you like me to save the new Board ?");   \
-        STEP(run, "n", "How many points would you like to try to get ?"); \
-        STEP(run, objective "\r", "Is that correct ? [ Y or N ] :");    \
-        STEP(run, "y", "Please enter a Control character.");            \
-        STEP(run, control, "OK ^" controlShown " will be your escape from Keyhaunt."); \
-        ASSERT_TRUE(ptyWaitFor(run, "Press any letter to start the Game.", WAIT_MILLIS)) << ptyScreen(run); \
-    } while (0)
+std::vector<PtyStep> signInOnBoardA(const std::string& name, const std::string& objective, char control) {
+    std::string shown(1, static_cast<char>(control ^ 64));
+    return {
+        {"", "Y or N : "},
+        {"n", "What is your name ?"},
+        {name + "\r", "Is that correct ?"},
+        {"y", "BOARD CHOICES"},
+        {"A", "A  OK"},
+        {"\r", "Would you like me to save the new Board ?"},
+        {"n", "How many points would you like to try to get ?"},
+        {objective + "\r", "Is that correct ? [ Y or N ] :"},
+        {"y", "Please enter a Control character."},
+        {std::string(1, control), "OK ^" + shown + " will be your escape from Keyhaunt."},
+        {"", "Press any letter to start the Game."},
+    };
+}
 
 // Starts the game with a key and waits for the board with its ghosts.
 #define START_GAME(run)                                                                 \
@@ -84,7 +84,7 @@ TEST(Game, AnAnswerTypedTheMomentThePromptShowsIsTaken) {
 TEST(Game, MovesReadFromTheScreenThenThePauseMenuAndTheResults) {
     ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
-    SIGN_IN_ON_BOARD_A(run, "Reader", "500", "\x01", "A");
+    ASSERT_EQ(ptyDialogue(run, signInOnBoardA("Reader", "500", '\x01'), WAIT_MILLIS), "");
     START_GAME(run);
 
     long score = 0;
@@ -109,7 +109,7 @@ TEST(Game, MovesReadFromTheScreenThenThePauseMenuAndTheResults) {
     for (const auto& line : menu) {
         EXPECT_TRUE(ptyTextAt(run, std::atoi(line[0]), 0, line[1])) << line[1] << "\n" << ptyScreen(run);
     }
-    STEP(run, "e", "Do you wish to");
+    STEPS(run, {"e", "Do you wish to"});
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations Reader")) << ptyScreen(run);
     EXPECT_TRUE(ptyTextAt(run, 1, 0, " You earned " + std::to_string(score) + " Points and")) << ptyScreen(run);
     EXPECT_TRUE(ptyTextAt(run, 2, 0, "  And killed ")) << ptyScreen(run);
@@ -128,7 +128,7 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
     ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
 
-    SIGN_IN_ON_BOARD_A(run, "ann", "101", "\t", "I");
+    ASSERT_EQ(ptyDialogue(run, signInOnBoardA("ann", "101", '\t'), WAIT_MILLIS), "");
     START_GAME(run);
     // Objective 101, a point a move: play until the score reaches it (a
     // ghost met may take the score, so no fixed count), then type no more,
@@ -146,13 +146,14 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
     EXPECT_GE(annScore, score);
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations ann")) << ptyScreen(run);
 
-    STEP(run, "s", "Welcome to Keyhaunt");
-    SIGN_IN_ON_BOARD_A(run, "bob", "900", "\r", "M");
+    STEPS(run, {"s", "Welcome to Keyhaunt"});
+    ASSERT_EQ(ptyDialogue(run, signInOnBoardA("bob", "900", '\r'), WAIT_MILLIS), "");
     START_GAME(run);
     long bobScore = 0;
     PLAY_MOVES(run, 4, bobScore);
-    STEP(run, "\r", "P resume Play");
-    STEP(run, "E", "Do you wish to");
+    STEPS(run,
+          {"\r", "P resume Play"},
+          {"E", "Do you wish to"});
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations bob")) << ptyScreen(run);
     EXPECT_EQ(ptyNumberAfter(run, " You earned "), bobScore);
     long bobGhosts = ptyNumberAfter(run, "  And killed ");
@@ -171,22 +172,26 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
 
     std::string names = fileBytes(dir.path + "/Names");
     ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
-    std::string ann = names.substr(0, RECORD_SIZE), bob = names.substr(RECORD_SIZE);
-    EXPECT_EQ(int16At(ann, 0), 1);
-    EXPECT_EQ(int16At(bob, 0), 2);
+    StoredRecord ann = readRecord(names, 0), bob = readRecord(names, RECORD_SIZE);
+    EXPECT_EQ(ann.recordNo, 1);
+    EXPECT_EQ(bob.recordNo, 2);
     // The first name after start-up keeps the buffer's spaces; one typed
     // after S, zeros.
-    EXPECT_EQ(ann.substr(2, 30), std::string("ann") + '\0' + std::string(26, ' '));
-    EXPECT_EQ(bob.substr(2, 30), std::string("bob") + '\0' + std::string(26, '\0'));
+    EXPECT_EQ(ann.name, nameField("ann", ' '));
+    EXPECT_EQ(bob.name, nameField("bob"));
     // Board A is element 0.
-    EXPECT_EQ(int32At(ann, 32), annScore);
-    EXPECT_EQ(int16At(ann, 76), annGhosts);
-    EXPECT_EQ(int32At(bob, 32), bobScore);
-    EXPECT_EQ(int16At(bob, 76), bobGhosts);
-    for (const std::string* record : {&ann, &bob}) {
-        EXPECT_EQ(record->substr(36, 40), std::string(40, '\0')) << "best scores of B..K";
-        EXPECT_EQ(record->substr(78, 20), std::string(20, '\0')) << "most ghosts of B..K";
-        EXPECT_EQ(int16At(*record, 98), 0) << "no board stored";
-        EXPECT_EQ(record->substr(100), std::string(RECORD_SIZE - 100, '\0'));
+    EXPECT_EQ(ann.bestScore[0], annScore);
+    EXPECT_EQ(ann.mostGhosts[0], annGhosts);
+    EXPECT_EQ(bob.bestScore[0], bobScore);
+    EXPECT_EQ(bob.mostGhosts[0], bobGhosts);
+    for (const StoredRecord* record : {&ann, &bob}) {
+        for (int letter = 1; letter < layout::LETTERS; ++letter) {
+            EXPECT_EQ(record->bestScore[letter], 0) << "best score of board " << static_cast<char>('A' + letter);
+            EXPECT_EQ(record->mostGhosts[letter], 0) << "most ghosts of board " << static_cast<char>('A' + letter);
+        }
+        EXPECT_EQ(record->boardSaved, 0) << "no board stored";
+        EXPECT_EQ(record->savedLetter1, 0);
+        EXPECT_EQ(record->savedLetter2, 0);
+        EXPECT_EQ(record->savedBoard, std::string(layout::BOARD_BYTES, '\0'));
     }
 }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "pty.h"
+#include "recordlayout.h"
 #include "testfiles.h"
 
 namespace {
 
-constexpr int RECORD_SIZE = 1740;
 constexpr unsigned WALL_CODE_POINT = 0x2591;  // code page 437's 176, the light shade
 constexpr int WAIT_MILLIS = 10000;
 
@@ -34,17 +34,17 @@ void capture(PtyRun* run, Shown& shown) {
 TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
     ScratchDir dir;
     PtyRun* run = ptyStart(dir.path);
-    ASSERT_TRUE(ptyWaitFor(run, "Would you like instructions ?", WAIT_MILLIS));
-    ptyType(run, "n");
-    ASSERT_TRUE(ptyWaitFor(run, "What is your name ?", WAIT_MILLIS));
-    ptyType(run, "Tester\r");
-    ASSERT_TRUE(ptyWaitFor(run, "Is that correct ?  [ Y or N ] :", WAIT_MILLIS));
-    ptyType(run, "y");
-    ASSERT_TRUE(ptyWaitFor(run, "BOARD CHOICES", WAIT_MILLIS));
-    ptyType(run, "A");
-    ASSERT_TRUE(ptyWaitFor(run, "A  OK", WAIT_MILLIS));
-    ptyType(run, "\r");
-    ASSERT_TRUE(ptyWaitFor(run, "Watch me make the board", WAIT_MILLIS));
+    ASSERT_EQ(ptyDialogue(run,
+                          {
+                              {"", "Would you like instructions ?"},
+                              {"n", "What is your name ?"},
+                              {"Tester\r", "Is that correct ?  [ Y or N ] :"},
+                              {"y", "BOARD CHOICES"},
+                              {"A", "A  OK"},
+                              {"\r", "Watch me make the board"},
+                          },
+                          WAIT_MILLIS),
+              "");
 
     // The board appears row by row.
     bool rowsGrew = false;
@@ -60,16 +60,17 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
         lastRowSeen = lastRow;
     }
     EXPECT_TRUE(rowsGrew);  // seen part-made, not all at once
-    ASSERT_TRUE(ptyWaitFor(run, "Would you like me to save the new Board ?", WAIT_MILLIS));
-    ptyType(run, "y");
-    ASSERT_TRUE(ptyWaitFor(run, "How many points would you like to try to get ?", WAIT_MILLIS));
-    ptyType(run, "101\r");
-    ASSERT_TRUE(ptyWaitFor(run, "Is that correct ? [ Y or N ] :", WAIT_MILLIS));
-    ptyType(run, "y");
-    ASSERT_TRUE(ptyWaitFor(run, "Please enter a Control character.", WAIT_MILLIS));
-    ptyType(run, "\t");
-    ASSERT_TRUE(ptyWaitFor(run, "OK ^I will be your escape from Keyhaunt.", WAIT_MILLIS));
-    ASSERT_TRUE(ptyWaitFor(run, "Press any letter to start the Game.", WAIT_MILLIS));
+    ASSERT_EQ(ptyDialogue(run,
+                          {
+                              {"", "Would you like me to save the new Board ?"},
+                              {"y", "How many points would you like to try to get ?"},
+                              {"101\r", "Is that correct ? [ Y or N ] :"},
+                              {"y", "Please enter a Control character."},
+                              {"\t", "OK ^I will be your escape from Keyhaunt."},
+                              {"", "Press any letter to start the Game."},
+                          },
+                          WAIT_MILLIS),
+              "");
 
     // The game draws the board it made; the player stands on (10, 38).
     ptyType(run, "g");
@@ -78,21 +79,22 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
     capture(run, shown);
 
     std::string bytes = fileBytes(dir.path + "/Names");
-    ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
-    auto at = [&](int offset) { return static_cast<unsigned char>(bytes[offset]); };
-    EXPECT_EQ(at(0), 1);  // record number 1
-    EXPECT_EQ(at(1), 0);
+    ASSERT_EQ(bytes.size(), layout::RECORD);
+    StoredRecord record = readRecord(bytes);
+    EXPECT_EQ(record.recordNo, 1);
     // The first name after start-up: its NUL, then the buffer's spaces.
-    EXPECT_EQ(bytes.substr(2, 30), std::string("Tester") + '\0' + std::string(23, ' '));
-    EXPECT_EQ(bytes.substr(32, 66), std::string(66, '\0'));  // best scores and most ghosts
-    EXPECT_EQ(at(98), 1);  // a board is stored
-    EXPECT_EQ(at(99), 0);
-    EXPECT_EQ(at(100), 'A');
-    EXPECT_EQ(at(101), 0);
+    EXPECT_EQ(record.name, nameField("Tester", ' '));
+    for (int letter = 0; letter < layout::LETTERS; letter++) {
+        EXPECT_EQ(record.bestScore[letter], 0) << letter;
+        EXPECT_EQ(record.mostGhosts[letter], 0) << letter;
+    }
+    EXPECT_EQ(record.boardSaved, 1);
+    EXPECT_EQ(record.savedLetter1, 'A');
+    EXPECT_EQ(record.savedLetter2, 0);
     const std::string setA = " ;adfjkls";
-    for (int col = 1; col <= 78; col++) {
-        for (int row = 1; row <= 21; row++) {
-            unsigned char stored = at(102 + (col - 1) * 21 + (row - 1));
+    for (int col = 1; col <= layout::BOARD_COLS; col++) {
+        for (int row = 1; row <= layout::BOARD_ROWS; row++) {
+            unsigned char stored = static_cast<unsigned char>(record.savedBoard[layout::boardCell(row, col)]);
             EXPECT_TRUE(stored == 176 || setA.find(static_cast<char>(stored)) != std::string::npos);
             if (row == 10 && col == 38) continue;  // under the player
             ASSERT_EQ(stored, shown.cells[row - 1][col - 1]) << "row " << row << ", column " << col;

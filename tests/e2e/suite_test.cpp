@@ -12,21 +12,17 @@
 #include <string>
 
 #include "pty.h"
+#include "recordlayout.h"
 #include "testfiles.h"
 
 namespace {
 
 constexpr int WAIT_MILLIS = 10000;
-constexpr int RECORD_SIZE = 1740;
-constexpr int SAVED_BOARD = 102;  // offset of the stored board in a record
+constexpr size_t RECORD_SIZE = layout::RECORD;
 constexpr char CTRL_A = '\x01';
 
-// Types keys and waits for the screen that should follow.
-#define STEP(run, keys, then)                                                                   \
-    do {                                                                                        \
-        ptyType(run, keys);                                                                     \
-        ASSERT_TRUE(ptyWaitFor(run, then, WAIT_MILLIS)) << "after " << #keys << ":\n" << ptyScreen(run); \
-    } while (0)
+// Steps of keys typed and the screen that should follow each.
+#define STEPS(run, ...) ASSERT_EQ(ptyDialogue(run, {__VA_ARGS__}, WAIT_MILLIS), "")
 
 #define EXPECT_AT(run, row, col, text) \
     EXPECT_TRUE(ptyTextAt(run, row, col, text)) << "expected at " << (row) << "," << (col) << ": '" << (text) << "'\n" << numbered(run)
@@ -35,7 +31,10 @@ constexpr char CTRL_A = '\x01';
 #define START_FAST(run, dir)                                                                          \
     std::string library_ = ptyFaketimeLibrary();                                                       \
     if (library_.empty()) GTEST_SKIP() << "libfaketime is not installed: run scripts/install-test-deps.sh"; \
-    PtyRun* run = ptyStartWithEnv(dir.path, 25, 80, ptyFasterClockEnv(library_, 10))
+    PtyOptions how_;                                                                                   \
+    how_.workDir = dir.path;                                                                           \
+    how_.env = ptyFasterClockEnv(library_, 10);                                                        \
+    PtyRun* run = ptyLaunch(how_)
 
 // The screen with each row's number, for failure messages.
 std::string numbered(PtyRun* run) {
@@ -62,8 +61,8 @@ std::string shownBoard(PtyRun* run) {
 
 // The stored board with the player's start cell (10, 38) hidden.
 std::string storedBoard(const std::string& record) {
-    std::string cells = record.substr(SAVED_BOARD, 78 * 21);
-    cells[(38 - 1) * 21 + (10 - 1)] = '?';
+    std::string cells = readRecord(record).savedBoard;
+    cells[layout::boardCell(10, 38)] = '?';
     return cells;
 }
 
@@ -78,18 +77,11 @@ bool showsGameAgain(PtyRun* run, int row, int col, long score, bool safe) {
 }
 
 // A record as sign-in makes it, for a player file prepared by a test.
-std::string newRecord(int number, const std::string& name) {
-    std::string record(RECORD_SIZE, '\0');
-    record[0] = static_cast<char>(number);
-    record.replace(2, name.size(), name);
+StoredRecord newRecord(int16_t number, const std::string& name) {
+    StoredRecord record;
+    record.recordNo = number;
+    record.name = nameField(name);
     return record;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
 }
 
 // The first lines of a section of the manual, as the pager shows them.
@@ -109,7 +101,7 @@ TEST(Suite, AnEveningOfPlay) {
     ScratchDir dir;
     std::string manual = fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/KEYHAUNT.MAN");
     ASSERT_FALSE(manual.empty());
-    writeFile(dir.path + "/KEYHAUNT.MAN", manual);
+    writeFileBytes(dir.path + "/KEYHAUNT.MAN", manual);
     START_FAST(run, dir);
 
     // Welcome and the instructions offer.
@@ -119,7 +111,7 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 7, 35, "Y or N : ");
 
     // The manual: item 1, a page of 23 lines, the next page, back, E.
-    STEP(run, "Y", "[ select 1 to 9   or  E  to Exit ] : ");
+    STEPS(run, {"Y", "[ select 1 to 9   or  E  to Exit ] : "});
     EXPECT_AT(run, 0, 15, "Instruction Texts");
     const char* items[] = {"1 :  The Philosophy of Keyhaunt", "2 :  Typing Posture",
                            "3 :  Step by Step Instructions", "4 :  Which Finger ( a keyboard map )",
@@ -127,24 +119,26 @@ TEST(Suite, AnEveningOfPlay) {
                            "8 :  Ghost Movement", "9 :  User supported software"};
     for (int i = 0; i < 9; ++i) EXPECT_AT(run, 4 + 2 * i, 0, items[i]);
     EXPECT_AT(run, 22, 0, "[ select 1 to 9   or  E  to Exit ] : ");
-    STEP(run, "1", "[ Space for next page. or E to Exit ]:");
+    STEPS(run, {"1", "[ Space for next page. or E to Exit ]:"});
     for (int line = 0; line < 23; ++line) EXPECT_AT(run, line, 0, manualLine(1, line)) << "line " << line;
     EXPECT_AT(run, 23, 0, "[ Space for next page. or E to Exit ]:");
-    STEP(run, " ", "[ Any key to return to Menu ] : ");
+    STEPS(run, {" ", "[ Any key to return to Menu ] : "});
     EXPECT_AT(run, 0, 0, manualLine(1, 23));
-    STEP(run, "x", "[ select 1 to 9   or  E  to Exit ] : ");
-    STEP(run, "E", "What is your name ?");
+    STEPS(run,
+          {"x", "[ select 1 to 9   or  E  to Exit ] : "},
+          {"E", "What is your name ?"});
     EXPECT_AT(run, 3, 0, " What is your name ?");
     EXPECT_AT(run, 4, 0, "     < up to 29 characters and Return>");
 
     // A name rejected, then the right one.
-    STEP(run, "Anne\r", "Is that correct ?  [ Y or N ] : ");
+    STEPS(run, {"Anne\r", "Is that correct ?  [ Y or N ] : "});
     EXPECT_AT(run, 4, 0, "Anne ");
     EXPECT_AT(run, 7, 0, "Is that correct ?  [ Y or N ] : ");
-    STEP(run, "n", "What is your name ?");
+    STEPS(run, {"n", "What is your name ?"});
     EXPECT_EQ(ptyScreen(run).find("Anne"), std::string::npos) << ptyScreen(run);
-    STEP(run, "Ann\r", "Is that correct ?");
-    STEP(run, "y", "BOARD CHOICES");
+    STEPS(run,
+          {"Ann\r", "Is that correct ?"},
+          {"y", "BOARD CHOICES"});
 
     // Board B, stored.
     EXPECT_AT(run, 3, 8, "BOARD CHOICES ");
@@ -154,34 +148,36 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 17, 0, "   +     with any of the above that set + a few");
     EXPECT_AT(run, 20, 0, "[ enter 1 character and return or 2 characters ]");
     ptyType(run, "b");  // lower case is no board letter
-    STEP(run, "B", "B  OK");
-    STEP(run, "\r", "Watch me make the board");
+    STEPS(run,
+          {"B", "B  OK"},
+          {"\r", "Watch me make the board"});
     ASSERT_TRUE(ptyWaitFor(run, "Would you like me to save the new Board ?", WAIT_MILLIS)) << ptyScreen(run);
     EXPECT_AT(run, 4, 0, "  Would you like me to save the new Board ?");
     EXPECT_AT(run, 7, 0, "           Y or N");
-    STEP(run, "y", "How many points would you like to try to get ?");
+    STEPS(run, {"y", "How many points would you like to try to get ?"});
 
     // The objective: 100 is refused after its question, 5000 taken.
     EXPECT_AT(run, 3, 0, "   How many points would you like to try to get ?");
     EXPECT_AT(run, 7, 0, "  Enter a number greater than 100");
     EXPECT_AT(run, 8, 0, "                  and less that 1000000 .");
-    STEP(run, "100\r", "Is that correct ? [ Y or N ] : ");
+    STEPS(run, {"100\r", "Is that correct ? [ Y or N ] : "});
     ptyType(run, "y");
     ASSERT_TRUE(ptyWaitUntil(run, [&] {
         std::string screen = ptyScreen(run);
         return screen.find("How many points") != std::string::npos && screen.find("Is that correct") == std::string::npos;
     }, WAIT_MILLIS)) << "the prompt again, cleared:\n" << ptyScreen(run);
-    STEP(run, "5000\r", "Is that correct ?");
+    STEPS(run, {"5000\r", "Is that correct ?"});
     // The value two rows above the question (the typed line's own echo is the
     // terminal's, and missing when the line came before the prompt had it).
     int question = 0, questionCol = 0;
     ASSERT_TRUE(ptyFind(run, "  Is that correct ? [ Y or N ] : ", &question, &questionCol));
     EXPECT_AT(run, question - 2, 0, "  5000 ");
-    STEP(run, "y", "Please enter a Control character.");
+    STEPS(run, {"y", "Please enter a Control character."});
     // ^S is refused with a pause, ^A taken.
-    STEP(run, "\x13", "^S is not allowed in this version,");
-    STEP(run, std::string(1, CTRL_A), "OK ^A will be your escape from Keyhaunt.");
-    STEP(run, "", "Press any letter to start the Game.");
+    STEPS(run,
+          {"\x13", "^S is not allowed in this version,"},
+          {std::string(1, CTRL_A), "OK ^A will be your escape from Keyhaunt."},
+          {"", "Press any letter to start the Game."});
 
     // The game starts on the stored board.
     ptyType(run, "g");
@@ -214,19 +210,22 @@ TEST(Suite, AnEveningOfPlay) {
     ASSERT_TRUE(ptyFindPlayer(run, &row, &col));
 
     // The pause menu: the Timer to 250, shown the next time, then the end.
-    STEP(run, std::string(1, CTRL_A), "P resume Play");
-    STEP(run, "s", "enter a number 0 to 10000");
+    STEPS(run,
+          {std::string(1, CTRL_A), "P resume Play"},
+          {"s", "enter a number 0 to 10000"});
     EXPECT_AT(run, 3, 0, "  The Timer is now set at 500 .");
     EXPECT_AT(run, 4, 0, "   a lower setting allows the ghosts to move faster.");
     ptyType(run, "250\r");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, row, col, score, true); }, WAIT_MILLIS))
         << ptyScreen(run);
-    STEP(run, std::string(1, CTRL_A), "P resume Play");
-    STEP(run, "S", "The Timer is now set at 250 .");
+    STEPS(run,
+          {std::string(1, CTRL_A), "P resume Play"},
+          {"S", "The Timer is now set at 250 ."});
     ptyType(run, "250\r");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyChar(run, 22, 79) == PTY_WALL_GLYPH; }, WAIT_MILLIS));
-    STEP(run, std::string(1, CTRL_A), "P resume Play");
-    STEP(run, "e", "Do you wish to");
+    STEPS(run,
+          {std::string(1, CTRL_A), "P resume Play"},
+          {"e", "Do you wish to"});
 
     // The results, and the best score for board B in the record.
     EXPECT_AT(run, 0, 0, " Congradulations Ann");
@@ -237,57 +236,63 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 2, 0, "  And killed " + std::to_string(ghosts) + " Ghosts !");
     EXPECT_AT(run, 5, 0, " Do you wish to");
     record = fileBytes(dir.path + "/Names");
-    ASSERT_EQ(record.size(), static_cast<size_t>(RECORD_SIZE));
-    EXPECT_EQ(int16At(record, 0), 1);
-    EXPECT_EQ(record.substr(2, 30), std::string("Ann") + std::string(27, '\0')) << "a name after a rejection";
-    EXPECT_EQ(int32At(record, 32 + 4 * 1), score);
-    EXPECT_EQ(int16At(record, 76 + 2 * 1), ghosts);
-    for (int letter = 0; letter < 11; ++letter) {
+    ASSERT_EQ(record.size(), RECORD_SIZE);
+    StoredRecord fields = readRecord(record);
+    EXPECT_EQ(fields.recordNo, 1);
+    EXPECT_EQ(fields.name, nameField("Ann")) << "a name after a rejection";
+    EXPECT_EQ(fields.bestScore[1], score);
+    EXPECT_EQ(fields.mostGhosts[1], ghosts);
+    for (int letter = 0; letter < layout::LETTERS; ++letter) {
         if (letter == 1) continue;
-        EXPECT_EQ(int32At(record, 32 + 4 * letter), 0) << letter;
-        EXPECT_EQ(int16At(record, 76 + 2 * letter), 0) << letter;
+        EXPECT_EQ(fields.bestScore[letter], 0) << letter;
+        EXPECT_EQ(fields.mostGhosts[letter], 0) << letter;
     }
-    EXPECT_EQ(int16At(record, 98), 1);
-    EXPECT_EQ(record[100], 'B');
-    EXPECT_EQ(record[101], '\0');
+    EXPECT_EQ(fields.boardSaved, 1);
+    EXPECT_EQ(fields.savedLetter1, 'B');
+    EXPECT_EQ(fields.savedLetter2, '\0');
 
     // P: a new objective and a new game on the same board, ended at once.
-    STEP(run, "p", "How many points would you like to try to get ?");
-    STEP(run, "102\r", "Is that correct ?");
+    STEPS(run,
+          {"p", "How many points would you like to try to get ?"},
+          {"102\r", "Is that correct ?"});
     ptyType(run, "y");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
         << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
     EXPECT_EQ(shownBoard(run), storedBoard(record));
-    STEP(run, std::string(1, CTRL_A), "P resume Play");
-    STEP(run, "E", "Do you wish to");
+    STEPS(run,
+          {std::string(1, CTRL_A), "P resume Play"},
+          {"E", "Do you wish to"});
     EXPECT_AT(run, 1, 0, " You earned 0 Points and");
     EXPECT_AT(run, 5, 0, "Your high score in this level was " + std::to_string(score) + ".");
     EXPECT_AT(run, 6, 0, " Do you wish to");
     EXPECT_EQ(fileBytes(dir.path + "/Names"), record);
 
     // S: the same name again finds the record and its stored board.
-    STEP(run, "s", "Y or N : ");
+    STEPS(run, {"s", "Y or N : "});
     EXPECT_AT(run, 0, 29, "Welcome to Keyhaunt");
-    STEP(run, "n", "What is your name ?");
-    STEP(run, "Ann\r", "Is that correct ?");
-    STEP(run, "Y", "Board I have stored ?");
+    STEPS(run,
+          {"n", "What is your name ?"},
+          {"Ann\r", "Is that correct ?"},
+          {"Y", "Board I have stored ?"});
     EXPECT_AT(run, 12, 0, "Ann ");
     // The missing second letter is the character 0, which shows blank.
     EXPECT_AT(run, 14, 0, "  Would you like to use the B   Board I have stored ?");
     EXPECT_AT(run, 15, 0, "       Y or N");
     ptyType(run, "x");  // not an answer
-    STEP(run, "y", "How many points would you like to try to get ?");
-    STEP(run, "150\r", "Is that correct ?");
-    STEP(run, "y", "Please enter a Control character.");
-    STEP(run, "\t", "OK ^I will be your escape from Keyhaunt.");
-    STEP(run, "", "Press any letter to start the Game.");
+    STEPS(run,
+          {"y", "How many points would you like to try to get ?"},
+          {"150\r", "Is that correct ?"},
+          {"y", "Please enter a Control character."},
+          {"\t", "OK ^I will be your escape from Keyhaunt."},
+          {"", "Press any letter to start the Game."});
     ptyType(run, "1");  // any key starts
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
         << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
     EXPECT_EQ(shownBoard(run), storedBoard(record));
     // The Timer is back at 500 for a player who signs in.
-    STEP(run, "\t", "P resume Play");
-    STEP(run, "s", "The Timer is now set at 500 .");
+    STEPS(run,
+          {"\t", "P resume Play"},
+          {"s", "The Timer is now set at 500 ."});
     ptyType(run, "10000\r");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, 10, 38, 0, false); }, WAIT_MILLIS))
         << ptyScreen(run);
@@ -297,8 +302,9 @@ TEST(Suite, AnEveningOfPlay) {
         ASSERT_TRUE(ptyMove(run, &move)) << ptyScreen(run);
         second = move.scoreAfter;
     }
-    STEP(run, "\t", "P resume Play");
-    STEP(run, "e", "Do you wish to");
+    STEPS(run,
+          {"\t", "P resume Play"},
+          {"e", "Do you wish to"});
     EXPECT_AT(run, 1, 0, " You earned " + std::to_string(second) + " Points and");
     std::string results = ptyScreen(run);
     ptyType(run, "e");
@@ -311,34 +317,36 @@ TEST(Suite, AnEveningOfPlay) {
 
     // Still one record; the best score kept unless the second game beat it.
     std::string last = fileBytes(dir.path + "/Names");
-    ASSERT_EQ(last.size(), static_cast<size_t>(RECORD_SIZE));
-    EXPECT_EQ(int32At(last, 36), std::max<long>(score, second));
-    EXPECT_EQ(last.substr(SAVED_BOARD), record.substr(SAVED_BOARD));
+    ASSERT_EQ(last.size(), RECORD_SIZE);
+    EXPECT_EQ(readRecord(last).bestScore[1], std::max<long>(score, second));
+    EXPECT_EQ(readRecord(last).savedBoard, readRecord(record).savedBoard);
 }
 
 // A returning player declines the stored board, adds characters to set C,
 // reads the notice from the pause menu, and then sets up board K with A.
 TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     ScratchDir dir;
-    std::string first = newRecord(1, "Ann");
-    std::string zed = newRecord(2, "Zed");
-    zed[98] = 1;
-    zed[100] = 'A';
-    zed.replace(SAVED_BOARD, 78 * 21, std::string(78 * 21, 'a'));
-    writeFile(dir.path + "/Names", first + zed);
+    std::string first = recordBytes(newRecord(1, "Ann"));
+    StoredRecord zedFields = newRecord(2, "Zed");
+    zedFields.boardSaved = 1;
+    zedFields.savedLetter1 = 'A';
+    zedFields.savedBoard = std::string(layout::BOARD_BYTES, 'a');
+    std::string zed = recordBytes(zedFields);
+    writeFileBytes(dir.path + "/Names", first + zed);
     START_FAST(run, dir);
 
     ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run);
-    STEP(run, "N", "What is your name ?");
-    STEP(run, "Zed\r", "Is that correct ?");
-    STEP(run, "y", "Board I have stored ?");
+    STEPS(run,
+          {"N", "What is your name ?"},
+          {"Zed\r", "Is that correct ?"},
+          {"y", "Board I have stored ?"});
     EXPECT_AT(run, 14, 0, "  Would you like to use the A   Board I have stored ?");
-    STEP(run, "N", "BOARD CHOICES");
+    STEPS(run, {"N", "BOARD CHOICES"});
 
     // + then C: set C with characters of one's own.
-    STEP(run, "+", "+  OK");
+    STEPS(run, {"+", "+  OK"});
     ptyType(run, "+");  // not a second key after +
-    STEP(run, "C", "+  OK C  OK");
+    STEPS(run, {"C", "+  OK C  OK"});
     ASSERT_TRUE(ptyWaitFor(run, "Press Carrage Return or Enter key when finished.", WAIT_MILLIS)) << ptyScreen(run);
     const std::string setC = " :;ADFJKLSabdfghjklnstuvy";  // groups A to C in code order
     std::string listing;
@@ -346,14 +354,15 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     EXPECT_AT(run, 0, 0, listing);
     EXPECT_AT(run, 1, 0, "  What Characters do you Wish to Add ?");
     ptyType(run, "a1");  // a is in the set already
-    STEP(run, "12", " 1  2 ");
-    STEP(run, "\r", "Watch me make the board");
-    STEP(run, "", "Would you like me to save the new Board ?");
-    STEP(run, "n", "How many points would you like to try to get ?");
-    STEP(run, "200\r", "Is that correct ?");
-    STEP(run, "y", "Please enter a Control character.");
-    STEP(run, "\x02", "OK ^B will be your escape from Keyhaunt.");
-    STEP(run, "", "Press any letter to start the Game.");
+    STEPS(run,
+          {"12", " 1  2 "},
+          {"\r", "Watch me make the board"},
+          {"", "Would you like me to save the new Board ?"},
+          {"n", "How many points would you like to try to get ?"},
+          {"200\r", "Is that correct ?"},
+          {"y", "Please enter a Control character."},
+          {"\x02", "OK ^B will be your escape from Keyhaunt."},
+          {"", "Press any letter to start the Game."});
     ptyType(run, " ");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
         << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
@@ -372,29 +381,32 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     ASSERT_TRUE(ptyFindPlayer(run, &row, &col));
 
     // The notice from the pause menu, then back to the game as it stood.
-    STEP(run, "\x02", "P resume Play");
-    STEP(run, "i", "[ select 1 to 9   or  E  to Exit ] : ");
-    STEP(run, "9", "[ Any Key to continue]");
-    STEP(run, "\r", "[ select 1 to 9   or  E  to Exit ] : ");
+    STEPS(run,
+          {"\x02", "P resume Play"},
+          {"i", "[ select 1 to 9   or  E  to Exit ] : "},
+          {"9", "[ Any Key to continue]"},
+          {"\r", "[ select 1 to 9   or  E  to Exit ] : "});
     ptyType(run, "e");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, row, col, score, false); }, WAIT_MILLIS))
         << ptyScreen(run);
-    STEP(run, "\x02", "P resume Play");
-    STEP(run, "E", "Do you wish to");
+    STEPS(run,
+          {"\x02", "P resume Play"},
+          {"E", "Do you wish to"});
     // A board with + among its letters keeps no score.
     EXPECT_AT(run, 5, 0, " Do you wish to");
     EXPECT_EQ(ptyScreen(run).find("Your high score"), std::string::npos);
     EXPECT_EQ(fileBytes(dir.path + "/Names"), first + zed);
 
     // A: board K, stored over the old one.
-    STEP(run, "a", "BOARD CHOICES");
-    STEP(run, "K", "K  OK");
-    STEP(run, "\r", "Would you like me to save the new Board ?");
-    STEP(run, "Y", "How many points would you like to try to get ?");
-    STEP(run, "300\r", "Is that correct ?");
-    STEP(run, "y", "Please enter a Control character.");
-    STEP(run, "\r", "OK ^M will be your escape from Keyhaunt.");
-    STEP(run, "", "Press any letter to start the Game.");
+    STEPS(run,
+          {"a", "BOARD CHOICES"},
+          {"K", "K  OK"},
+          {"\r", "Would you like me to save the new Board ?"},
+          {"Y", "How many points would you like to try to get ?"},
+          {"300\r", "Is that correct ?"},
+          {"y", "Please enter a Control character."},
+          {"\r", "OK ^M will be your escape from Keyhaunt."},
+          {"", "Press any letter to start the Game."});
     ptyType(run, "x");
     ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
         << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
@@ -402,16 +414,17 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
     EXPECT_EQ(names.substr(0, RECORD_SIZE), first);
     std::string stored = names.substr(RECORD_SIZE);
-    EXPECT_EQ(stored.substr(0, 100), zed.substr(0, 100)) << "number, name, scores, stored flag";
-    EXPECT_EQ(stored[100], 'K');
-    EXPECT_EQ(stored[101], '\0');
+    EXPECT_EQ(stored.substr(0, layout::LETTER1), zed.substr(0, layout::LETTER1)) << "number, name, scores, stored flag";
+    EXPECT_EQ(readRecord(stored).savedLetter1, 'K');
+    EXPECT_EQ(readRecord(stored).savedLetter2, '\0');
     EXPECT_EQ(shownBoard(run), storedBoard(stored));
     EXPECT_EQ(shownBoard(run).find('\xb0'), std::string::npos) << "95 characters leave no wall inside";
 
-    STEP(run, "\r", "P resume Play");
-    STEP(run, "e", "Do you wish to");
+    STEPS(run,
+          {"\r", "P resume Play"},
+          {"e", "Do you wish to"});
     EXPECT_AT(run, 5, 0, "Your high score in this level was 0.");
-    STEP(run, "E", "E");
+    STEPS(run, {"E", "E"});
     int status = ptyWaitExit(run, WAIT_MILLIS);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_TRUE(ptyModesRestored(run));

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,30 +85,18 @@ struct Outcome {
 // Each time the child is ready the parent types the next entry of typing
 // at the master (HANG_UP closes it).
 Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
-    int master = -1, slave = -1;
-    EXPECT_EQ(ptyOpenPair(&master, &slave), 0);
-    struct winsize size = {25, 80, 0, 0};
-    ioctl(slave, TIOCSWINSZ, &size);
-    struct termios before;
-    tcgetattr(slave, &before);
     int report[2], errors[2];
     EXPECT_EQ(pipe(report), 0);
     EXPECT_EQ(pipe(errors), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(master);
-        close(report[0]);
-        close(errors[0]);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(errors[1], 2);
-        close(slave);
-        reportPipe = report[1];
-        body();
-        _exit(0);
-    }
+    reportPipe = report[1];  // the child's, from the fork on
+    PtyOptions how;
+    how.body = body;
+    how.errorFd = errors[1];
+    PtyChild child;
+    EXPECT_TRUE(ptySpawn(how, &child));
+    int master = child.master, slave = child.slave;
+    pid_t pid = child.pid;
+    const struct termios& before = child.before;
     close(report[1]);
     close(errors[1]);
     Outcome outcome{};

@@ -5,16 +5,6 @@
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
 
-namespace {
-
-// The guard's flag is program state that the scripted terminal does not reset.
-void startReleased() {
-    fakeReset();
-    breakGuardInstalled = 0;
-}
-
-}  // namespace
-
 TEST(BreakGuard, SequencesOfInstallAndRemove) {
     struct Case {
         const char* steps;  // G: guardBreaks, R: releaseBreaks
@@ -24,7 +14,7 @@ TEST(BreakGuard, SequencesOfInstallAndRemove) {
         {"R", 0},  {"RR", 0}, {"RG", 1}, {"GRG", 1}, {"GGRR", 0},
     };
     for (const Case& c : cases) {
-        startReleased();
+        fakeReset();
         for (const char* step = c.steps; *step; ++step) *step == 'G' ? guardBreaks() : releaseBreaks();
         EXPECT_EQ(breakGuardInstalled, c.installed) << c.steps;
         EXPECT_EQ(fakeBreaksGuarded(), c.installed) << c.steps;

@@ -499,6 +499,96 @@ TEST(ConsoleKeys, PacingCatchesUpAfterWorkAndResyncsAfterALongStop) {
     EXPECT_EQ(fakeNow() - resumed, 10 * POLL_SLICE_MICROS);
 }
 
+// ---- Keyboard, with the real terminal's batch of polls ----
+
+constexpr int BATCH = 3000;
+constexpr long long BATCH_MICROS = BATCH * POLL_SLICE_MICROS;
+
+// The console as the program runs it: many empty polls between two waits on
+// the keyboard.
+void openWithBatch() {
+    fakeReset();
+    fakeSetPollBatch(BATCH);
+    consoleOpen();
+}
+
+int readsSeen = 0;
+void countRead(int) { readsSeen++; }
+
+// Polls that all find no key.
+void emptyPolls(int count) {
+    for (int i = 0; i < count; i++) ASSERT_EQ(pollKey(), 0) << "poll " << i;
+}
+
+TEST(ConsoleBatch, EmptyPollsAreCountedWithoutAWaitUntilTheBatchEnds) {
+    openWithBatch();
+    fakeIdle(2);
+    readsSeen = 0;
+    fakeReadHook = countRead;
+    long long start = fakeNow();
+    emptyPolls(BATCH - 1);
+    EXPECT_EQ(readsSeen, 0);
+    EXPECT_EQ(fakeNow(), start);
+    emptyPolls(1);  // the batch's last poll waits on the keyboard
+    EXPECT_EQ(readsSeen, 1);
+    EXPECT_EQ(fakeNow() - start, BATCH_MICROS);
+    emptyPolls(BATCH);
+    EXPECT_EQ(readsSeen, 2);
+    EXPECT_EQ(fakeNow() - start, 2 * BATCH_MICROS);
+}
+
+TEST(ConsoleBatch, EachBatchWaitsToAnAbsoluteDeadline) {
+    openWithBatch();
+    fakeIdle(3);
+    long long start = fakeNow();
+    emptyPolls(BATCH / 2);
+    fakeAdvance(12000);  // the game worked 12 ms within the batch
+    emptyPolls(BATCH - BATCH / 2);
+    EXPECT_EQ(fakeNow() - start, BATCH_MICROS) << "the wait makes up only the rest of the batch";
+    fakeAdvance(BATCH_MICROS + 5000);  // a batch whose work overran it by 5 ms
+    emptyPolls(BATCH);
+    EXPECT_EQ(fakeNow() - start, 2 * BATCH_MICROS + 5000) << "no wait when the deadline has passed";
+    emptyPolls(BATCH);
+    EXPECT_EQ(fakeNow() - start, 3 * BATCH_MICROS) << "the next wait is shorter by the overrun";
+}
+
+TEST(ConsoleBatch, AKeyEndsTheWaitAtOnceAndTheNextWaitMakesUpTheBatch) {
+    openWithBatch();
+    fakeWait(12000);
+    fakeType("k");
+    fakeIdle(1);
+    long long start = fakeNow();
+    emptyPolls(BATCH - 1);
+    EXPECT_EQ(pollKey(), 'k');
+    EXPECT_EQ(fakeNow() - start, 12000) << "the key came 12 ms into the wait and ended it";
+    emptyPolls(BATCH);
+    EXPECT_EQ(fakeNow() - start, 2 * BATCH_MICROS);
+}
+
+TEST(ConsoleBatch, ALoneEscapeIsKnownAtTheEndOfItsWaitNotOfTheBatch) {
+    openWithBatch();
+    fakeType("\x1b");
+    fakeIdle(1);
+    long long start = fakeNow();
+    emptyPolls(2 * BATCH - 1);  // the first batch reads the Escape, the second waits for what follows it
+    EXPECT_EQ(pollKey(), 27);
+    EXPECT_EQ(fakeNow() - start, ESCAPE_WAIT_MICROS);
+}
+
+TEST(ConsoleBatch, PacingStartsAfreshAfterAPauseAndAfterALongStop) {
+    openWithBatch();
+    fakeIdle(3);
+    emptyPolls(BATCH);
+    pauseBriefly(50);  // shorter than a stop that pacing gives up on by itself
+    long long resumed = fakeNow();
+    emptyPolls(BATCH);
+    EXPECT_EQ(fakeNow() - resumed, BATCH_MICROS) << "the pause is not taken for time the polls have to make up";
+    fakeAdvance(5LL * 1000000);  // a long stop without a pause
+    resumed = fakeNow();
+    emptyPolls(BATCH);
+    EXPECT_EQ(fakeNow() - resumed, BATCH_MICROS);
+}
+
 TEST(ConsoleKeys, DrainKeys) {
     struct Case {
         const char* typed;
@@ -593,6 +683,20 @@ TEST(ConsoleWords, Cases) {
             EXPECT_STREQ(word, c.second) << c.typed;
         }
     }
+}
+
+TEST(ConsoleWords, AWordTypedSlowlyWaitsForItsLine) {
+    fakeReset();
+    long long start = fakeNow();
+    fakeType("12");
+    fakeWait(2000000);
+    fakeType("3");
+    fakeWait(1000000);
+    fakeType("\r");
+    char word[8];
+    readWord(word, sizeof word);
+    EXPECT_STREQ(word, "123");
+    EXPECT_EQ(fakeNow() - start, 3000000);
 }
 
 TEST(ConsoleWords, EndOfInput) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakeconsole.h"
@@ -15,23 +16,41 @@ constexpr long long READ_GAP = 100;  // between two reads of one keystroke
 constexpr long long AFTER_WAIT = 2 * ESCAPE_WAIT_MICROS;
 constexpr int SCAN = 0;  // the leading 0 of a cursor or function key
 
+// One read of the keyboard, or a stretch of time in which nothing came.
+struct Input {
+    Input(const char* bytes) : bytes(bytes) {}
+    Input(std::string bytes) : bytes(std::move(bytes)) {}
+    std::string bytes;
+    long long waitMicros = 0;
+};
+
+Input wait(long long micros) {
+    Input input("");
+    input.waitMicros = micros;
+    return input;
+}
+
 struct Case {
     const char* family;
-    std::vector<std::string> reads;  // decoded READ_GAP apart
-    long long expireAfter;           // time after the last read when expiry is asked; 0: never
+    std::vector<Input> inputs;  // reads READ_GAP apart; a wait stands between two reads in place of the gap
     std::vector<int> keys;
 };
 
+// Each read and each wait is followed by the expiry, as the console does
+// after every wait on the keyboard.
 std::vector<int> decode(const Case& c) {
     long long now = START;
+    bool afterRead = false;
     std::vector<int> keys;
-    for (const std::string& read : c.reads) {
-        decodeInput(reinterpret_cast<const unsigned char*>(read.data()), static_cast<int>(read.size()), now);
-        for (int key; (key = nextDecodedKey()) >= 0;) keys.push_back(key);
-        now += READ_GAP;
-    }
-    if (c.expireAfter > 0) {
-        expireInput(now - READ_GAP + c.expireAfter);
+    for (const Input& input : c.inputs) {
+        if (input.waitMicros > 0) {
+            now += input.waitMicros;
+        } else {
+            if (afterRead) now += READ_GAP;
+            decodeInput(reinterpret_cast<const unsigned char*>(input.bytes.data()), static_cast<int>(input.bytes.size()), now);
+        }
+        afterRead = input.waitMicros == 0;
+        expireInput(now);
         for (int key; (key = nextDecodedKey()) >= 0;) keys.push_back(key);
     }
     return keys;
@@ -40,66 +59,70 @@ std::vector<int> decode(const Case& c) {
 std::string bytes(const char* text, int count) { return std::string(text, count); }
 
 const std::vector<Case> CASES = {
-    {"control", {"\x01\x02\x03\x1a"}, 0, {1, 2, 3, 26}},
-    {"control", {"\t\n\x1c\x1f"}, 0, {9, 10, 28, 31}},
-    {"control NUL", {bytes("a\0b", 3)}, 0, {'a', 'b'}},
-    {"printable", {"aZ~ 5"}, 0, {'a', 'Z', '~', ' ', '5'}},
-    {"Enter", {"\r"}, 0, {13}},
-    {"erase", {"\x7f\x08"}, 0, {8, 8}},
+    {"control", {"\x01\x02\x03\x1a"}, {1, 2, 3, 26}},
+    {"control", {"\t\n\x1c\x1f"}, {9, 10, 28, 31}},
+    {"control NUL", {bytes("a\0b", 3)}, {'a', 'b'}},
+    {"printable", {"aZ~ 5"}, {'a', 'Z', '~', ' ', '5'}},
+    {"Enter", {"\r"}, {13}},
+    {"erase", {"\x7f\x08"}, {8, 8}},
 
-    {"arrows CSI", {"\x1b[A\x1b[B\x1b[D\x1b[C"}, 0, {SCAN, 72, SCAN, 80, SCAN, 75, SCAN, 77}},
-    {"arrows SS3", {"\x1bOA\x1bOB\x1bOD\x1bOC"}, 0, {SCAN, 72, SCAN, 80, SCAN, 75, SCAN, 77}},
-    {"Home", {"\x1b[H\x1b[1~\x1b[7~\x1bOH"}, 0, {SCAN, 71, SCAN, 71, SCAN, 71, SCAN, 71}},
-    {"End", {"\x1b[F\x1b[4~\x1b[8~\x1bOF"}, 0, {SCAN, 79, SCAN, 79, SCAN, 79, SCAN, 79}},
-    {"Insert Delete", {"\x1b[2~\x1b[3~"}, 0, {SCAN, 82, SCAN, 83}},
-    {"Page", {"\x1b[5~\x1b[6~"}, 0, {SCAN, 73, SCAN, 81}},
-    {"F1-F4 SS3", {"\x1bOP\x1bOQ\x1bOR\x1bOS"}, 0, {SCAN, 59, SCAN, 60, SCAN, 61, SCAN, 62}},
-    {"F1-F5 CSI", {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"}, 0,
+    {"arrows CSI", {"\x1b[A\x1b[B\x1b[D\x1b[C"}, {SCAN, 72, SCAN, 80, SCAN, 75, SCAN, 77}},
+    {"arrows SS3", {"\x1bOA\x1bOB\x1bOD\x1bOC"}, {SCAN, 72, SCAN, 80, SCAN, 75, SCAN, 77}},
+    {"Home", {"\x1b[H\x1b[1~\x1b[7~\x1bOH"}, {SCAN, 71, SCAN, 71, SCAN, 71, SCAN, 71}},
+    {"End", {"\x1b[F\x1b[4~\x1b[8~\x1bOF"}, {SCAN, 79, SCAN, 79, SCAN, 79, SCAN, 79}},
+    {"Insert Delete", {"\x1b[2~\x1b[3~"}, {SCAN, 82, SCAN, 83}},
+    {"Page", {"\x1b[5~\x1b[6~"}, {SCAN, 73, SCAN, 81}},
+    {"F1-F4 SS3", {"\x1bOP\x1bOQ\x1bOR\x1bOS"}, {SCAN, 59, SCAN, 60, SCAN, 61, SCAN, 62}},
+    {"F1-F5 CSI", {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"},
      {SCAN, 59, SCAN, 60, SCAN, 61, SCAN, 62, SCAN, 63}},
-    {"F6-F10", {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"}, 0,
+    {"F6-F10", {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
      {SCAN, 64, SCAN, 65, SCAN, 66, SCAN, 67, SCAN, 68}},
-    {"F1-F5 Linux console", {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"}, 0,
+    {"F1-F5 Linux console", {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
      {SCAN, 59, SCAN, 60, SCAN, 61, SCAN, 62, SCAN, 63}},
 
-    {"lone Escape before the wait", {"\x1b"}, ESCAPE_WAIT_MICROS - 1, {}},
-    {"lone Escape after the wait", {"\x1b"}, ESCAPE_WAIT_MICROS, {27}},
-    {"Escape, then a key after the wait", {"\x1b"}, AFTER_WAIT, {27}},
-    {"Escape Escape", {"\x1b\x1b"}, AFTER_WAIT, {27, 27}},
-    {"Escape before a sequence", {"\x1b\x1b[A"}, 0, {27, SCAN, 72}},
+    {"lone Escape before the wait", {"\x1b", wait(ESCAPE_WAIT_MICROS - 1)}, {}},
+    {"lone Escape after the wait", {"\x1b", wait(ESCAPE_WAIT_MICROS)}, {27}},
+    {"Escape, then a key after the wait", {"\x1b", wait(AFTER_WAIT), "x"}, {27, 'x'}},
+    {"Escape, then a key just after the wait", {"\x1b", wait(ESCAPE_WAIT_MICROS), "x"}, {27, 'x'}},
+    {"Escape, then a key within the wait: an Alt-key", {"\x1b", wait(ESCAPE_WAIT_MICROS - 1), "x"}, {}},
+    {"Escape, then a sequence after the wait", {"\x1b", wait(AFTER_WAIT), "\x1b[A"}, {27, SCAN, 72}},
+    {"Escape Escape", {"\x1b\x1b", wait(AFTER_WAIT)}, {27, 27}},
+    {"Escape before a sequence", {"\x1b\x1b[A"}, {27, SCAN, 72}},
 
-    {"split after ESC", {"\x1b", "[A"}, 0, {SCAN, 72}},
-    {"split inside CSI", {"\x1b[", "1", "5~"}, 0, {SCAN, 63}},
-    {"split SS3", {"\x1bO", "P"}, 0, {SCAN, 59}},
-    {"split Linux console", {"\x1b[[", "E"}, 0, {SCAN, 63}},
-    {"split UTF-8", {"\xe2\x96", "\x91"}, 0, {176}},
-    {"split modified key", {"\x1b[1;", "5A", "q"}, 0, {'q'}},
+    {"split after ESC", {"\x1b", "[A"}, {SCAN, 72}},
+    {"split after ESC, the rest within the wait", {"\x1b", wait(ESCAPE_WAIT_MICROS - 1), "[A"}, {SCAN, 72}},
+    {"split inside CSI", {"\x1b[", "1", "5~"}, {SCAN, 63}},
+    {"split SS3", {"\x1bO", "P"}, {SCAN, 59}},
+    {"split Linux console", {"\x1b[[", "E"}, {SCAN, 63}},
+    {"split UTF-8", {"\xe2\x96", "\x91"}, {176}},
+    {"split modified key", {"\x1b[1;", "5A", "q"}, {'q'}},
 
-    {"modified arrow swallowed", {"\x1b[1;5A\x1b[1;2D"}, 0, {}},
-    {"unknown CSI swallowed", {"\x1b[200~\x1b[?1;2c\x1b[I\x1b[99~"}, 0, {}},
-    {"CSI with intermediate", {"\x1b[2 qx"}, 0, {'x'}},
-    {"unknown SS3 swallowed", {"\x1bOZ\x1bO5P"}, 0, {}},
-    {"over-long CSI swallowed", {"\x1b[" + std::string(60, '1') + "Az"}, 0, {'z'}},
-    {"CSI broken by a control byte", {"\x1b[1\r"}, 0, {13}},
-    {"CSI cut short", {"\x1b[1"}, AFTER_WAIT, {}},
-    {"SS3 cut short", {"\x1bO"}, AFTER_WAIT, {}},
-    {"a final byte typed into an unfinished CSI", {"\x1b[12", "x"}, 0, {}},
+    {"modified arrow swallowed", {"\x1b[1;5A\x1b[1;2D"}, {}},
+    {"unknown CSI swallowed", {"\x1b[200~\x1b[?1;2c\x1b[I\x1b[99~"}, {}},
+    {"CSI with intermediate", {"\x1b[2 qx"}, {'x'}},
+    {"unknown SS3 swallowed", {"\x1bOZ\x1bO5P"}, {}},
+    {"over-long CSI swallowed", {"\x1b[" + std::string(60, '1') + "Az"}, {'z'}},
+    {"CSI broken by a control byte", {"\x1b[1\r"}, {13}},
+    {"CSI cut short", {"\x1b[1", wait(AFTER_WAIT)}, {}},
+    {"SS3 cut short", {"\x1bO", wait(AFTER_WAIT)}, {}},
+    {"a final byte typed into an unfinished CSI", {"\x1b[12", "x"}, {}},
 
-    {"bytes after a sequence", {"\x1b[Axy"}, 0, {SCAN, 72, 'x', 'y'}},
-    {"bytes after a swallowed sequence", {"\x1b[1;5Ak\r"}, 0, {'k', 13}},
+    {"bytes after a sequence", {"\x1b[Axy"}, {SCAN, 72, 'x', 'y'}},
+    {"bytes after a swallowed sequence", {"\x1b[1;5Ak\r"}, {'k', 13}},
 
-    {"Alt-key swallowed", {"\x1bx"}, AFTER_WAIT, {}},
-    {"Alt-key then a key", {"\x1bxy"}, 0, {'y'}},
-    {"Alt-Enter", {"\x1b\r"}, 0, {}},
-    {"Alt and a UTF-8 character", {"\x1b\xc3\xa9z"}, 0, {'z'}},
+    {"Alt-key swallowed", {"\x1bx", wait(AFTER_WAIT)}, {}},
+    {"Alt-key then a key", {"\x1bxy"}, {'y'}},
+    {"Alt-Enter", {"\x1b\r"}, {}},
+    {"Alt and a UTF-8 character", {"\x1b\xc3\xa9z"}, {'z'}},
 
-    {"UTF-8 in code page 437", {"\xe2\x96\x91\xc3\xa9\xc2\xa0\xce\xb1"}, 0, {176, 130, 255, 224}},
-    {"UTF-8 face and arrow", {"\xe2\x98\xbb\xe2\x86\x90"}, 0, {2, 27}},
-    {"UTF-8 outside code page 437", {"\xe2\x82\xac\xf0\x9f\x98\x80\xc5\x81" "a"}, 0, {'a'}},
-    {"invalid UTF-8: stray bytes", {"\xff\x80\xbf" "a"}, 0, {'a'}},
-    {"invalid UTF-8: lead without follower", {"\xc3" "a"}, 0, {'a'}},
-    {"invalid UTF-8: overlong", {"\xc0\xaf\xe0\x80\xaf" "b"}, 0, {'b'}},
-    {"invalid UTF-8: surrogate", {"\xed\xa0\x80" "c"}, 0, {'c'}},
-    {"UTF-8 cut short", {"\xe2\x96"}, AFTER_WAIT, {}},
+    {"UTF-8 in code page 437", {"\xe2\x96\x91\xc3\xa9\xc2\xa0\xce\xb1"}, {176, 130, 255, 224}},
+    {"UTF-8 face and arrow", {"\xe2\x98\xbb\xe2\x86\x90"}, {2, 27}},
+    {"UTF-8 outside code page 437", {"\xe2\x82\xac\xf0\x9f\x98\x80\xc5\x81" "a"}, {'a'}},
+    {"invalid UTF-8: stray bytes", {"\xff\x80\xbf" "a"}, {'a'}},
+    {"invalid UTF-8: lead without follower", {"\xc3" "a"}, {'a'}},
+    {"invalid UTF-8: overlong", {"\xc0\xaf\xe0\x80\xaf" "b"}, {'b'}},
+    {"invalid UTF-8: surrogate", {"\xed\xa0\x80" "c"}, {'c'}},
+    {"UTF-8 cut short", {"\xe2\x96", wait(AFTER_WAIT)}, {}},
 };
 
 TEST(KeyDecoder, Cases) {

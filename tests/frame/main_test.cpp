@@ -61,7 +61,6 @@ TEST(Entry, FillPlayfieldLeavesRow23Alone) {
 // anything is shown, the guard is up, and no player is signed in.
 TEST(Entry, FirstOutputClearsTheScreen) {
     fakeReset();
-    breakGuardInstalled = 0;
     game.recordNumber = 7;
     EXPECT_THROW(runProgram(), ScriptEnded);
     EXPECT_TRUE(onlyControlsBeforeClear(fakeWritten())) << fakeWritten().substr(0, 40);
@@ -72,7 +71,6 @@ TEST(Entry, FirstOutputClearsTheScreen) {
 
 TEST(Entry, EndProgramReleasesTheGuardAndExitsWithTheStatus) {
     fakeReset();
-    breakGuardInstalled = 0;
     guardBreaks();
     try {
         endProgram(1);

@@ -5,10 +5,7 @@
 // with the game's invariants checked at every keyboard read.
 //
 // KEYHAUNT_SOAK_SCALE=n runs n times as many programs, for longer local runs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +18,8 @@
 #include "frame/main.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"
+#include "testfiles.h"
+#include "testprogram.h"
 
 namespace {
 
@@ -365,23 +364,6 @@ private:
 Driver* driver = nullptr;
 void onRead(int needsInput) { driver->onRead(needsInput); }
 
-std::string readAll(const char* path) {
-    std::string bytes;
-    int fd = open(path, O_RDONLY);
-    char buffer[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    if (fd >= 0) close(fd);
-    return bytes;
-}
-
-void writeAll(const char* path, const std::string& bytes) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-}
-
 // Whole records, each numbered as written and with its name ended within
 // its 30 bytes.
 void expectWholeRecords(const std::string& names) {
@@ -399,47 +381,20 @@ int scale() {
     return value > 0 ? value : 1;
 }
 
-struct ScratchDir {
-    std::string path;
-    char home[4096];
-    ScratchDir() {
-        char name[] = "/tmp/keyhaunt-soak-XXXXXX";
-        path = mkdtemp(name);
-        EXPECT_NE(getcwd(home, sizeof home), nullptr);
-        EXPECT_EQ(chdir(path.c_str()), 0);
-    }
-    ~ScratchDir() {
-        unlink("Names");
-        unlink("KEYHAUNT.MAN");
-        EXPECT_EQ(chdir(home), 0);
-        rmdir(path.c_str());
-    }
-};
-
 }  // namespace
 
 TEST(ProgramSoak, ManyGamesOfRandomKeysKeepTheProgramSound) {
-    ScratchDir dir;
-    writeAll("KEYHAUNT.MAN", manualFixture());
+    TempDir dir;
+    writeFileBytes("KEYHAUNT.MAN", manualFixture());
     Tally tally;
     int ended = 0;
     for (int run = 0; run < PROGRAMS * scale(); ++run) {
         SCOPED_TRACE("program " + std::to_string(run));
         fakeReset(12LL * 3600 * 1000000 + run * 7919LL * 1000000);
-        breakGuardInstalled = 0;
         Tally mine;
         Driver programDriver(20261222u + static_cast<unsigned>(run), mine);
         driver = &programDriver;
-        fakeReadHook = onRead;
-        bool returned = false;
-        try {
-            runProgram();
-            returned = true;
-        } catch (const ScriptEnded&) {
-        } catch (const ProgramExited& exited) {
-            ADD_FAILURE() << "the program ended with status " << exited.status << "\n" << screenText();
-        }
-        fakeReadHook = nullptr;
+        bool returned = runScripted(onRead);
         driver = nullptr;
         ASSERT_TRUE(programDriver.failure.empty()) << programDriver.failure;
         if (returned) {
@@ -447,7 +402,7 @@ TEST(ProgramSoak, ManyGamesOfRandomKeysKeepTheProgramSound) {
             EXPECT_EQ(game.programActive, 0);
             EXPECT_EQ(fakeBreaksGuarded(), 0) << "the break guard must be released at the end";
         }
-        expectWholeRecords(readAll("Names"));
+        expectWholeRecords(fileBytes("Names"));
         tally.reads += mine.reads;
         tally.decisions += mine.decisions;
         tally.games += mine.games;

@@ -12,6 +12,7 @@
 
 #include "fakeconsole.h"
 #include "instructions/instructions.h"
+#include "scratch.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ bool ownSequence(const std::string& out, size_t at, size_t* length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        char dir[] = "/tmp/keyhaunt-fuzz-manual-XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+        std::string dir = scratch::makeDir("keyhaunt-fuzz-manual");
+        if (dir.empty() || chdir(dir.c_str()) != 0) abort();
         ready = true;
     }
     if (size < 1) return 0;

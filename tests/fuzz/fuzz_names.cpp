@@ -7,17 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "fakeconsole.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"
+#include "scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        char dir[] = "/tmp/keyhaunt-fuzz-names-XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+        std::string dir = scratch::makeDir("keyhaunt-fuzz-names");
+        if (dir.empty() || chdir(dir.c_str()) != 0) abort();
         fakeReset();
         ready = true;
     }

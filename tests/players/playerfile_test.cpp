@@ -47,11 +47,9 @@ void writeNames(const std::vector<const char*>& names, const std::string& tail =
 }
 
 PlayerRecord recordInFile(int number) {
-    PlayerRecord record = {};
     std::string bytes = fileBytes(PLAYER_FILE_NAME);
     size_t at = static_cast<size_t>(number - 1) * RECORD_SIZE;
-    if (bytes.size() >= at + RECORD_SIZE) decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + at, record);
-    return record;
+    return bytes.size() >= at + RECORD_SIZE ? decoded(bytes, at) : PlayerRecord{};
 }
 
 void typeName(const char* name) {
@@ -123,9 +121,11 @@ TEST(RecordLayout, FieldsLieAtTheirOffsetsLittleEndian) {
     EXPECT_EQ(at(102), 0);
     EXPECT_EQ(at(102 + 250), 250);
     EXPECT_EQ(at(RECORD_SIZE - 1), (SAVED_BOARD_SIZE - 1) % 251);
+    // The codec both ways against the layout the tests state for themselves.
+    EXPECT_TRUE(bytes == encoded(record)) << "encodeRecord departs from the layout";
     PlayerRecord back;
-    decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()), back);
-    EXPECT_EQ(encoded(back), bytes);
+    decodeRecord(reinterpret_cast<const unsigned char*>(encoded(record).data()), back);
+    EXPECT_TRUE(encoded(back) == encoded(record)) << "decodeRecord departs from the layout";
     EXPECT_EQ(back.bestScore[1], -3);
     EXPECT_EQ(back.mostGhosts[10], 0x0B07);
 }

@@ -9,6 +9,8 @@
 
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
+#include "frame/console.h"
+#include "frame/keys.h"
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "players/playerfile.h"
@@ -241,9 +243,11 @@ TEST_F(ResultsTest, ReplayKeysStopAndEnd) {
         std::memset(game.playerName, ' ', NAME_SIZE);
         std::memcpy(game.playerName, "Ann", 4);
         fakeIdle(20);
-        fakeType("\x1b");  // Escape, alone long enough not to start a sequence
-        fakeIdle(5);
-        fakeType(std::string("X9 \r") + row.key);
+        fakeType("X9 \r\x1b");
+        // Escape alone long enough to be a key of its own, which the menu
+        // ignores; taken with the answer as an Alt-key, it would swallow it.
+        fakeWait(2 * ESCAPE_WAIT_MICROS);
+        fakeType(std::string(1, row.key));
 
         replayMenu();
 
@@ -256,6 +260,17 @@ TEST_F(ResultsTest, ReplayKeysStopAndEnd) {
         bool cleared = std::memcmp(game.playerName, zeros, NAME_SIZE) == 0;
         EXPECT_EQ(cleared, row.sessionAfter == 0 && row.programAfter == 1) << "S clears all 30 bytes of the name";
     }
+}
+
+TEST_F(ResultsTest, AnAnswerTypedWithAltIsNoAnswer) {
+    playerAt(1, 'C', 0);
+    fakeIdle(20);
+    fakeType("\x1b" "E");
+    EXPECT_THROW(replayMenu(), ScriptEnded);
+    std::string out = output();
+    ASSERT_NE(out.find(MENU_END), std::string::npos);
+    EXPECT_EQ(out.substr(out.find(MENU_END) + MENU_END.size()), "");
+    EXPECT_EQ(game.programActive, 1);
 }
 
 TEST_F(ResultsTest, ReplayPlayTheSameBoardAskAnObjectiveAndStartsAGame) {

@@ -170,10 +170,9 @@ TEST(NameEntry, NoAsksAgainWithAnEmptyBuffer) {
     EXPECT_STREQ(reinterpret_cast<char*>(game.playerName), "Ann");
     EXPECT_NE(fakeWritten().find("[ Y or N ] : \r\nn"), std::string::npos);
     // A name typed after a rejection goes in followed by zeros.
-    PlayerRecord record;
     std::string bytes = fileBytes(PLAYER_FILE_NAME);
     ASSERT_GE(bytes.size(), static_cast<size_t>(RECORD_SIZE));
-    decodeRecord(reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - RECORD_SIZE, record);
+    PlayerRecord record = decoded(bytes, bytes.size() - RECORD_SIZE);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(record.name), NAME_SIZE), "Ann" + std::string(27, '\0'));
 }
 

@@ -14,15 +14,21 @@ struct ProgramExited {
 };
 
 // A fresh 80 x 25 screen, an empty script, the clock at the given time of day
-// (in microseconds since midnight), breaks released, UTF-8 output, and the
-// console opened on it. Also resets the game state, the playfield and the
-// random generator to their load-time values.
+// (in microseconds since midnight), breaks released, UTF-8 output, a poll
+// batch of 1, and the console opened on it. Also puts everything else the
+// program keeps back to its load-time value: the game state, the playfield,
+// the random generator, the break guard's flag, the sign-in's offer and seed
+// count, and no file fault armed.
 void fakeReset(long long microsSinceMidnight = 12LL * 3600 * 1000000);
 
 // Script: bytes become readable after the empty polls queued before them.
 void fakeType(const std::string& bytes);
-// Queues n empty keyboard reads (each an empty poll of pollKey).
+// Queues n empty keyboard reads (each one wait of the console on the keyboard).
 void fakeIdle(long n);
+// What is queued after this is typed once the virtual clock has gone on by
+// micros from when everything queued before has been read. A read that
+// waits for keys meanwhile takes its whole wait, or ends when they come.
+void fakeWait(long long micros);
 // Standard input ends after what is queued so far: a line read then returns
 // what is left of the line (no '\n'), then -1; a keyboard read ends the
 // program with status 1 (ProgramExited), as the real terminal does.
@@ -35,6 +41,9 @@ long long fakeNow();
 void fakeAdvance(long long micros);
 // Output in ASCII stand-ins instead of UTF-8.
 void fakeSetUtf8(int on);
+// Empty polls between two waits on the keyboard, as the real terminal's
+// batch; taken by the next consoleOpen.
+void fakeSetPollBatch(int polls);
 
 // Screen model. Each look first sends what the console still holds, so a
 // test sees everything written so far.

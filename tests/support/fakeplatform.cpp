@@ -8,21 +8,27 @@
 #include <string>
 
 #include "fakeconsole.h"
+#include "frame/breakguard.h"
 #include "frame/console.h"
 #include "frame/platform.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
+#include "frame/files.h"
+#include "players/signin.h"
 
 namespace {
 
 constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
 constexpr long long CLOCK_BASE = 1000000;  // monotonic clock at reset, never 0
 
-// One script entry: idle empty reads, bytes typed at once, or the end of input.
+// One script entry: idle empty reads, bytes typed at once, a stretch of
+// time before what follows is typed, or the end of input.
 struct ScriptEntry {
     long idle;
     std::string bytes;
     bool end;
+    long long wait = 0;  // micros, counted from when everything before has been read
+    long long due = -1;  // virtual micros since reset when the wait is over; set once it is the first entry
 };
 
 struct FakeTerminal {
@@ -38,6 +44,7 @@ struct FakeTerminal {
     long writeCalls = 0;
     long sleeps = 0;
     long long slept = 0;
+    int pollBatch = 1;
 };
 
 FakeTerminal fake;
@@ -112,6 +119,34 @@ void echoLineByte(std::string& line, char ch) {
     }
 }
 
+bool isWait(const ScriptEntry& entry) { return entry.wait > 0; }
+
+// A wait starts once it is the first entry.
+void startWait() {
+    if (!fake.script.empty() && isWait(fake.script.front()) && fake.script.front().due < 0) {
+        fake.script.front().due = fake.elapsed + fake.script.front().wait;
+    }
+}
+
+void popFront() {
+    fake.script.pop_front();
+    startWait();
+}
+
+// Time passes through the waits that end by until (virtual micros since
+// reset); returns false, with the clock at until, at one that lasts longer.
+bool passWaits(long long until) {
+    while (!fake.script.empty() && isWait(fake.script.front())) {
+        if (fake.script.front().due > until) {
+            if (until > fake.elapsed) fake.elapsed = until;
+            return false;
+        }
+        if (fake.script.front().due > fake.elapsed) fake.elapsed = fake.script.front().due;
+        popFront();
+    }
+    return true;
+}
+
 bool lineAhead() {
     for (const ScriptEntry& entry : fake.script) {
         if (entry.end || entry.bytes.find('\r') != std::string::npos) return true;
@@ -135,16 +170,23 @@ void fakeReset(long long microsSinceMidnight) {
     fake.writeCalls = 0;
     fake.sleeps = 0;
     fake.slept = 0;
+    fake.pollBatch = 1;
+    // Everything the program keeps between calls, as it stands at load time.
     std::memset(&game, 0, sizeof game);
     std::memset(playfield, 0, sizeof playfield);
     rngState = RandomState{0x7FED, 0x7F79};
+    breakGuardInstalled = 0;
+    wantsInstructions = false;
+    seedCount = 0;
+    for (int op = 0; op < FILE_OP_KINDS; op++) injectFileFault(static_cast<FileOp>(op), 0);
+    injectAnyFileFault(0);
     fakeReadHook = nullptr;
     consoleOpen();
 }
 
 void fakeType(const std::string& bytes) {
     if (bytes.empty()) return;
-    if (!fake.script.empty() && fake.script.back().idle == 0 && !fake.script.back().end) {
+    if (!fake.script.empty() && fake.script.back().idle == 0 && !fake.script.back().end && !isWait(fake.script.back())) {
         fake.script.back().bytes += bytes;
     } else {
         fake.script.push_back(ScriptEntry{0, bytes, false});
@@ -160,6 +202,12 @@ void fakeIdle(long n) {
     }
 }
 
+void fakeWait(long long micros) {
+    if (micros <= 0) return;
+    fake.script.push_back(ScriptEntry{0, "", false, micros});
+    startWait();
+}
+
 void fakeEndInput() { fake.script.push_back(ScriptEntry{0, "", true}); }
 
 std::string fakeUnread() {
@@ -173,6 +221,7 @@ void fakeAdvance(long long micros) {
     if (micros > 0) fake.elapsed += micros;
 }
 void fakeSetUtf8(int on) { fake.utf8 = on; }
+void fakeSetPollBatch(int polls) { fake.pollBatch = polls; }
 
 std::string screenRow(int row) {
     std::string text;
@@ -232,7 +281,7 @@ long long fakeSleptMicros() { return fake.slept; }
 // ---- The platform ----
 
 void platformOpen() {}
-int platformPollBatch() { return 1; }
+int platformPollBatch() { return fake.pollBatch; }
 
 void platformWrite(const char* bytes, int count) {
     fake.written.append(bytes, count);
@@ -242,6 +291,8 @@ void platformWrite(const char* bytes, int count) {
 
 int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
     if (fakeReadHook != nullptr) fakeReadHook(fake.script.empty() && waitMicros > 0);
+    // Keys typed after a wait end the read the moment they come.
+    if (!passWaits(fake.elapsed + (waitMicros > 0 ? waitMicros : 0))) return 0;
     if (fake.script.empty()) {
         if (waitMicros > 0) throw ScriptEnded{};
         return 0;
@@ -251,13 +302,13 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
     if (front.idle > 0) {
         if (waitMicros <= 0) return 0;
         fake.elapsed += waitMicros;
-        if (--front.idle == 0) fake.script.pop_front();
+        if (--front.idle == 0) popFront();
         return 0;
     }
     int count = static_cast<int>(front.bytes.size()) < capacity ? static_cast<int>(front.bytes.size()) : capacity;
     std::memcpy(buffer, front.bytes.data(), count);
     front.bytes.erase(0, count);
-    if (front.bytes.empty()) fake.script.pop_front();
+    if (front.bytes.empty()) popFront();
     return count;
 }
 
@@ -267,17 +318,21 @@ int platformReadLine(char* buffer, int capacity) {
     std::string line;
     while (static_cast<int>(line.size()) < capacity) {
         ScriptEntry& front = fake.script.front();
+        if (isWait(front)) {
+            passWaits(front.due);  // a line read waits as long as the typing takes
+            continue;
+        }
         if (front.end) {
             if (line.empty()) return -1;
             break;
         }
         if (front.idle > 0) {
-            fake.script.pop_front();
+            popFront();
             continue;
         }
         char ch = front.bytes[0];
         front.bytes.erase(0, 1);
-        if (front.bytes.empty()) fake.script.pop_front();
+        if (front.bytes.empty()) popFront();
         echoLineByte(line, ch);
         if (ch == '\r') break;
     }

@@ -1,11 +1,13 @@
-// The pseudo-terminal harness: the built program on the slave side of a pty
-// of 80 x 25, its output read from the master into a libvterm screen, and
-// the slave kept open here so that the modes can be compared after the end.
+// The pseudo-terminal harness: the built program (or a function of the
+// tests) on the slave side of a fresh pty as its controlling terminal, its
+// output read from the master into a libvterm screen, and the slave kept
+// open here so that the modes can be compared after the end.
 #include "pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,13 +27,9 @@
 
 namespace {
 
-constexpr int ROWS = 25;  // the size of a run started by ptyStart
-constexpr int COLS = 80;
+constexpr int COLS = 80;  // of the game's screen
 
-long long nowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+long long nowMillis() { return ptyMicros() / 1000; }
 
 void appendUtf8(std::string& out, uint32_t code) {
     if (code < 0x80) {
@@ -55,22 +53,41 @@ void appendUtf8(std::string& out, uint32_t code) {
 // make) are dropped.
 void dropReply(const char*, size_t, void*) {}
 
-[[noreturn]] void runChild(int slave, const std::string& workDir, const std::vector<std::string>& extraEnv) {
+void keepFromLaterChildren(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+// The child's side, between fork and exec: argv and the environment entries
+// are made before the fork.
+[[noreturn]] void runChild(const PtyOptions& how, int slave, char* const* argv, const std::vector<char*>& env) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+    if (how.errorFd >= 0) dup2(how.errorFd, 2);
     if (slave > 2) close(slave);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
-    if (chdir(workDir.c_str()) < 0) _exit(126);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+    if (how.ignoreHangUp) signal(SIGHUP, SIG_IGN);
+    if (how.fileSizeLimit > 0) {
+        // A write past the limit then fails with EFBIG, as a full disk fails
+        // with ENOSPC, instead of ending the program.
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(how.fileSizeLimit);
+        if (setrlimit(RLIMIT_FSIZE, &limit) < 0) _exit(125);
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    if (chdir(how.workDir.c_str()) < 0) _exit(126);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
-    for (const std::string& entry : extraEnv) putenv(strdup(entry.c_str()));
-    execl(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr));
+    for (char* entry : env) putenv(entry);
+    if (how.body != nullptr) {
+        how.body();
+        _exit(0);
+    }
+    execv(KEYHAUNT_BINARY, argv);
     _exit(127);
 }
 
@@ -83,34 +100,73 @@ int ptyOpenPair(int* master, int* slave) {
         close(*master);
         return -1;
     }
+    // Another program started meanwhile must not hold this terminal open,
+    // or closing the master would not hang it up.
+    keepFromLaterChildren(*master);
+    keepFromLaterChildren(*slave);
     return 0;
 }
 
+bool ptySpawn(const PtyOptions& how, PtyChild* child) {
+    *child = PtyChild{};
+    if (ptyOpenPair(&child->master, &child->slave) < 0) return false;
+    struct winsize size = {static_cast<unsigned short>(how.rows), static_cast<unsigned short>(how.cols), 0, 0};
+    ioctl(child->slave, TIOCSWINSZ, &size);
+    tcgetattr(child->slave, &child->before);
+    std::vector<std::string> words = {KEYHAUNT_BINARY};
+    words.insert(words.end(), how.args.begin(), how.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> entries = how.env;
+    std::vector<char*> env;
+    for (std::string& entry : entries) env.push_back(entry.data());
+    child->pid = fork();
+    if (child->pid == 0) {
+        close(child->master);
+        runChild(how, child->slave, argv.data(), env);
+    }
+    fcntl(child->master, F_SETFL, fcntl(child->master, F_GETFL) | O_NONBLOCK);
+    if (child->pid > 0) return true;
+    close(child->master);
+    close(child->slave);
+    return false;
+}
+
 struct PtyRun {
-    pid_t pid;
-    int master;           // -1 once hung up
-    int slave;            // kept open to read the modes after the end
+    PtyChild child;       // its master is -1 once hung up; its slave is kept to read the modes after the end
     int pidFd;            // readable when the program ends; -1 when the kernel has none
-    struct termios before;
     VTerm* vt;
     VTermScreen* screen;
     bool ended;
     int status;
+    struct rusage usage;
     int bells;            // bell characters the program has written
     char carry[4];        // the start of a character whose other bytes are still to come
     size_t carryCount;
+    bool keepOutput;
+    std::string output;   // with keepOutput, the raw bytes since the last clear
+    long long lastOutputAt;
 };
 
 namespace {
 
-// Feeds what is readable now to the screen, at most limit bytes; false when
-// nothing was.
-bool readOnce(PtyRun* run, size_t limit = 4096) {
-    if (run->master < 0) return false;
-    char bytes[4096 + sizeof run->carry];
+constexpr size_t READ_LIMIT = 16384;     // a whole board drawing in one read
+constexpr size_t OUTPUT_LIMIT = 1 << 20;  // raw output kept, at most
+
+// Feeds what is readable now to the screen, at most limit bytes; returns
+// the bytes read, 0 when there were none.
+int readOnce(PtyRun* run, size_t limit = READ_LIMIT) {
+    if (run->child.master < 0) return 0;
+    char bytes[READ_LIMIT + sizeof run->carry];
     std::memcpy(bytes, run->carry, run->carryCount);
-    ssize_t n = read(run->master, bytes + run->carryCount, std::min(limit, sizeof bytes - sizeof run->carry));
-    if (n <= 0) return false;
+    ssize_t n = read(run->child.master, bytes + run->carryCount, std::min(limit, READ_LIMIT));
+    if (n <= 0) return 0;
+    run->lastOutputAt = ptyMicros();
+    if (run->keepOutput) {
+        if (run->output.size() > OUTPUT_LIMIT) run->output.erase(0, run->output.size() - OUTPUT_LIMIT / 2);
+        run->output.append(bytes + run->carryCount, static_cast<size_t>(n));
+    }
     size_t count = run->carryCount + static_cast<size_t>(n);
     // The terminal model goes wrong on a character split between two of its
     // inputs at the right margin, so a character's bytes go in together.
@@ -125,15 +181,20 @@ bool readOnce(PtyRun* run, size_t limit = 4096) {
     run->carryCount = count - whole;
     std::memcpy(run->carry, bytes + whole, run->carryCount);
     vterm_input_write(run->vt, bytes, whole);
-    return true;
+    return static_cast<int>(n);
 }
 
-// Waits up to millis for output (or the end) and reads it.
-void pumpFor(PtyRun* run, int millis) {
-    struct pollfd fds[2] = {{run->master, POLLIN, 0}, {run->pidFd, POLLIN, 0}};
-    int count = run->pidFd >= 0 && !run->ended ? 2 : 1;
-    if (poll(fds, count, millis) > 0 && (fds[0].revents & POLLIN)) readOnce(run);
+// Waits up to timeoutMicros for output (or the end) and reads it; returns
+// the bytes read.
+int pumpMicros(PtyRun* run, long long timeoutMicros) {
+    struct pollfd fds[2] = {{run->child.master, POLLIN, 0}, {run->pidFd, POLLIN, 0}};
+    nfds_t count = run->pidFd >= 0 && !run->ended ? 2 : 1;
+    struct timespec wait = {static_cast<time_t>(timeoutMicros / 1000000), static_cast<long>(timeoutMicros % 1000000) * 1000};
+    if (ppoll(fds, count, &wait, nullptr) > 0 && (fds[0].revents & POLLIN)) return readOnce(run);
+    return 0;
 }
+
+void pumpFor(PtyRun* run, int millis) { pumpMicros(run, millis * 1000LL); }
 
 int countBell(void* user) {
     static_cast<PtyRun*>(user)->bells++;
@@ -151,7 +212,7 @@ const VTermScreenCallbacks SCREEN_CALLBACKS = screenCallbacks();
 void reap(PtyRun* run, int options) {
     if (run->ended) return;
     int status = 0;
-    if (waitpid(run->pid, &status, options) == run->pid) {
+    if (wait4(run->child.pid, &status, options, &run->usage) == run->child.pid) {
         run->ended = true;
         run->status = status;
     }
@@ -159,34 +220,18 @@ void reap(PtyRun* run, int options) {
 
 }  // namespace
 
-PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv) {
-    return ptyStartSized(workDir, ROWS, COLS, extraEnv);
+PtyRun* ptyStart(const std::string& workDir) {
+    PtyOptions how;
+    how.workDir = workDir;
+    return ptyLaunch(how);
 }
 
-PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv) {
-    std::istringstream words(extraEnv);
-    std::vector<std::string> entries;
-    std::string entry;
-    while (words >> entry) entries.push_back(entry);
-    return ptyStartWithEnv(workDir, rows, cols, entries);
-}
-
-PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const std::vector<std::string>& extraEnv) {
+PtyRun* ptyLaunch(const PtyOptions& how) {
     PtyRun* run = new PtyRun{};
-    struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
-    int slave = -1;
-    if (ptyOpenPair(&run->master, &slave) < 0) std::abort();
-    ioctl(slave, TIOCSWINSZ, &size);
-    tcgetattr(slave, &run->before);
-    run->pid = fork();
-    if (run->pid == 0) {
-        close(run->master);
-        runChild(slave, workDir, extraEnv);
-    }
-    run->slave = slave;
-    run->pidFd = static_cast<int>(syscall(SYS_pidfd_open, run->pid, 0));
-    fcntl(run->master, F_SETFL, fcntl(run->master, F_GETFL) | O_NONBLOCK);
-    run->vt = vterm_new(rows, cols);
+    if (!ptySpawn(how, &run->child)) std::abort();
+    run->pidFd = static_cast<int>(syscall(SYS_pidfd_open, run->child.pid, 0));
+    run->keepOutput = how.keepOutput;
+    run->vt = vterm_new(how.rows, how.cols);
     vterm_set_utf8(run->vt, 1);
     vterm_output_set_callback(run->vt, dropReply, nullptr);
     run->screen = vterm_obtain_screen(run->vt);
@@ -195,20 +240,22 @@ PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const st
     return run;
 }
 
+pid_t ptyPid(PtyRun* run) { return run->child.pid; }
+
 void ptyResize(PtyRun* run, int rows, int cols) {
     struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
     vterm_set_size(run->vt, rows, cols);
-    ioctl(run->slave, TIOCSWINSZ, &size);
+    ioctl(run->child.slave, TIOCSWINSZ, &size);
 }
 
 void ptyType(PtyRun* run, const std::string& bytes) {
     size_t done = 0;
-    while (run->master >= 0 && done < bytes.size()) {
-        ssize_t n = write(run->master, bytes.data() + done, bytes.size() - done);
+    while (run->child.master >= 0 && done < bytes.size()) {
+        ssize_t n = write(run->child.master, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
-            struct pollfd out = {run->master, POLLOUT, 0};
+            struct pollfd out = {run->child.master, POLLOUT, 0};
             poll(&out, 1, 100);
             readOnce(run);
         } else if (!(n < 0 && errno == EINTR)) {
@@ -255,6 +302,23 @@ void ptyPump(PtyRun* run, int millis) {
         pumpFor(run, static_cast<int>(left));
     }
 }
+
+int ptyReadSome(PtyRun* run, long long timeoutMicros) {
+    int count = pumpMicros(run, timeoutMicros);
+    reap(run, WNOHANG);
+    return count;
+}
+
+long long ptyMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+long long ptyLastOutputMicros(PtyRun* run) { return run->lastOutputAt; }
+
+const std::string& ptyOutput(PtyRun* run) { return run->output; }
+
+void ptyClearOutput(PtyRun* run) { run->output.clear(); }
 
 std::string ptyRow(PtyRun* run, int row) {
     std::string text;
@@ -317,13 +381,13 @@ bool ptyBlinks(PtyRun* run, int row, int col) {
 int ptyBells(PtyRun* run) { return run->bells; }
 
 void ptySignal(PtyRun* run, int signal) {
-    if (!run->ended) kill(run->pid, signal);
+    if (!run->ended) kill(run->child.pid, signal);
 }
 
 void ptyHangUp(PtyRun* run) {
-    if (run->master < 0) return;
-    close(run->master);
-    run->master = -1;
+    if (run->child.master < 0) return;
+    close(run->child.master);
+    run->child.master = -1;
 }
 
 int ptyWaitExit(PtyRun* run, int timeoutMillis) {
@@ -341,21 +405,23 @@ int ptyWaitExit(PtyRun* run, int timeoutMillis) {
     return run->status;
 }
 
+const struct rusage& ptyUsage(PtyRun* run) { return run->usage; }
+
 int ptyModesRestored(PtyRun* run) {
     struct termios after;
-    if (tcgetattr(run->slave, &after) < 0) return 0;
-    const struct termios& before = run->before;
+    if (tcgetattr(run->child.slave, &after) < 0) return 0;
+    const struct termios& before = run->child.before;
     return before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag && before.c_cflag == after.c_cflag &&
            before.c_lflag == after.c_lflag && std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
 }
 
 void ptyFinish(PtyRun* run) {
     if (!run->ended) {
-        kill(run->pid, SIGKILL);
+        kill(run->child.pid, SIGKILL);
         reap(run, 0);
     }
     ptyHangUp(run);
-    close(run->slave);
+    close(run->child.slave);
     if (run->pidFd >= 0) close(run->pidFd);
     vterm_free(run->vt);
     delete run;
@@ -382,6 +448,28 @@ std::vector<std::string> ptyFasterClockEnv(const std::string& library, int facto
                               "verify_asan_link_order=0";
     return {"LD_PRELOAD=" + library, "FAKETIME=+0 x" + std::to_string(factor),
             asanOptions};
+}
+
+// ---- Dialogues ----
+
+std::string ptyDialogue(PtyRun* run, const std::vector<PtyStep>& steps, int timeoutMillis) {
+    for (size_t at = 0; at < steps.size(); ++at) {
+        const PtyStep& step = steps[at];
+        ptyType(run, step.keys);
+        if (step.then.empty() || ptyWaitFor(run, step.then, timeoutMillis)) continue;
+        std::ostringstream failure;
+        failure << "step " << at + 1 << " of " << steps.size() << ": no \"" << step.then << "\" after typing \"";
+        for (unsigned char ch : step.keys) {
+            if (ch < 32 || ch == 127) {
+                failure << "^" << static_cast<char>(ch ^ 64);
+            } else {
+                failure << ch;
+            }
+        }
+        failure << "\"" << (run->ended ? " (the program has ended)" : "") << ":\n" << ptyScreen(run);
+        return failure.str();
+    }
+    return "";
 }
 
 // ---- The game as a player reads it ----

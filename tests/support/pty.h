@@ -1,6 +1,11 @@
-// Runs the built program in a pseudo-terminal of 80 x 25 and reads its
-// screen through a terminal model, as a player would see it.
+// Runs the built program in a pseudo-terminal (80 x 25 unless told) and
+// reads its screen through a terminal model, as a player would see it. The
+// one launcher of the end-to-end tests, the fault tests and the benchmark.
 #pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <string>
@@ -8,17 +13,42 @@
 
 struct PtyRun;  // one running program; opaque
 
-// A fresh pseudo-terminal pair, neither side the caller's controlling
-// terminal. Returns 0, or -1 when none could be had.
-int ptyOpenPair(int* master, int* slave);
+// How a program is started in a fresh pseudo-terminal.
+struct PtyOptions {
+    std::string workDir = ".";
+    int rows = 25;
+    int cols = 80;
+    std::vector<std::string> env;   // extra environment entries, "NAME=value"
+    std::vector<std::string> args;  // command-line arguments after the program's name
+    bool ignoreHangUp = false;      // SIGHUP ignored, as under nohup
+    long long fileSizeLimit = 0;    // bytes a file may grow to (a write past it fails, EFBIG); 0: none
+    void (*body)() = nullptr;       // run in the child in place of the program; the child then ends, status 0
+    int errorFd = -1;               // the child's standard error; -1: the terminal
+    bool keepOutput = false;        // the raw bytes written are kept for ptyOutput
+};
 
-// Starts the program in a fresh pseudo-terminal, in the given working
-// directory, with the given extra environment entries ("NAME=value").
-PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv = "");
-// The same in a pseudo-terminal of the given size.
-PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv = "");
-// The same with environment entries that may hold spaces, one an element.
-PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const std::vector<std::string>& extraEnv);
+// A started child: its process, the master side (non-blocking) and the
+// slave side, both the caller's to close, and the slave's modes before.
+struct PtyChild {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1;
+    struct termios before = {};
+};
+
+// A fresh pseudo-terminal pair, neither side the caller's controlling
+// terminal nor inherited by programs started later. Returns 0, or -1 when
+// none could be had.
+int ptyOpenPair(int* master, int* slave);
+// Starts the child on a fresh pseudo-terminal as its controlling terminal.
+// False when no terminal or process could be had.
+bool ptySpawn(const PtyOptions& how, PtyChild* child);
+
+// Starts the program, its output read into a terminal model of its size.
+PtyRun* ptyLaunch(const PtyOptions& how);
+// The same, 80 x 25, in the given working directory.
+PtyRun* ptyStart(const std::string& workDir);
+pid_t ptyPid(PtyRun* run);
 // Changes the window size, as a player dragging the window would.
 void ptyResize(PtyRun* run, int rows, int cols);
 // Types bytes at the terminal.
@@ -32,6 +62,16 @@ bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis = 5000);
 bool ptyWaitUntil(PtyRun* run, const std::function<bool()>& ready, int timeoutMillis = 5000);
 // Reads for the given time.
 void ptyPump(PtyRun* run, int millis);
+// Waits at most timeoutMicros (0: not at all) for output and reads one piece
+// of it; returns its bytes, 0 when none came.
+int ptyReadSome(PtyRun* run, long long timeoutMicros);
+// Monotonic microseconds, and when the last piece of output came.
+long long ptyMicros();
+long long ptyLastOutputMicros(PtyRun* run);
+// With keepOutput, the raw bytes written since the start or the last clear
+// (the oldest dropped past a megabyte).
+const std::string& ptyOutput(PtyRun* run);
+void ptyClearOutput(PtyRun* run);
 std::string ptyRow(PtyRun* run, int row);
 std::string ptyScreen(PtyRun* run);
 unsigned ptyChar(PtyRun* run, int row, int col);
@@ -48,6 +88,9 @@ void ptySignal(PtyRun* run, int signal);
 void ptyHangUp(PtyRun* run);
 // Waits for the program to end; returns its wait status, or -1 on timeout.
 int ptyWaitExit(PtyRun* run, int timeoutMillis = 5000);
+// What the kernel counted for the program (its processor time, its peak
+// memory); all zero until it has ended.
+const struct rusage& ptyUsage(PtyRun* run);
 // 1 when the terminal's modes after the end are the ones it had at start.
 int ptyModesRestored(PtyRun* run);
 // Stops the program if it still runs and frees everything.
@@ -59,6 +102,19 @@ std::string ptyFaketimeLibrary();
 // Environment entries that run the program under that library with its
 // clocks, sleeps and waits going factor times faster.
 std::vector<std::string> ptyFasterClockEnv(const std::string& library, int factor);
+
+// ---- Dialogues ----
+
+// One exchange with the program: keys typed, then the text that the screen
+// shows in answer ("": none awaited).
+struct PtyStep {
+    std::string keys;
+    std::string then;
+};
+// Takes the steps in order, each awaiting its text for up to timeoutMillis.
+// Returns "" when every text showed, otherwise which step failed, with the
+// screen.
+std::string ptyDialogue(PtyRun* run, const std::vector<PtyStep>& steps, int timeoutMillis = 10000);
 
 // ---- The game as a player reads it ----
 
