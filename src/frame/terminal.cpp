@@ -23,6 +23,7 @@
 
 #include "frame/console.h"
 #include "frame/main.h"
+#include "frame/options.h"
 
 #ifndef KEYHAUNT_DATADIR
 #define KEYHAUNT_DATADIR "/usr/local/share/keyhaunt"
@@ -427,8 +428,10 @@ int platformDataPath(const char* fileName, char* buffer, int capacity) {
 }
 
 #ifndef KEYHAUNT_NO_ENTRY
-// Arguments and environment are not read: the game takes none.
-int main() {
+// The options come first: they must work without a terminal.
+int main(int argc, char** argv) {
+    int status = handleOptions(argc, argv);
+    if (status >= 0) return status;
     platformOpen();
     consoleOpen();
     runProgram();
