@@ -55,7 +55,8 @@ void appendUtf8(std::string& out, uint32_t code) {
 // make) are dropped.
 void dropReply(const char*, size_t, void*) {}
 
-[[noreturn]] void runChild(int slave, const std::string& workDir, const std::vector<std::string>& extraEnv) {
+[[noreturn]] void runChild(const std::string& binary, int slave, const std::string& workDir,
+                           const std::vector<std::string>& extraEnv) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
@@ -70,7 +71,7 @@ void dropReply(const char*, size_t, void*) {}
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     for (const std::string& entry : extraEnv) putenv(strdup(entry.c_str()));
-    execl(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr));
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
 
@@ -172,6 +173,11 @@ PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std:
 }
 
 PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const std::vector<std::string>& extraEnv) {
+    return ptyStartProgram(KEYHAUNT_BINARY, workDir, rows, cols, extraEnv);
+}
+
+PtyRun* ptyStartProgram(const std::string& binary, const std::string& workDir, int rows, int cols,
+                        const std::vector<std::string>& extraEnv) {
     PtyRun* run = new PtyRun{};
     struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
     int slave = -1;
@@ -181,7 +187,7 @@ PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const st
     run->pid = fork();
     if (run->pid == 0) {
         close(run->master);
-        runChild(slave, workDir, extraEnv);
+        runChild(binary, slave, workDir, extraEnv);
     }
     run->slave = slave;
     run->pidFd = static_cast<int>(syscall(SYS_pidfd_open, run->pid, 0));

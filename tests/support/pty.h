@@ -19,6 +19,9 @@ PtyRun* ptyStart(const std::string& workDir, const std::string& extraEnv = "");
 PtyRun* ptyStartSized(const std::string& workDir, int rows, int cols, const std::string& extraEnv = "");
 // The same with environment entries that may hold spaces, one an element.
 PtyRun* ptyStartWithEnv(const std::string& workDir, int rows, int cols, const std::vector<std::string>& extraEnv);
+// The same for another build of the program, such as an installed one.
+PtyRun* ptyStartProgram(const std::string& binary, const std::string& workDir, int rows, int cols,
+                        const std::vector<std::string>& extraEnv);
 // Changes the window size, as a player dragging the window would.
 void ptyResize(PtyRun* run, int rows, int cols);
 // Types bytes at the terminal.
