@@ -1,9 +1,9 @@
-# The two set-up commands of the README, and the benchmark.
+# The two set-up commands of the README, the benchmark and the package.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: play test bench sanitize fuzz clean
+.PHONY: play test bench sanitize fuzz deb clean
 
 play:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -43,5 +43,18 @@ fuzz:
 	  rm -rf $$scratch; \
 	done
 
+# The Debian package, build-deb/keyhaunt_VERSION_ARCH.deb: the program in
+# /usr/games, built with Debian's own hardening flags.
+DEB_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb:
+	scripts/install-test-deps.sh deb
+	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=None -DKEYHAUNT_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build build-deb -j $(JOBS)
+	rm -f build-deb/keyhaunt_*.deb
+	cd build-deb && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb

@@ -1,9 +1,23 @@
 #!/bin/sh
-# Installs what the tests need (GoogleTest, libvterm, pkg-config, CMake, a C++
-# compiler) when it is missing: through apt-get when run as root, otherwise it
-# prints the one command to run.
+# Installs what a task needs when it is missing: through apt-get when run as
+# root, otherwise it prints the one command to run. The arguments name the
+# tasks; with none, the tests.
+#   test: the tests (GoogleTest, libvterm, libfaketime, clang for the fuzz
+#         targets, CMake, a C++ compiler)
+#   deb:  building the Debian package (dpkg-shlibdeps finds its dependencies)
+#   lint: checking the package and its documents
 set -e
-PACKAGES="g++ clang libclang-rt-dev cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev libfaketime"
+[ $# -eq 0 ] && set -- test
+
+PACKAGES=""
+for task in "$@"; do
+  case "$task" in
+    test) PACKAGES="$PACKAGES g++ clang libclang-rt-dev cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev libfaketime" ;;
+    deb) PACKAGES="$PACKAGES g++ cmake make dpkg-dev file gzip" ;;
+    lint) PACKAGES="$PACKAGES lintian mandoc desktop-file-utils" ;;
+    *) echo "install-test-deps.sh: unknown task '$task' (test, deb or lint)" >&2; exit 2 ;;
+  esac
+done
 
 missing=""
 for p in $PACKAGES; do
@@ -18,7 +32,7 @@ if [ "$(id -u)" -eq 0 ]; then
   apt-get update
   apt-get install -y --no-install-recommends $missing
 else
-  echo "The tests need:$missing. Install them with:" >&2
+  echo "This needs:$missing. Install them with:" >&2
   echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
   exit 1
 fi

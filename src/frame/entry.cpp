@@ -1,10 +1,14 @@
-// The program's entry: the terminal, the console over it, the player loop.
+// The program's entry: the options, then the terminal, the console over it
+// and the player loop.
 #include "frame/console.h"
 #include "frame/main.h"
+#include "frame/options.h"
 #include "frame/platform.h"
 
-// Arguments and environment are not read: the game takes none.
-int main(int, char**) {
+// The options come first: they must work without a terminal.
+int main(int argc, char** argv) {
+    int status = handleOptions(argc, argv);
+    if (status >= 0) return status;
     platformOpen();
     consoleOpen();
     runProgram();

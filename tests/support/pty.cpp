@@ -87,7 +87,7 @@ void keepFromLaterChildren(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_
         how.body();
         _exit(0);
     }
-    execv(KEYHAUNT_BINARY, argv);
+    execv(argv[0], argv);
     _exit(127);
 }
 
@@ -113,7 +113,7 @@ bool ptySpawn(const PtyOptions& how, PtyChild* child) {
     struct winsize size = {static_cast<unsigned short>(how.rows), static_cast<unsigned short>(how.cols), 0, 0};
     ioctl(child->slave, TIOCSWINSZ, &size);
     tcgetattr(child->slave, &child->before);
-    std::vector<std::string> words = {KEYHAUNT_BINARY};
+    std::vector<std::string> words = {how.binary.empty() ? std::string(KEYHAUNT_BINARY) : how.binary};
     words.insert(words.end(), how.args.begin(), how.args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

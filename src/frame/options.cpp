@@ -1,0 +1,133 @@
+// The command line: the options' table and texts, the reading of the
+// arguments, and the usage and version output.
+#include "frame/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifndef KEYHAUNT_VERSION
+#error "KEYHAUNT_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+#ifndef KEYHAUNT_DATADIR
+#define KEYHAUNT_DATADIR "/usr/local/share/keyhaunt"
+#endif
+
+namespace {
+
+// One row an option; the usage is drawn from it, so a new option needs a row,
+// an action and its case in handleOptions.
+constexpr OptionSpec OPTIONS[] = {
+    {"--help", nullptr, nullptr, OptionAction::HELP, "show this help and exit"},
+    {"--version", "-V", nullptr, OptionAction::VERSION, "show the version and exit"},
+};
+constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
+
+constexpr const char* PROGRAM_NAME = "keyhaunt";
+constexpr const char* USAGE_HEAD =
+    "Usage: keyhaunt [OPTION]\n"
+    "Keyhaunt is a typing-practice game for the terminal: you move over a board\n"
+    "of keyboard characters by typing the character of a neighbouring cell, and\n"
+    "catch the wandering ghosts while you are SAFE.\n"
+    "\n";
+constexpr const char* USAGE_TAIL =
+    "\n"
+    "With no option the game starts; it needs a terminal of at least 80 x 25.\n"
+    "It keeps the player file \"Names\" in the current directory, and reads its\n"
+    "manual KEYHAUNT.MAN from the current directory, else from the installed\n"
+    "data directory, " KEYHAUNT_DATADIR ".\n";
+constexpr const char* VERSION_TEXT = "keyhaunt " KEYHAUNT_VERSION "\n";
+constexpr const char* UNRECOGNIZED = "unrecognized option";
+constexpr const char* UNEXPECTED = "unexpected argument";
+constexpr const char* NEEDS_VALUE = "option needs a value";
+// Room between the widest option column and the summaries.
+constexpr int SUMMARY_GAP = 2;
+constexpr int COLUMN_SIZE = 64;
+
+const OptionSpec* findOption(const OptionSpec* table, int tableSize, const char* argument) {
+    for (int i = 0; i < tableSize; ++i) {
+        const OptionSpec& option = table[i];
+        if (std::strcmp(argument, option.longName) == 0) return &option;
+        if (option.shortName && std::strcmp(argument, option.shortName) == 0) return &option;
+    }
+    return nullptr;
+}
+
+OptionChoice faultAt(const char* fault, const char* argument) { return {nullptr, nullptr, fault, argument}; }
+
+// "  -V, --version" or "      --help", then " NAME" for a value.
+void formatOptionColumn(const OptionSpec& option, char* buffer, int capacity) {
+    std::snprintf(buffer, static_cast<size_t>(capacity), "  %s%s%s%s%s", option.shortName ? option.shortName : "  ",
+                  option.shortName ? ", " : "  ", option.longName, option.valueName ? " " : "",
+                  option.valueName ? option.valueName : "");
+}
+
+void writeUsage(std::FILE* out) {
+    std::fputs(USAGE_HEAD, out);
+    char columns[OPTION_COUNT][COLUMN_SIZE];
+    int width = 0;
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        formatOptionColumn(OPTIONS[i], columns[i], COLUMN_SIZE);
+        int length = static_cast<int>(std::strlen(columns[i]));
+        if (length > width) width = length;
+    }
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        std::fprintf(out, "%-*s%s\n", width + SUMMARY_GAP, columns[i], OPTIONS[i].summary);
+    }
+    std::fputs(USAGE_TAIL, out);
+}
+
+// The argument as typed, but control characters shown as '?': whatever
+// passed it must not be able to steer the terminal.
+void writeArgument(std::FILE* out, const char* argument) {
+    for (const char* at = argument; *at; ++at) {
+        unsigned char byte = static_cast<unsigned char>(*at);
+        std::fputc(byte < 32 || byte == 127 ? '?' : byte, out);
+    }
+}
+
+int reportFault(const OptionChoice& choice) {
+    std::fprintf(stderr, "%s: %s '", PROGRAM_NAME, choice.fault);
+    writeArgument(stderr, choice.faultArgument);
+    std::fputs("'\n", stderr);
+    writeUsage(stderr);
+    return 2;
+}
+
+// A full disk or a closed pipe must not pass for a shown usage.
+int finishOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", PROGRAM_NAME, std::strerror(errno));
+    return 1;
+}
+
+}  // namespace
+
+int handleOptions(int argc, char** argv) {
+    OptionChoice choice = readOptions(OPTIONS, OPTION_COUNT, argc, argv);
+    if (choice.fault) return reportFault(choice);
+    if (!choice.option) return -1;
+    switch (choice.option->action) {
+    case OptionAction::HELP:
+        writeUsage(stdout);
+        break;
+    case OptionAction::VERSION:
+        std::fputs(VERSION_TEXT, stdout);
+        break;
+    }
+    return finishOutput();
+}
+
+OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char** argv) {
+    if (argc < 2) return {nullptr, nullptr, nullptr, nullptr};
+    const OptionSpec* option = findOption(table, tableSize, argv[1]);
+    if (!option) return faultAt(argv[1][0] == '-' ? UNRECOGNIZED : UNEXPECTED, argv[1]);
+    int next = 2;
+    const char* value = nullptr;
+    if (option->valueName) {
+        if (argc < 3) return faultAt(NEEDS_VALUE, argv[1]);
+        value = argv[next++];
+    }
+    if (argc > next) return faultAt(UNEXPECTED, argv[next]);
+    return {option, value, nullptr, nullptr};
+}
