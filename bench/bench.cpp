@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <termios.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int TICK_SCALE_POLLS = 32000;   // the ghost delay's first term for a drawing under one tick
-constexpr int VISIBLE_MOVES = 16;          // visible ghost moves timed at each Timer setting
+constexpr int TICK_SCALE_POLLS = 32000;          // the ghost delay's first term for a drawing under one tick
+constexpr int VISIBLE_MOVES = 16;                // visible ghost moves timed at each Timer setting
 constexpr long long MOVE_QUIET_MICROS = 150000;  // changes closer than this belong to one move
 constexpr long long SETTLE_MICROS = 100000;
 constexpr long long PROMPT_CPU_MICROS = 5000000;
@@ -88,16 +88,16 @@ double cpuShare(long long nanos, long long micros) { return nanos / 10.0 / micro
 // objective, Tab as the control character, and starts the game.
 bool reachPlay(Session& session) {
     if (!say(session, {
-            {"n", "What is your name ?"},
-            {"Bench\r", "Is that correct ?  [ Y or N ] :"},
-            {"y", "BOARD CHOICES"},
-            {"A", "A  OK"},
-            {"\r", "Would you like me to save the new Board ?"},
-            {"n", "How many points would you like to try to get ?"},
-            {"999999\r", "Is that correct ? [ Y or N ] :"},
-            {"y", "Please enter a Control character."},
-            {"\t", "Press any letter to start the Game."},
-        })) {
+                          {"n", "What is your name ?"},
+                          {"Bench\r", "Is that correct ?  [ Y or N ] :"},
+                          {"y", "BOARD CHOICES"},
+                          {"A", "A  OK"},
+                          {"\r", "Would you like me to save the new Board ?"},
+                          {"n", "How many points would you like to try to get ?"},
+                          {"999999\r", "Is that correct ? [ Y or N ] :"},
+                          {"y", "Please enter a Control character."},
+                          {"\t", "Press any letter to start the Game."},
+                      })) {
         return false;
     }
     ptyClearOutput(session.pty);
@@ -121,10 +121,10 @@ long long nextVisibleMove(Session& session, std::string& shown, long long timeou
 }
 
 struct Pace {
-    double stepMean;     // seconds between ghost steps
-    double moveSpread;   // largest departure of one visible move from their mean, in %
-    double moveDeviation;  // standard deviation of the visible moves, in %
-    double cpu;          // share of one core while the ghosts moved
+    double stepMean;                     // seconds between ghost steps
+    double moveSpread;                   // largest departure of one visible move from their mean, in %
+    double moveDeviation;                // standard deviation of the visible moves, in %
+    double cpu;                          // share of one core while the ghosts moved
     double bytesPerStep, writesPerStep;  // per visible move (a plan step writes nothing)
     int moves;
 };
@@ -180,7 +180,9 @@ void reportPace(const Pace& pace, int timer) {
 
 // Sets the Timer through the pause menu and waits for the board again.
 bool setTimer(Session& session, int timer) {
-    return say(session, {{"\t", "P resume Play"}, {"S", "enter a number 0 to 10000"}, {std::to_string(timer) + "\r", "WARNING"}});
+    return say(
+        session,
+        {{"\t", "P resume Play"}, {"S", "enter a number 0 to 10000"}, {std::to_string(timer) + "\r", "WARNING"}});
 }
 
 // Leaves play for the pause menu and resumes it, several times; the fewest
@@ -266,7 +268,8 @@ void echoBytes() {
     for (char byte = 0;;) {
         struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
         struct timespec wait = {0, platformPollBatch() * POLL_SLICE_MICROS * 1000};
-        if (ppoll(&fd, 1, &wait, nullptr) > 0 && read(STDIN_FILENO, &byte, 1) == 1 && write(STDIN_FILENO, &byte, 1) != 1) {
+        if (ppoll(&fd, 1, &wait, nullptr) > 0 && read(STDIN_FILENO, &byte, 1) == 1 &&
+            write(STDIN_FILENO, &byte, 1) != 1) {
             _exit(1);
         }
     }
@@ -292,8 +295,7 @@ std::vector<long long> barePtyRoundTrips(int samples) {
         char byte = 'x';
         long long typed = ptyMicros();
         if (write(master, &byte, 1) != 1) break;
-        while (read(master, &byte, 1) != 1 && ptyMicros() - typed < ECHO_TIMEOUT_MICROS) {
-        }
+        while (read(master, &byte, 1) != 1 && ptyMicros() - typed < ECHO_TIMEOUT_MICROS) {}
         result.push_back(ptyMicros() - typed);
     }
     kill(echoer.pid, SIGKILL);
@@ -317,8 +319,8 @@ int run() {
     sessionPumpFor(session, SETTLE_MICROS);
     long long cpu0 = sessionCpuNanos(session), from = ptyMicros();
     sessionPumpFor(session, PROMPT_CPU_MICROS);
-    figureNumber("waiting prompt: CPU of one core", cpuShare(sessionCpuNanos(session) - cpu0, ptyMicros() - from),
-                 "%", "<= 0.2 %");
+    figureNumber("waiting prompt: CPU of one core", cpuShare(sessionCpuNanos(session) - cpu0, ptyMicros() - from), "%",
+                 "<= 0.2 %");
     if (!reachPlay(session)) return sessionFinish(session), 1;
     Pace pace500 = timePace(session);
     figureNumber("idle play: CPU of one core", pace500.cpu, "%", "<= 0.5 %");

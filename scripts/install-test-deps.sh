@@ -6,6 +6,7 @@
 #         targets, CMake, a C++ compiler)
 #   deb:  building the Debian package (dpkg-shlibdeps finds its dependencies)
 #   lint: checking the package and its documents
+#   format: checking the code's layout against .clang-format
 set -e
 [ $# -eq 0 ] && set -- test
 
@@ -15,7 +16,8 @@ for task in "$@"; do
     test) PACKAGES="$PACKAGES g++ clang libclang-rt-dev cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev libfaketime" ;;
     deb) PACKAGES="$PACKAGES g++ cmake make dpkg-dev file gzip" ;;
     lint) PACKAGES="$PACKAGES lintian mandoc desktop-file-utils" ;;
-    *) echo "install-test-deps.sh: unknown task '$task' (test, deb or lint)" >&2; exit 2 ;;
+    format) PACKAGES="$PACKAGES clang-format" ;;
+    *) echo "install-test-deps.sh: unknown task '$task' (test, deb, lint or format)" >&2; exit 2 ;;
   esac
 done
 

@@ -9,17 +9,8 @@
 #include "game/gamestate.h"
 
 const char KEY_GROUPS[11][15] = {
-    "asdfjkl; ",
-    "ASDFJKL:",
-    "tyughvbn",
-    "TYUGHVBN",
-    "qweriop",
-    "QWERIOP",
-    "zxcm,./",
-    "ZXCM<>?",
-    "1234567890",
-    "!@#$%^&*()",
-    "-_=+\\|'\"[]{}~`",
+    "asdfjkl; ", "ASDFJKL:", "tyughvbn",   "TYUGHVBN",   "qweriop",          "QWERIOP",
+    "zxcm,./",   "ZXCM<>?",  "1234567890", "!@#$%^&*()", "-_=+\\|'\"[]{}~`",
 };
 
 namespace {

@@ -15,7 +15,8 @@ namespace {
 constexpr int ROW_PAUSE_MILLIS = 1500 / INTERIOR_ROWS;
 
 bool insideInterior(int row, int col) {
-    return row >= INTERIOR_FIRST_ROW && row <= INTERIOR_LAST_ROW && col >= INTERIOR_FIRST_COL && col <= INTERIOR_LAST_COL;
+    return row >= INTERIOR_FIRST_ROW && row <= INTERIOR_LAST_ROW && col >= INTERIOR_FIRST_COL &&
+           col <= INTERIOR_LAST_COL;
 }
 
 int16_t firstAvailable(const int16_t* available) {

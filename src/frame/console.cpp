@@ -14,31 +14,31 @@
 
 namespace {
 
-constexpr int OUTPUT_SIZE = 16384;         // a whole screen of 3-byte glyphs and then some
-constexpr int GLYPH_BYTES_MAX = 4;         // UTF-8 bytes of one glyph
-constexpr int READ_SIZE = 32;              // bytes taken from the keyboard at a time
-constexpr int LINE_SIZE = 256;             // bytes of a typed line taken at a time
-constexpr long long RESYNC_MICROS = 100000;  // pacing further behind than this starts afresh
-constexpr long long MIN_SLEEP_MICROS = 1000; // keeps pauseFor from spinning at the end of a tick
+constexpr int OUTPUT_SIZE = 16384;                         // a whole screen of 3-byte glyphs and then some
+constexpr int GLYPH_BYTES_MAX = 4;                         // UTF-8 bytes of one glyph
+constexpr int READ_SIZE = 32;                              // bytes taken from the keyboard at a time
+constexpr int LINE_SIZE = 256;                             // bytes of a typed line taken at a time
+constexpr long long RESYNC_MICROS = 100000;                // pacing further behind than this starts afresh
+constexpr long long MIN_SLEEP_MICROS = 1000;               // keeps pauseFor from spinning at the end of a tick
 constexpr long long TICK_NUMERATOR = 1193180;              // ticks per ...
 constexpr long long TICK_DENOMINATOR = 65536LL * 1000000;  // ... microseconds
 constexpr unsigned char ESC = 0x1B;
 
 // The console's whole state.
 struct ConsoleState {
-    bool open;                         // between consoleOpen and consoleClose
-    char output[OUTPUT_SIZE];          // bytes not yet sent to the terminal
-    int outputCount;                   // bytes used in output
-    int row, col;                      // tracked cursor; col 80 = wrap due before the next glyph
-    int lowestRow;                     // lowest row written since the last clear, -1 for none
-    bool holdOutput;                   // while drainKeys discards: the output waits for it
+    bool open;                 // between consoleOpen and consoleClose
+    char output[OUTPUT_SIZE];  // bytes not yet sent to the terminal
+    int outputCount;           // bytes used in output
+    int row, col;              // tracked cursor; col 80 = wrap due before the next glyph
+    int lowestRow;             // lowest row written since the last clear, -1 for none
+    bool holdOutput;           // while drainKeys discards: the output waits for it
 
-    int pollBatch;                     // platformPollBatch, kept here for the empty poll's sake
-    int emptyPolls;                    // empty polls since the last wait on the keyboard
-    long long deadline;                // platformMicros at which the current batch of polls ends
+    int pollBatch;       // platformPollBatch, kept here for the empty poll's sake
+    int emptyPolls;      // empty polls since the last wait on the keyboard
+    long long deadline;  // platformMicros at which the current batch of polls ends
 
-    char line[LINE_SIZE];              // typed line that readWord is working through
-    int lineCount, linePos;            // bytes in line, next byte to read
+    char line[LINE_SIZE];    // typed line that readWord is working through
+    int lineCount, linePos;  // bytes in line, next byte to read
 };
 
 ConsoleState con;

@@ -7,6 +7,7 @@
 
 #include "frame/platform.h"
 
+// clang-format off
 const uint16_t GLYPH_CODE_POINTS[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -41,7 +42,9 @@ const uint16_t GLYPH_CODE_POINTS[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
+// clang-format off
 const char GLYPH_STAND_INS[256] = {
     ' ', '@', '@', '*', '*', '*', '*', '*', 'o', 'o', 'o', '*', '*', '*', '*', '*',
     '>', '<', '|', '!', 'P', 'S', '-', '|', '^', 'v', '>', '<', 'L', '-', '^', 'v',
@@ -60,12 +63,13 @@ const char GLYPH_STAND_INS[256] = {
     'a', 'B', 'G', 'p', 'S', 's', 'u', 't', 'F', 'T', 'O', 'd', '?', 'o', 'e', 'n',
     '=', '+', '>', '<', '|', '|', '/', '~', 'o', '.', '.', 'v', 'n', '2', '#', ' ',
 };
+// clang-format on
 
 DecodedKeys decodedKeys;
 
 namespace {
 
-constexpr int PENDING_SIZE = 32;      // longest sequence kept whole; longer ones are skipped
+constexpr int PENDING_SIZE = 32;  // longest sequence kept whole; longer ones are skipped
 constexpr unsigned char ESC = 0x1B;
 
 // The decoder's state beside the decoded keys.
@@ -84,6 +88,7 @@ struct KeySequence {
     unsigned char scanCode;
 };
 
+// clang-format off
 constexpr KeySequence KEY_SEQUENCES[] = {
     {"\x1b[A", 72},   {"\x1bOA", 72},   {"\x1b[B", 80},   {"\x1bOB", 80},
     {"\x1b[D", 75},   {"\x1bOD", 75},   {"\x1b[C", 77},   {"\x1bOC", 77},
@@ -97,6 +102,7 @@ constexpr KeySequence KEY_SEQUENCES[] = {
     {"\x1b[[A", 59},  {"\x1b[[B", 60},  {"\x1b[[C", 61},  {"\x1b[[D", 62},
     {"\x1b[[E", 63},
 };
+// clang-format on
 
 enum Match { MATCH_NONE, MATCH_PARTIAL, MATCH_COMPLETE };
 
@@ -136,7 +142,10 @@ unsigned char cp437Code(unsigned codePoint) {
 
 Token readUtf8(const unsigned char* bytes, int count) {
     unsigned char lead = bytes[0];
-    int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    int length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                 : lead >= 0xE0 && lead <= 0xEF ? 3
+                 : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                : 0;
     if (length == 0) return makeToken(KIND_SWALLOW, 1);
     unsigned codePoint = lead & (0x7F >> length);
     for (int i = 1; i < length; i++) {

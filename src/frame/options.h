@@ -16,9 +16,9 @@ struct OptionSpec {
 
 // What the arguments asked for: one option with its value, or a fault.
 struct OptionChoice {
-    const OptionSpec* option;  // nullptr when there were no arguments or on a fault
-    const char* value;         // the option's value, nullptr when it takes none
-    const char* fault;         // the problem ("unrecognized option"), nullptr when none
+    const OptionSpec* option;   // nullptr when there were no arguments or on a fault
+    const char* value;          // the option's value, nullptr when it takes none
+    const char* fault;          // the problem ("unrecognized option"), nullptr when none
     const char* faultArgument;  // the argument the fault is about
 };
 

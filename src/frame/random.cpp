@@ -29,6 +29,4 @@ uint16_t nextRandom(uint16_t limit) {
     return static_cast<uint16_t>(s % limit);
 }
 
-bool randomStuck() {
-    return (rngState.first & 0x7FFF) == 0 && (rngState.second & 0x7FFF) == 0;
-}
+bool randomStuck() { return (rngState.first & 0x7FFF) == 0 && (rngState.second & 0x7FFF) == 0; }

@@ -47,17 +47,17 @@ constexpr int BREAK_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
 
 // Everything this file knows about the terminal and the signals.
 struct Terminal {
-    struct termios found;            // the modes found at start, put back on every way out
-    struct termios raw;              // the game's mode: byte by byte, no echo, no translation
-    struct termios line;             // line input: the terminal's own echo and editing
-    volatile sig_atomic_t modesSet;  // 1 while found has still to be put back
-    volatile sig_atomic_t lineMode;  // 1 while line is in force, 0 while raw is
-    volatile sig_atomic_t resized;   // a SIGWINCH came since the flag was cleared
-    bool gone;                       // the terminal has gone away: output is dropped
-    bool utf8;                       // the locale's character set is UTF-8
-    unsigned char eraseChar;         // what the terminal's erase key sends
-    bool guarded;                    // the break keys arrive as the codes 3, 28, 26
-    bool taken[NSIG];                // the signal's disposition has been changed
+    struct termios found;                // the modes found at start, put back on every way out
+    struct termios raw;                  // the game's mode: byte by byte, no echo, no translation
+    struct termios line;                 // line input: the terminal's own echo and editing
+    volatile sig_atomic_t modesSet;      // 1 while found has still to be put back
+    volatile sig_atomic_t lineMode;      // 1 while line is in force, 0 while raw is
+    volatile sig_atomic_t resized;       // a SIGWINCH came since the flag was cleared
+    bool gone;                           // the terminal has gone away: output is dropped
+    bool utf8;                           // the locale's character set is UTF-8
+    unsigned char eraseChar;             // what the terminal's erase key sends
+    bool guarded;                        // the break keys arrive as the codes 3, 28, 26
+    bool taken[NSIG];                    // the signal's disposition has been changed
     struct sigaction foundAction[NSIG];  // each changed signal's disposition found at start
 };
 
@@ -195,8 +195,10 @@ void installHandlers() {
     for (int sig : DYING_SIGNALS) takeSignal(sig, dieRestored, SA_ONSTACK);
     takeSignal(SIGCONT, continueRaw, SA_RESTART);
     takeSignal(SIGWINCH, noteResize, SA_RESTART);
-    if (term.guarded) platformGuardBreaks();
-    else releaseBreakSignals();
+    if (term.guarded)
+        platformGuardBreaks();
+    else
+        releaseBreakSignals();
 }
 
 // Waits for a signal or a key, the keys thrown away: nothing reads them yet.
@@ -235,8 +237,8 @@ void waitForWindow() {
             term.resized = 0;
             char message[96];
             int n = std::snprintf(message, sizeof message,
-                                  "\x1b[H\x1b[2JPlease make the window at least %d x %d; it is now %d x %d.",
-                                  MIN_COLS, MIN_ROWS, cols, rows);
+                                  "\x1b[H\x1b[2JPlease make the window at least %d x %d; it is now %d x %d.", MIN_COLS,
+                                  MIN_ROWS, cols, rows);
             platformWrite(message, n);
         }
         waitForSignal(&others);
@@ -361,8 +363,7 @@ long long platformMicrosSinceMidnight() {
 void platformSleep(long long micros) {
     if (micros <= 0) return;
     struct timespec wait = {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
-    while (nanosleep(&wait, &wait) < 0 && errno == EINTR) {
-    }
+    while (nanosleep(&wait, &wait) < 0 && errno == EINTR) {}
 }
 
 void platformGuardBreaks() {

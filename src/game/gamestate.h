@@ -6,7 +6,7 @@
 #include <cstdint>
 
 constexpr int PLAYFIELD_COLS = 80;
-constexpr int PLAYFIELD_ROWS = 24;   // rows 0..22 hold the board; row 23 is never written
+constexpr int PLAYFIELD_ROWS = 24;  // rows 0..22 hold the board; row 23 is never written
 constexpr int BOARD_LAST_ROW = 22;
 constexpr int BOARD_LAST_COL = 79;
 // The interior inside the border: what board generation fills and a
@@ -21,9 +21,9 @@ constexpr int GHOST_SLOTS = 6;
 // Correct moves that make the player SAFE in the first set of a game; each
 // cleared set asks one more.
 constexpr int16_t FIRST_MOVES_NEEDED = 5;
-constexpr int NAME_SIZE = 30;        // the name buffer and the record's name field
+constexpr int NAME_SIZE = 30;  // the name buffer and the record's name field
 constexpr int NAME_LONGEST = 29;
-constexpr int BOARD_LETTERS = 11;    // standard boards A..K
+constexpr int BOARD_LETTERS = 11;  // standard boards A..K
 constexpr int SAVED_BOARD_SIZE = INTERIOR_COLS * INTERIOR_ROWS;
 constexpr int CHARSET_SIZE = 256;
 constexpr int MIN_SET_SIZE = 9;
@@ -35,13 +35,13 @@ constexpr int32_t OBJECTIVE_HIGH = 1000000;
 // field to and from the packed little-endian layout, whatever padding the
 // compiler chooses.
 struct PlayerRecord {
-    int16_t recordNo;                      // offset 0
-    unsigned char name[NAME_SIZE];         // offset 2, NUL-terminated
-    int32_t bestScore[BOARD_LETTERS];      // offset 32
-    int16_t mostGhosts[BOARD_LETTERS];     // offset 76
-    int16_t boardSaved;                    // offset 98
-    unsigned char savedLetter1;            // offset 100
-    unsigned char savedLetter2;            // offset 101
+    int16_t recordNo;                            // offset 0
+    unsigned char name[NAME_SIZE];               // offset 2, NUL-terminated
+    int32_t bestScore[BOARD_LETTERS];            // offset 32
+    int16_t mostGhosts[BOARD_LETTERS];           // offset 76
+    int16_t boardSaved;                          // offset 98
+    unsigned char savedLetter1;                  // offset 100
+    unsigned char savedLetter2;                  // offset 101
     unsigned char savedBoard[SAVED_BOARD_SIZE];  // offset 102; see savedBoardIndex
 };
 
@@ -62,47 +62,47 @@ using Playfield = unsigned char[PLAYFIELD_COLS][PLAYFIELD_ROWS];
 
 struct GameState {
     // Status-line layout, set once by initGame.
-    int16_t alertRow, alertCol;   // SAFE / WARNING indicator, 9 characters wide
-    int16_t echoRow, echoCol;     // echo of each printable key typed in play
-    int16_t scoreRow, scoreCol;   // score field, "%10ld"
+    int16_t alertRow, alertCol;  // SAFE / WARNING indicator, 9 characters wide
+    int16_t echoRow, echoCol;    // echo of each printable key typed in play
+    int16_t scoreRow, scoreCol;  // score field, "%10ld"
 
     // Player and ghosts.
     int16_t playerRow, playerCol;
-    int16_t targetRow, targetCol;       // the neighbour the last matching key moves to
-    Position ghosts[GHOST_SLOTS];       // live ghosts packed at the front
-    Position ghostsNext[GHOST_SLOTS];   // their planned cells, slot for slot
-    int16_t ghostCount;                 // live ghosts in the current set, 1..6 in play
-    bool contact;                       // a ghost and the player meet
-    int16_t contactGhost;               // slot of that ghost
-    int16_t ghostPhase;                 // 1: next ghost step plans; 0: it shows
-    int32_t idlePolls;                  // ghost clock: empty polls since the last step
-    int32_t ghostDelay;                 // a ghost step is due when idlePolls > ghostDelay
-    int32_t drawTicks;                  // clock ticks the last full drawing took
-    int16_t timerSetting;               // extra empty polls between ghost steps, 0..10000
+    int16_t targetRow, targetCol;      // the neighbour the last matching key moves to
+    Position ghosts[GHOST_SLOTS];      // live ghosts packed at the front
+    Position ghostsNext[GHOST_SLOTS];  // their planned cells, slot for slot
+    int16_t ghostCount;                // live ghosts in the current set, 1..6 in play
+    bool contact;                      // a ghost and the player meet
+    int16_t contactGhost;              // slot of that ghost
+    int16_t ghostPhase;                // 1: next ghost step plans; 0: it shows
+    int32_t idlePolls;                 // ghost clock: empty polls since the last step
+    int32_t ghostDelay;                // a ghost step is due when idlePolls > ghostDelay
+    int32_t drawTicks;                 // clock ticks the last full drawing took
+    int16_t timerSetting;              // extra empty polls between ghost steps, 0..10000
 
     // Score and progress.
-    int32_t score;                      // never negative
-    int32_t pointObjective;             // the game ends when score >= pointObjective
-    int16_t streak;                     // consecutive correct moves
-    int16_t movesNeeded;                // SAFE while streak >= movesNeeded
-    bool moved;                         // from a match until scoreMove has scored it
+    int32_t score;           // never negative
+    int32_t pointObjective;  // the game ends when score >= pointObjective
+    int16_t streak;          // consecutive correct moves
+    int16_t movesNeeded;     // SAFE while streak >= movesNeeded
+    bool moved;              // from a match until scoreMove has scored it
 
     // Keyboard.
-    unsigned char lastKey;              // the character last read; 0 = none
-    bool awaitingKey;                   // no keystroke held; when false, lastKey is held
-    unsigned char controlChar;          // opens the pause menu
+    unsigned char lastKey;      // the character last read; 0 = none
+    bool awaitingKey;           // no keystroke held; when false, lastKey is held
+    unsigned char controlChar;  // opens the pause menu
 
     // Board, player and program.
-    unsigned char boardLetter1;         // A..K or +
-    unsigned char boardLetter2;         // +, A..K, or 0
-    unsigned char charset[CHARSET_SIZE];// NUL-terminated character set of the board
+    unsigned char boardLetter1;           // A..K or +
+    unsigned char boardLetter2;           // +, A..K, or 0
+    unsigned char charset[CHARSET_SIZE];  // NUL-terminated character set of the board
     int16_t charsetSize;
     unsigned char playerName[NAME_SIZE];
-    int16_t recordNumber;               // 1-based record of the player in "Names"
+    int16_t recordNumber;  // 1-based record of the player in "Names"
     PlayerRecord currentRecord;
-    bool programActive;                 // the player loop goes on
-    bool sessionActive;                 // the signed-in player plays on
-    int16_t pauseDepth;                 // pause menus open; keeps their nesting bounded
+    bool programActive;  // the player loop goes on
+    bool sessionActive;  // the signed-in player plays on
+    int16_t pauseDepth;  // pause menus open; keeps their nesting bounded
 };
 
 // Thrown to return to the top of the current game-loop pass (the pause

@@ -51,10 +51,10 @@ constexpr int MANUAL_BUFFER_SIZE = 512;
 // file of any size or content costs the same small memory.
 struct ManualFile {
     int fd;
-    bool ended;          // end of file, Ctrl-Z or a read error seen
-    int count;           // bytes in buffer
-    int next;            // next unread byte of buffer
-    int held;            // a byte read ahead after a carriage return, or -1
+    bool ended;  // end of file, Ctrl-Z or a read error seen
+    int count;   // bytes in buffer
+    int next;    // next unread byte of buffer
+    int held;    // a byte read ahead after a carriage return, or -1
     unsigned char buffer[MANUAL_BUFFER_SIZE];
 };
 

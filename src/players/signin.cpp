@@ -66,9 +66,7 @@ bool nameConfirmed() {
 
 // Bell, line feed and carriage return would not draw as a cell; a damaged
 // record shows them as wall, so that the board stays whole.
-unsigned char storedCell(unsigned char byte) {
-    return byte == 7 || byte == 10 || byte == 13 ? WALL_GLYPH : byte;
-}
+unsigned char storedCell(unsigned char byte) { return byte == 7 || byte == 10 || byte == 13 ? WALL_GLYPH : byte; }
 
 void loadStoredBoard() {
     for (int col = INTERIOR_FIRST_COL; col <= INTERIOR_LAST_COL; col++) {

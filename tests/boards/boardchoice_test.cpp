@@ -24,8 +24,7 @@ void chooseToQuestion() {
     try {
         chooseBoard();
         FAIL() << "chooseBoard returned without an answer";
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
 }
 
 bool atSaveQuestion() { return screenText().find("Would you like me to save the new Board ?") != std::string::npos; }
@@ -91,12 +90,12 @@ TEST(BoardChoices, ShowsTheMenu) {
 
 TEST(BoardChoices, TheFourWaysOfChoosing) {
     struct Case {
-        const char* keys;       // on the BOARD CHOICES screen
-        const char* added;      // typed at the adding screen, after its drain
+        const char* keys;   // on the BOARD CHOICES screen
+        const char* added;  // typed at the adding screen, after its drain
         unsigned char letter1, letter2;
         const char* set;
         const char* echo;
-        bool paused;            // the pause after a second key
+        bool paused;  // the pause after a second key
     } cases[] = {
         {"A\r", "", 'A', 0, " ;adfjkls", "A  OK", false},
         {"A+", "1\r", 'A', '+', " ;adfjkls1", "A  OK +  OK", true},
@@ -113,8 +112,7 @@ TEST(BoardChoices, TheFourWaysOfChoosing) {
         fillPlayfield();
         try {
             chooseBoard();
-        } catch (const ScriptEnded&) {
-        }
+        } catch (const ScriptEnded&) {}
         EXPECT_TRUE(atSaveQuestion()) << c.keys;
         EXPECT_EQ(game.boardLetter1, c.letter1) << c.keys;
         EXPECT_EQ(game.boardLetter2, c.letter2) << c.keys;
@@ -140,8 +138,10 @@ TEST(BoardChoices, KeysNotAcceptedAreIgnoredUnseen) {
         unsigned char letter1, letter2;
         const char* echo;
     } cases[] = {
-        {"ba1L\x01 A", 'A', 0, "A  OK"},   // lower case, digits, L..Z and controls first
-        {"AAK\x1b" "b\r", 'A', 0, "A  OK"}, // a second letter after a letter
+        {"ba1L\x01 A", 'A', 0, "A  OK"},  // lower case, digits, L..Z and controls first
+        {"AAK\x1b"
+         "b\r",
+         'A', 0, "A  OK"},                 // a second letter after a letter
         {"++D", '+', 'D', "+  OK D  OK"},  // + after +
     };
     for (const Case& c : cases) {
@@ -204,8 +204,7 @@ TEST(AddingCharacters, AloneReturnWaitsForNineAndEchoesTwentySixToALine) {
     try {
         fillPlayfield();
         chooseBoard();
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
     EXPECT_EQ(game.charsetSize, 30);
     std::string screen = trimmedScreen();
     std::string heading =

@@ -32,11 +32,12 @@ void makeBoardToQuestion() {
     try {
         makeBoard();
         FAIL() << "makeBoard returned without an answer";
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
 }
 
-int inSet(unsigned char ch) { return ch != 0 && std::strchr(reinterpret_cast<const char*>(game.charset), ch) != nullptr; }
+int inSet(unsigned char ch) {
+    return ch != 0 && std::strchr(reinterpret_cast<const char*>(game.charset), ch) != nullptr;
+}
 
 // Every interior cell holds a set character or WALL_GLYPH, no two cells of
 // one 3 x 3 square hold the same character except WALL_GLYPH, and the frame
@@ -117,8 +118,8 @@ TEST(BoardGeneration, StandardSetsKeepTheSquarePropertyOverManySeeds) {
                 makeBoardToQuestion();
                 expectBoardSound(what);
                 if (game.charsetSize >= 16) {
-                EXPECT_EQ(interiorWalls(), 0) << what;
-            }
+                    EXPECT_EQ(interiorWalls(), 0) << what;
+                }
                 EXPECT_EQ(wallsInRow(1), 0) << what;
                 if (board == 0) {
                     EXPECT_EQ(wallsInRow(2), 0) << what;
@@ -210,7 +211,8 @@ TEST(BoardGeneration, ShowsTheBoardRowByRowAsItIsMade) {
     size_t at = 0;
     for (int row = 1; row <= 21; row++) {
         std::string expected;
-        for (int col = 1; col <= 78; col++) expected += playfield[col][row] == WALL_GLYPH ? '#' : static_cast<char>(playfield[col][row]);
+        for (int col = 1; col <= 78; col++)
+            expected += playfield[col][row] == WALL_GLYPH ? '#' : static_cast<char>(playfield[col][row]);
         size_t end = written.find("\r\n", at);
         ASSERT_NE(end, std::string::npos);
         // No cursor positioning: a bare run of 78 characters, then a line feed.
@@ -238,8 +240,7 @@ TEST(SaveQuestion, NoKeepsTheBoardInMemoryOnly) {
     fakeIdle(20);
     try {
         makeBoard();
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
     EXPECT_NE(screenText().find("How many points"), std::string::npos);  // the setup follows
     EXPECT_NE(fakeWritten().find("           Y or N\r\n\r\nn"), std::string::npos);
     EXPECT_EQ(access(PLAYER_FILE_NAME, F_OK), -1);
@@ -280,8 +281,7 @@ TEST(SaveQuestion, YesStoresTheWholeRecordInPlace) {
     fakeIdle(20);
     try {
         makeBoard();
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
     EXPECT_NE(screenText().find("How many points"), std::string::npos);
     struct stat info;
     ASSERT_EQ(stat(PLAYER_FILE_NAME, &info), 0);

@@ -28,10 +28,6 @@ constexpr unsigned PLAYER_POINT = 0x263B;  // code page 437's 2, the player
 constexpr int WAIT_MILLIS = 20000;         // the setup's confirmation alone takes seven seconds
 constexpr const char* CONTROL = "\x01";    // the control character every turn here chooses
 
-
-
-
-
 // ---- The player file ----
 
 // A record as the program writes it: number, name with its NUL and spaces
@@ -57,7 +53,9 @@ std::string makeRecord(int16_t number, const std::string& name, bool boardStored
 }
 
 // Ann (record 1) and Cy (record 3) have no stored board; Bob (record 2) has one.
-std::string threePlayers() { return makeRecord(1, "Ann", false) + makeRecord(2, "Bob", true) + makeRecord(3, "Cy", false); }
+std::string threePlayers() {
+    return makeRecord(1, "Ann", false) + makeRecord(2, "Bob", true) + makeRecord(3, "Cy", false);
+}
 
 // Whole records, numbered as written, names ended within their 30 bytes;
 // the records of the other players as they were, the player's own with its
@@ -112,7 +110,7 @@ constexpr int MOVE_MILLIS = 150;  // a move's step ends this long after its key
 
 struct Turn {
     std::string name;
-    bool hasStoredBoard;   // Bob
+    bool hasStoredBoard;  // Bob
     bool usesStoredBoard;
     bool storesBoard;
 };
@@ -147,7 +145,7 @@ std::vector<TurnStep> stepsOf(const Turn& turn) {
         {{"", ""}, 300, true},
         {{CONTROL, "End this session"}, 30},
         {{"E", "End the program"}, 3},  // the score is written
-        {{"", ""}, 100},                 // the replay menu
+        {{"", ""}, 100},                // the replay menu
     };
     steps.insert(steps.end(), rest.begin(), rest.end());
     return steps;
@@ -252,7 +250,8 @@ TEST(Faults, EndingSignalsAtRandomMomentsLeaveTheTerminalAndTheRecordsWhole) {
             if (run.steps[s].spreadMillis <= 3 || run.steps[s].spreadMillis == 1600) moments.push_back(s);
         }
         run.killStep = moments[std::uniform_int_distribution<size_t>(0, moments.size() - 1)(random)];
-        run.killDelay = std::uniform_int_distribution<long long>(0, run.steps[run.killStep].spreadMillis * 1000LL)(random);
+        run.killDelay =
+            std::uniform_int_distribution<long long>(0, run.steps[run.killStep].spreadMillis * 1000LL)(random);
         run.sig = i % 2 ? SIGHUP : SIGTERM;
         run.pty = ptyStart(run.dir->path);
     }
@@ -329,8 +328,10 @@ bool showsLines(PtyRun* run, const std::string& first, const std::string& second
 // on into play.
 std::vector<PtyStep> bobsTurn(bool intoPlay) {
     std::vector<PtyStep> steps = {
-        {"", "Would you like instructions ?"}, {"n", "What is your name ?"},
-        {"Bob\r", "Is that correct ?  [ Y or N ] :"}, {"y", "Would you like to use the"},
+        {"", "Would you like instructions ?"},
+        {"n", "What is your name ?"},
+        {"Bob\r", "Is that correct ?  [ Y or N ] :"},
+        {"y", "Would you like to use the"},
         {"y", "How many points"},
     };
     if (intoPlay) {
@@ -375,7 +376,8 @@ void failingTurn(Fault fault, Access access) {
     }
     PtyRun* run = ptyLaunch(how);
     std::vector<PtyStep> toTheBoard = {
-        {"", "Would you like instructions ?"}, {"n", "What is your name ?"},
+        {"", "Would you like instructions ?"},
+        {"n", "What is your name ?"},
         {name + "\r", "Is that correct ?  [ Y or N ] :"},
     };
     if (name == "Bob") {
@@ -461,7 +463,8 @@ TEST(Faults, ClosingTheTerminalInPlayEndsTheProgramAtOnce) {
         int status = ptyWaitExit(run, 1000);
         EXPECT_NE(status, -1) << "still running a second after the terminal went away";
         if (status != -1) {
-            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) || (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 1))
                 << "status " << status;
             double cpu = cpuSeconds(run);
             double life = (ptyMicros() - started) / 1e6;

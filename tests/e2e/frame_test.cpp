@@ -18,11 +18,11 @@ constexpr const char* WELCOME = "Welcome to Keyhaunt";
 constexpr int TIMEOUT_MILLIS = 5000;
 
 // Every run starts on the welcome screen; without it there is nothing to drive.
-#define REQUIRE_WELCOME(run)                                                         \
-    if (!ptyWaitFor(run, WELCOME, TIMEOUT_MILLIS)) {                                 \
-        ADD_FAILURE() << "no welcome screen:\n" << ptyScreen(run);                  \
-        ptyFinish(run);                                                              \
-        return;                                                                      \
+#define REQUIRE_WELCOME(run)                                       \
+    if (!ptyWaitFor(run, WELCOME, TIMEOUT_MILLIS)) {               \
+        ADD_FAILURE() << "no welcome screen:\n" << ptyScreen(run); \
+        ptyFinish(run);                                            \
+        return;                                                    \
     }
 
 // Runs the program with the given descriptors as standard input and output;
@@ -150,10 +150,18 @@ TEST(Terminal, PlaysToTheEndAndLeavesTheTerminalAsFound) {
                           {
                               // Keys typed before the offer shows are discarded with its type-ahead.
                               {"", "Y or N : "},
-                              {"N", "What is your name"},       {"ann\r", "Is that correct"},  {"Y", "BOARD CHOICES"},
-                              {"A\r", "save the new Board"},     {"N", "How many points"},      {"200\r", "Is that correct"},
-                              {"Y", "Control character"},        {"\x01", "Press any letter"},  {"s", "WARNING"},
-                              {"\x03\x1c\x1a", "WARNING"},       {"\x01", "End this session"},  {"E", "End the program"},
+                              {"N", "What is your name"},
+                              {"ann\r", "Is that correct"},
+                              {"Y", "BOARD CHOICES"},
+                              {"A\r", "save the new Board"},
+                              {"N", "How many points"},
+                              {"200\r", "Is that correct"},
+                              {"Y", "Control character"},
+                              {"\x01", "Press any letter"},
+                              {"s", "WARNING"},
+                              {"\x03\x1c\x1a", "WARNING"},
+                              {"\x01", "End this session"},
+                              {"E", "End the program"},
                           },
                           20000),
               "");

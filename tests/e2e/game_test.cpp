@@ -41,30 +41,31 @@ std::vector<PtyStep> signInOnBoardA(const std::string& name, const std::string& 
 }
 
 // Starts the game with a key and waits for the board with its ghosts.
-#define START_GAME(run)                                                                 \
-    do {                                                                                \
-        ptyType(run, "g");                                                              \
-        ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS)) \
-            << ptyGameStartFaults(run) << "\n" << ptyScreen(run);                      \
+#define START_GAME(run)                                                \
+    do {                                                               \
+        ptyType(run, "g");                                             \
+        ASSERT_TRUE(ptyWaitUntil(                                      \
+            run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS)) \
+            << ptyGameStartFaults(run) << "\n"                         \
+            << ptyScreen(run);                                         \
     } while (0)
 
 // Plays count moves read from the screen; each scores one point unless a
 // ghost was met. Leaves the last score shown in score.
-#define PLAY_MOVES(run, count, score)                                                            \
-    do {                                                                                         \
-        for (int move_ = 0; move_ < (count); ++move_) {                                          \
-            PtyMove step_;                                                                       \
+#define PLAY_MOVES(run, count, score)                                                                                  \
+    do {                                                                                                               \
+        for (int move_ = 0; move_ < (count); ++move_) {                                                                \
+            PtyMove step_;                                                                                             \
             ASSERT_TRUE(ptyMove(run, &step_)) << "move " << move_ << " by '" << step_.key << "':\n" << ptyScreen(run); \
-            if (!step_.ghostMet) { EXPECT_EQ(step_.scoreAfter, step_.scoreBefore + 1) << ptyRow(run, 23); } \
-            EXPECT_NE(ptyChar(run, step_.fromRow, step_.fromCol), PTY_PLAYER_GLYPH);               \
-            EXPECT_EQ(static_cast<unsigned>(static_cast<unsigned char>(step_.key)), ptyChar(run, 23, 38)) \
-                << "the key is echoed at row 23, column 38";                                      \
-            score = step_.scoreAfter;                                                            \
-        }                                                                                        \
+            if (!step_.ghostMet) {                                                                                     \
+                EXPECT_EQ(step_.scoreAfter, step_.scoreBefore + 1) << ptyRow(run, 23);                                 \
+            }                                                                                                          \
+            EXPECT_NE(ptyChar(run, step_.fromRow, step_.fromCol), PTY_PLAYER_GLYPH);                                   \
+            EXPECT_EQ(static_cast<unsigned>(static_cast<unsigned char>(step_.key)), ptyChar(run, 23, 38))              \
+                << "the key is echoed at row 23, column 38";                                                           \
+            score = step_.scoreAfter;                                                                                  \
+        }                                                                                                              \
     } while (0)
-
-
-
 
 }  // namespace
 
@@ -101,9 +102,12 @@ TEST(Game, MovesReadFromTheScreenThenThePauseMenuAndTheResults) {
     ptyType(run, "\x01");
     ASSERT_TRUE(ptyWaitFor(run, "P resume Play", WAIT_MILLIS)) << ptyScreen(run);
     const char* menu[][2] = {
-        {"3", " To just 'take a break',"},      {"4", "   do that then answer P to resume play."},
-        {"6", " S adjust the Speed of the ghosts"}, {"8", " R Raise your point objective"},
-        {"10", " I the Instruction menu"},      {"12", " E End this session of Keyhaunt"},
+        {"3", " To just 'take a break',"},
+        {"4", "   do that then answer P to resume play."},
+        {"6", " S adjust the Speed of the ghosts"},
+        {"8", " R Raise your point objective"},
+        {"10", " I the Instruction menu"},
+        {"12", " E End this session of Keyhaunt"},
         {"14", " P resume Play"},
     };
     for (const auto& line : menu) {
@@ -151,9 +155,7 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
     START_GAME(run);
     long bobScore = 0;
     PLAY_MOVES(run, 4, bobScore);
-    STEPS(run,
-          {"\r", "P resume Play"},
-          {"E", "Do you wish to"});
+    STEPS(run, {"\r", "P resume Play"}, {"E", "Do you wish to"});
     EXPECT_TRUE(ptyTextAt(run, 0, 0, " Congradulations bob")) << ptyScreen(run);
     EXPECT_EQ(ptyNumberAfter(run, " You earned "), bobScore);
     long bobGhosts = ptyNumberAfter(run, "  And killed ");

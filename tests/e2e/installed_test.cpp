@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ftw.h>
+#include <cstdlib>
 #include <set>
 #include <string>
 

@@ -75,7 +75,9 @@ TEST(SignIn, ANewPlayerStoresABoardAndSetsUpAGame) {
     // The game draws the board it made; the player stands on (10, 38).
     ptyType(run, "g");
     Shown shown = {};
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS)) << ptyScreen(run);
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyScreen(run);
     capture(run, shown);
 
     std::string bytes = fileBytes(dir.path + "/Names");

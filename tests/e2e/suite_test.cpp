@@ -24,27 +24,26 @@ constexpr char CTRL_A = '\x01';
 // Steps of keys typed and the screen that should follow each.
 #define STEPS(run, ...) ASSERT_EQ(ptyDialogue(run, {__VA_ARGS__}, WAIT_MILLIS), "")
 
-#define EXPECT_AT(run, row, col, text) \
-    EXPECT_TRUE(ptyTextAt(run, row, col, text)) << "expected at " << (row) << "," << (col) << ": '" << (text) << "'\n" << numbered(run)
+#define EXPECT_AT(run, row, col, text)                                                                                 \
+    EXPECT_TRUE(ptyTextAt(run, row, col, text)) << "expected at " << (row) << "," << (col) << ": '" << (text) << "'\n" \
+                                                << numbered(run)
 
 // Starts the program under the faster clock, or skips the test.
-#define START_FAST(run, dir)                                                                          \
-    std::string library_ = ptyFaketimeLibrary();                                                       \
+#define START_FAST(run, dir)                                                                                \
+    std::string library_ = ptyFaketimeLibrary();                                                            \
     if (library_.empty()) GTEST_SKIP() << "libfaketime is not installed: run scripts/install-test-deps.sh"; \
-    PtyOptions how_;                                                                                   \
-    how_.workDir = dir.path;                                                                           \
-    how_.env = ptyFasterClockEnv(library_, 10);                                                        \
+    PtyOptions how_;                                                                                        \
+    how_.workDir = dir.path;                                                                                \
+    how_.env = ptyFasterClockEnv(library_, 10);                                                             \
     PtyRun* run = ptyLaunch(how_)
 
 // The screen with each row's number, for failure messages.
 std::string numbered(PtyRun* run) {
     std::string text;
-    for (int row = 0; row < 25; ++row) text += (row < 10 ? " " : "") + std::to_string(row) + "|" + ptyRow(run, row) + "\n";
+    for (int row = 0; row < 25; ++row)
+        text += (row < 10 ? " " : "") + std::to_string(row) + "|" + ptyRow(run, row) + "\n";
     return text;
 }
-
-
-
 
 // The board's interior as shown, in the stored layout (column by column,
 // cp437 codes); the player's cell, whose character is hidden, as '?'.
@@ -113,10 +112,15 @@ TEST(Suite, AnEveningOfPlay) {
     // The manual: item 1, a page of 23 lines, the next page, back, E.
     STEPS(run, {"Y", "[ select 1 to 9   or  E  to Exit ] : "});
     EXPECT_AT(run, 0, 15, "Instruction Texts");
-    const char* items[] = {"1 :  The Philosophy of Keyhaunt", "2 :  Typing Posture",
-                           "3 :  Step by Step Instructions", "4 :  Which Finger ( a keyboard map )",
-                           "5 :  Board Selection", "6 :  Scoring", "7 :  Player Movement",
-                           "8 :  Ghost Movement", "9 :  User supported software"};
+    const char* items[] = {"1 :  The Philosophy of Keyhaunt",
+                           "2 :  Typing Posture",
+                           "3 :  Step by Step Instructions",
+                           "4 :  Which Finger ( a keyboard map )",
+                           "5 :  Board Selection",
+                           "6 :  Scoring",
+                           "7 :  Player Movement",
+                           "8 :  Ghost Movement",
+                           "9 :  User supported software"};
     for (int i = 0; i < 9; ++i) EXPECT_AT(run, 4 + 2 * i, 0, items[i]);
     EXPECT_AT(run, 22, 0, "[ select 1 to 9   or  E  to Exit ] : ");
     STEPS(run, {"1", "[ Space for next page. or E to Exit ]:"});
@@ -124,9 +128,7 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 23, 0, "[ Space for next page. or E to Exit ]:");
     STEPS(run, {" ", "[ Any key to return to Menu ] : "});
     EXPECT_AT(run, 0, 0, manualLine(1, 23));
-    STEPS(run,
-          {"x", "[ select 1 to 9   or  E  to Exit ] : "},
-          {"E", "What is your name ?"});
+    STEPS(run, {"x", "[ select 1 to 9   or  E  to Exit ] : "}, {"E", "What is your name ?"});
     EXPECT_AT(run, 3, 0, " What is your name ?");
     EXPECT_AT(run, 4, 0, "     < up to 29 characters and Return>");
 
@@ -136,9 +138,7 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 7, 0, "Is that correct ?  [ Y or N ] : ");
     STEPS(run, {"n", "What is your name ?"});
     EXPECT_EQ(ptyScreen(run).find("Anne"), std::string::npos) << ptyScreen(run);
-    STEPS(run,
-          {"Ann\r", "Is that correct ?"},
-          {"y", "BOARD CHOICES"});
+    STEPS(run, {"Ann\r", "Is that correct ?"}, {"y", "BOARD CHOICES"});
 
     // Board B, stored.
     EXPECT_AT(run, 3, 8, "BOARD CHOICES ");
@@ -148,9 +148,7 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 17, 0, "   +     with any of the above that set + a few");
     EXPECT_AT(run, 20, 0, "[ enter 1 character and return or 2 characters ]");
     ptyType(run, "b");  // lower case is no board letter
-    STEPS(run,
-          {"B", "B  OK"},
-          {"\r", "Watch me make the board"});
+    STEPS(run, {"B", "B  OK"}, {"\r", "Watch me make the board"});
     ASSERT_TRUE(ptyWaitFor(run, "Would you like me to save the new Board ?", WAIT_MILLIS)) << ptyScreen(run);
     EXPECT_AT(run, 4, 0, "  Would you like me to save the new Board ?");
     EXPECT_AT(run, 7, 0, "           Y or N");
@@ -162,10 +160,16 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, 8, 0, "                  and less that 1000000 .");
     STEPS(run, {"100\r", "Is that correct ? [ Y or N ] : "});
     ptyType(run, "y");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] {
-        std::string screen = ptyScreen(run);
-        return screen.find("How many points") != std::string::npos && screen.find("Is that correct") == std::string::npos;
-    }, WAIT_MILLIS)) << "the prompt again, cleared:\n" << ptyScreen(run);
+    ASSERT_TRUE(ptyWaitUntil(
+        run,
+        [&] {
+            std::string screen = ptyScreen(run);
+            return screen.find("How many points") != std::string::npos &&
+                   screen.find("Is that correct") == std::string::npos;
+        },
+        WAIT_MILLIS))
+        << "the prompt again, cleared:\n"
+        << ptyScreen(run);
     STEPS(run, {"5000\r", "Is that correct ?"});
     // The value two rows above the question (the typed line's own echo is the
     // terminal's, and missing when the line came before the prompt had it).
@@ -174,15 +178,16 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_AT(run, question - 2, 0, "  5000 ");
     STEPS(run, {"y", "Please enter a Control character."});
     // ^S is refused with a pause, ^A taken.
-    STEPS(run,
-          {"\x13", "^S is not allowed in this version,"},
+    STEPS(run, {"\x13", "^S is not allowed in this version,"},
           {std::string(1, CTRL_A), "OK ^A will be your escape from Keyhaunt."},
           {"", "Press any letter to start the Game."});
 
     // The game starts on the stored board.
     ptyType(run, "g");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
-        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n"
+        << ptyScreen(run);
     std::string record = fileBytes(dir.path + "/Names");
     ASSERT_EQ(record.size(), static_cast<size_t>(RECORD_SIZE));
     EXPECT_EQ(shownBoard(run), storedBoard(record));
@@ -205,27 +210,25 @@ TEST(Suite, AnEveningOfPlay) {
         }
     }
     ASSERT_EQ(streak, 5);
-    EXPECT_TRUE(ptyWaitUntil(run, [&] { return showsSafe(run); }, WAIT_MILLIS)) << ptyRow(run, 23);
+    EXPECT_TRUE(ptyWaitUntil(
+        run, [&] { return showsSafe(run); }, WAIT_MILLIS))
+        << ptyRow(run, 23);
     int row = 0, col = 0;
     ASSERT_TRUE(ptyFindPlayer(run, &row, &col));
 
     // The pause menu: the Timer to 250, shown the next time, then the end.
-    STEPS(run,
-          {std::string(1, CTRL_A), "P resume Play"},
-          {"s", "enter a number 0 to 10000"});
+    STEPS(run, {std::string(1, CTRL_A), "P resume Play"}, {"s", "enter a number 0 to 10000"});
     EXPECT_AT(run, 3, 0, "  The Timer is now set at 500 .");
     EXPECT_AT(run, 4, 0, "   a lower setting allows the ghosts to move faster.");
     ptyType(run, "250\r");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, row, col, score, true); }, WAIT_MILLIS))
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return showsGameAgain(run, row, col, score, true); }, WAIT_MILLIS))
         << ptyScreen(run);
-    STEPS(run,
-          {std::string(1, CTRL_A), "P resume Play"},
-          {"S", "The Timer is now set at 250 ."});
+    STEPS(run, {std::string(1, CTRL_A), "P resume Play"}, {"S", "The Timer is now set at 250 ."});
     ptyType(run, "250\r");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyChar(run, 22, 79) == PTY_WALL_GLYPH; }, WAIT_MILLIS));
-    STEPS(run,
-          {std::string(1, CTRL_A), "P resume Play"},
-          {"e", "Do you wish to"});
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return ptyChar(run, 22, 79) == PTY_WALL_GLYPH; }, WAIT_MILLIS));
+    STEPS(run, {std::string(1, CTRL_A), "P resume Play"}, {"e", "Do you wish to"});
 
     // The results, and the best score for board B in the record.
     EXPECT_AT(run, 0, 0, " Congradulations Ann");
@@ -252,16 +255,14 @@ TEST(Suite, AnEveningOfPlay) {
     EXPECT_EQ(fields.savedLetter2, '\0');
 
     // P: a new objective and a new game on the same board, ended at once.
-    STEPS(run,
-          {"p", "How many points would you like to try to get ?"},
-          {"102\r", "Is that correct ?"});
+    STEPS(run, {"p", "How many points would you like to try to get ?"}, {"102\r", "Is that correct ?"});
     ptyType(run, "y");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
-        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n"
+        << ptyScreen(run);
     EXPECT_EQ(shownBoard(run), storedBoard(record));
-    STEPS(run,
-          {std::string(1, CTRL_A), "P resume Play"},
-          {"E", "Do you wish to"});
+    STEPS(run, {std::string(1, CTRL_A), "P resume Play"}, {"E", "Do you wish to"});
     EXPECT_AT(run, 1, 0, " You earned 0 Points and");
     EXPECT_AT(run, 5, 0, "Your high score in this level was " + std::to_string(score) + ".");
     EXPECT_AT(run, 6, 0, " Do you wish to");
@@ -270,31 +271,26 @@ TEST(Suite, AnEveningOfPlay) {
     // S: the same name again finds the record and its stored board.
     STEPS(run, {"s", "Y or N : "});
     EXPECT_AT(run, 0, 29, "Welcome to Keyhaunt");
-    STEPS(run,
-          {"n", "What is your name ?"},
-          {"Ann\r", "Is that correct ?"},
-          {"Y", "Board I have stored ?"});
+    STEPS(run, {"n", "What is your name ?"}, {"Ann\r", "Is that correct ?"}, {"Y", "Board I have stored ?"});
     EXPECT_AT(run, 12, 0, "Ann ");
     // The missing second letter is the character 0, which shows blank.
     EXPECT_AT(run, 14, 0, "  Would you like to use the B   Board I have stored ?");
     EXPECT_AT(run, 15, 0, "       Y or N");
     ptyType(run, "x");  // not an answer
-    STEPS(run,
-          {"y", "How many points would you like to try to get ?"},
-          {"150\r", "Is that correct ?"},
-          {"y", "Please enter a Control character."},
-          {"\t", "OK ^I will be your escape from Keyhaunt."},
+    STEPS(run, {"y", "How many points would you like to try to get ?"}, {"150\r", "Is that correct ?"},
+          {"y", "Please enter a Control character."}, {"\t", "OK ^I will be your escape from Keyhaunt."},
           {"", "Press any letter to start the Game."});
     ptyType(run, "1");  // any key starts
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
-        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n"
+        << ptyScreen(run);
     EXPECT_EQ(shownBoard(run), storedBoard(record));
     // The Timer is back at 500 for a player who signs in.
-    STEPS(run,
-          {"\t", "P resume Play"},
-          {"s", "The Timer is now set at 500 ."});
+    STEPS(run, {"\t", "P resume Play"}, {"s", "The Timer is now set at 500 ."});
     ptyType(run, "10000\r");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, 10, 38, 0, false); }, WAIT_MILLIS))
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return showsGameAgain(run, 10, 38, 0, false); }, WAIT_MILLIS))
         << ptyScreen(run);
     long second = 0;
     for (int moves = 0; moves < 3; ++moves) {
@@ -302,9 +298,7 @@ TEST(Suite, AnEveningOfPlay) {
         ASSERT_TRUE(ptyMove(run, &move)) << ptyScreen(run);
         second = move.scoreAfter;
     }
-    STEPS(run,
-          {"\t", "P resume Play"},
-          {"e", "Do you wish to"});
+    STEPS(run, {"\t", "P resume Play"}, {"e", "Do you wish to"});
     EXPECT_AT(run, 1, 0, " You earned " + std::to_string(second) + " Points and");
     std::string results = ptyScreen(run);
     ptyType(run, "e");
@@ -336,10 +330,7 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     START_FAST(run, dir);
 
     ASSERT_TRUE(ptyWaitFor(run, "Y or N : ", WAIT_MILLIS)) << ptyScreen(run);
-    STEPS(run,
-          {"N", "What is your name ?"},
-          {"Zed\r", "Is that correct ?"},
-          {"y", "Board I have stored ?"});
+    STEPS(run, {"N", "What is your name ?"}, {"Zed\r", "Is that correct ?"}, {"y", "Board I have stored ?"});
     EXPECT_AT(run, 14, 0, "  Would you like to use the A   Board I have stored ?");
     STEPS(run, {"N", "BOARD CHOICES"});
 
@@ -354,18 +345,15 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     EXPECT_AT(run, 0, 0, listing);
     EXPECT_AT(run, 1, 0, "  What Characters do you Wish to Add ?");
     ptyType(run, "a1");  // a is in the set already
-    STEPS(run,
-          {"12", " 1  2 "},
-          {"\r", "Watch me make the board"},
-          {"", "Would you like me to save the new Board ?"},
-          {"n", "How many points would you like to try to get ?"},
-          {"200\r", "Is that correct ?"},
-          {"y", "Please enter a Control character."},
-          {"\x02", "OK ^B will be your escape from Keyhaunt."},
+    STEPS(run, {"12", " 1  2 "}, {"\r", "Watch me make the board"}, {"", "Would you like me to save the new Board ?"},
+          {"n", "How many points would you like to try to get ?"}, {"200\r", "Is that correct ?"},
+          {"y", "Please enter a Control character."}, {"\x02", "OK ^B will be your escape from Keyhaunt."},
           {"", "Press any letter to start the Game."});
     ptyType(run, " ");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
-        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n"
+        << ptyScreen(run);
     const std::string setC12 = setC + "12";
     for (char cell : shownBoard(run)) {
         EXPECT_TRUE(cell == '?' || setC12.find(cell) != std::string::npos) << cell;
@@ -381,35 +369,28 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     ASSERT_TRUE(ptyFindPlayer(run, &row, &col));
 
     // The notice from the pause menu, then back to the game as it stood.
-    STEPS(run,
-          {"\x02", "P resume Play"},
-          {"i", "[ select 1 to 9   or  E  to Exit ] : "},
-          {"9", "[ Any Key to continue]"},
-          {"\r", "[ select 1 to 9   or  E  to Exit ] : "});
+    STEPS(run, {"\x02", "P resume Play"}, {"i", "[ select 1 to 9   or  E  to Exit ] : "},
+          {"9", "[ Any Key to continue]"}, {"\r", "[ select 1 to 9   or  E  to Exit ] : "});
     ptyType(run, "e");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return showsGameAgain(run, row, col, score, false); }, WAIT_MILLIS))
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return showsGameAgain(run, row, col, score, false); }, WAIT_MILLIS))
         << ptyScreen(run);
-    STEPS(run,
-          {"\x02", "P resume Play"},
-          {"E", "Do you wish to"});
+    STEPS(run, {"\x02", "P resume Play"}, {"E", "Do you wish to"});
     // A board with + among its letters keeps no score.
     EXPECT_AT(run, 5, 0, " Do you wish to");
     EXPECT_EQ(ptyScreen(run).find("Your high score"), std::string::npos);
     EXPECT_EQ(fileBytes(dir.path + "/Names"), first + zed);
 
     // A: board K, stored over the old one.
-    STEPS(run,
-          {"a", "BOARD CHOICES"},
-          {"K", "K  OK"},
-          {"\r", "Would you like me to save the new Board ?"},
-          {"Y", "How many points would you like to try to get ?"},
-          {"300\r", "Is that correct ?"},
-          {"y", "Please enter a Control character."},
-          {"\r", "OK ^M will be your escape from Keyhaunt."},
+    STEPS(run, {"a", "BOARD CHOICES"}, {"K", "K  OK"}, {"\r", "Would you like me to save the new Board ?"},
+          {"Y", "How many points would you like to try to get ?"}, {"300\r", "Is that correct ?"},
+          {"y", "Please enter a Control character."}, {"\r", "OK ^M will be your escape from Keyhaunt."},
           {"", "Press any letter to start the Game."});
     ptyType(run, "x");
-    ASSERT_TRUE(ptyWaitUntil(run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
-        << ptyGameStartFaults(run) << "\n" << ptyScreen(run);
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+        << ptyGameStartFaults(run) << "\n"
+        << ptyScreen(run);
     std::string names = fileBytes(dir.path + "/Names");
     ASSERT_EQ(names.size(), 2u * RECORD_SIZE);
     EXPECT_EQ(names.substr(0, RECORD_SIZE), first);
@@ -420,9 +401,7 @@ TEST(Suite, AReturningPlayerDeclinesTheStoredBoardAndBuildsTwoOthers) {
     EXPECT_EQ(shownBoard(run), storedBoard(stored));
     EXPECT_EQ(shownBoard(run).find('\xb0'), std::string::npos) << "95 characters leave no wall inside";
 
-    STEPS(run,
-          {"\r", "P resume Play"},
-          {"e", "Do you wish to"});
+    STEPS(run, {"\r", "P resume Play"}, {"e", "Do you wish to"});
     EXPECT_AT(run, 5, 0, "Your high score in this level was 0.");
     STEPS(run, {"E", "E"});
     int status = ptyWaitExit(run, WAIT_MILLIS);

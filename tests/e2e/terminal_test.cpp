@@ -165,7 +165,8 @@ void modesAndDispositions() {
     platformGuardBreaks();
     platformGuardBreaks();
     check(!(modes().c_lflag & ISIG), "guarded, the break keys still signal");
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP}) check(handlerOf(sig) == SIG_IGN, std::string("guarded, not ignored: ") + strsignal(sig));
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP})
+        check(handlerOf(sig) == SIG_IGN, std::string("guarded, not ignored: ") + strsignal(sig));
     platformReleaseBreaks();
     check(modes().c_lflag & ISIG, "released, the break keys do not signal");
     check(handlerOf(SIGINT) != SIG_IGN && handlerOf(SIGTSTP) != SIG_IGN, "released, the break keys stay ignored");
@@ -192,7 +193,8 @@ void keysAndLines() {
     ready(READY_LINE);
     char line[64];
     int count = platformReadLine(line, sizeof line);
-    check(count == 7 && std::memcmp(line, "500 70\n", 7) == 0, "the typed line with its erase: " + std::string(line, count > 0 ? count : 0));
+    check(count == 7 && std::memcmp(line, "500 70\n", 7) == 0,
+          "the typed line with its erase: " + std::string(line, count > 0 ? count : 0));
     check(!(modes().c_lflag & ICANON), "raw mode not back after the line");
     ready(READY_LINE);
     count = platformReadLine(line, 4);
@@ -265,7 +267,10 @@ TEST(RealTerminal, ModesAndDispositionsFromStartToEnd) {
 }
 
 TEST(RealTerminal, KeysArriveAsCodesAndLinesAreEdited) {
-    Outcome outcome = runOnPty(keysAndLines, {"a\r\x03\x1c\x1a\x7f\x1b", "500 7x\x7f" "0\r", "12345\rz"});
+    Outcome outcome = runOnPty(keysAndLines, {"a\r\x03\x1c\x1a\x7f\x1b",
+                                              "500 7x\x7f"
+                                              "0\r",
+                                              "12345\rz"});
     EXPECT_EQ(outcome.failures, "");
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
 }

@@ -10,8 +10,7 @@ TEST(BreakGuard, SequencesOfInstallAndRemove) {
         const char* steps;  // G: guardBreaks, R: releaseBreaks
         int installed;
     } cases[] = {
-        {"", 0},   {"G", 1},  {"GG", 1}, {"GGR", 0}, {"GR", 0},
-        {"R", 0},  {"RR", 0}, {"RG", 1}, {"GRG", 1}, {"GGRR", 0},
+        {"", 0}, {"G", 1}, {"GG", 1}, {"GGR", 0}, {"GR", 0}, {"R", 0}, {"RR", 0}, {"RG", 1}, {"GRG", 1}, {"GGRR", 0},
     };
     for (const Case& c : cases) {
         fakeReset();

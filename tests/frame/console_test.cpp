@@ -203,8 +203,8 @@ TEST(ConsoleGlyphs, CodesShowTheirCodePageGlyphs) {
         unsigned char code;
         unsigned codePoint;
     };
-    const Case cases[] = {{2, 0x263B}, {176, 0x2591}, {1, 0x263A}, {27, 0x2190}, {127, 0x2302},
-                          {219, 0x2588}, {255, 0x00A0}, {0, 0x20}, {'k', 'k'}};
+    const Case cases[] = {{2, 0x263B},   {176, 0x2591}, {1, 0x263A}, {27, 0x2190}, {127, 0x2302},
+                          {219, 0x2588}, {255, 0x00A0}, {0, 0x20},   {'k', 'k'}};
     fakeReset();
     for (int i = 0; i < static_cast<int>(std::size(cases)); i++) writeChar(cases[i].code);
     for (int i = 0; i < static_cast<int>(std::size(cases)); i++) {
@@ -251,8 +251,8 @@ TEST(ConsoleGlyphs, AsciiStandInsWithoutUtf8) {
         unsigned char code;
         char standIn;
     };
-    const Case cases[] = {{2, '@'}, {176, '#'}, {177, '#'}, {178, '#'}, {219, '#'}, {196, '-'}, {179, '|'},
-                          {197, '+'}, {201, '+'}, {130, 'e'}, {128, 'C'}, {1, '@'}, {27, '<'}, {'q', 'q'}};
+    const Case cases[] = {{2, '@'},   {176, '#'}, {177, '#'}, {178, '#'}, {219, '#'}, {196, '-'}, {179, '|'},
+                          {197, '+'}, {201, '+'}, {130, 'e'}, {128, 'C'}, {1, '@'},   {27, '<'},  {'q', 'q'}};
     fakeReset();
     fakeSetUtf8(0);
     fakeClearWritten();
@@ -286,7 +286,11 @@ TEST(ConsoleBuffer, OutputIsGatheredAndSentBeforeEveryWait) {
         {"drain", [] { drainKeys(); }},
         {"pause", [] { pauseFor(80); }},
         {"brief pause", [] { pauseBriefly(10); }},
-        {"word read", [] { char word[8]; readWord(word, sizeof word); }},
+        {"word read",
+         [] {
+             char word[8];
+             readWord(word, sizeof word);
+         }},
         {"close", [] { consoleClose(); }},
     };
     for (const Case& c : cases) {
@@ -596,10 +600,7 @@ TEST(ConsoleKeys, DrainKeys) {
         const char* remaining;
     };
     const Case cases[] = {
-        {"abc", 0, ""},
-        {"abcdefghijkl", 'j', "kl"},
-        {"abcdefghij", 'j', ""},
-        {"ab\x1b[Acdefghi", 'h', "i"},
+        {"abc", 0, ""}, {"abcdefghijkl", 'j', "kl"}, {"abcdefghij", 'j', ""}, {"ab\x1b[Acdefghi", 'h', "i"},
         {"", 0, ""},
     };
     for (const Case& c : cases) {
@@ -670,7 +671,9 @@ TEST(ConsoleWords, Cases) {
         {"123456789012\r7\r", 6, "12345", "7"},
         {"\t 1000000   \r", 8, "1000000", nullptr},
         {"x\r", 1, "", nullptr},
-        {"12\x7f" "3\r", 8, "13", nullptr},
+        {"12\x7f"
+         "3\r",
+         8, "13", nullptr},
     };
     for (const Case& c : cases) {
         fakeReset();
@@ -735,7 +738,9 @@ TEST(ConsoleWords, EchoShowsOnTheScreenAndTheCursorFollows) {
     writeText("\x1b[2J");
     setCursor(10, 0);
     writeText("Objective: ");
-    fakeType("25x\x7f" "0\r");
+    fakeType(
+        "25x\x7f"
+        "0\r");
     char word[16];
     readWord(word, sizeof word);
     EXPECT_STREQ(word, "250");

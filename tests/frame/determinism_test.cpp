@@ -139,8 +139,7 @@ TEST(Determinism, TheSameSeedAndKeysGiveTheSameScreenAndTheSameNames) {
            first.written[differ] == second.written[differ]) {
         differ++;
     }
-    EXPECT_TRUE(second.written == first.written)
-        << "the bytes to the terminal part at " << differ << " of " << first.written.size() << " and "
-        << second.written.size();
+    EXPECT_TRUE(second.written == first.written) << "the bytes to the terminal part at " << differ << " of "
+                                                 << first.written.size() << " and " << second.written.size();
     EXPECT_TRUE(second.names == first.names) << "\"Names\" differs";
 }

@@ -283,7 +283,9 @@ bool callOfKind(FileOp op) {
     case FILE_WRITE: {
         int fd = open("f", O_RDWR);
         unsigned char byte = 'a';
-        bool done = op == FILE_SEEK ? fileSeek(fd, 1) : op == FILE_READ ? fileRead(fd, &byte, 1) == 1 : fileWrite(fd, &byte, 1) == 1;
+        bool done = op == FILE_SEEK   ? fileSeek(fd, 1)
+                    : op == FILE_READ ? fileRead(fd, &byte, 1) == 1
+                                      : fileWrite(fd, &byte, 1) == 1;
         close(fd);
         return done;
     }
@@ -371,8 +373,8 @@ TEST(DataFiles, TheCurrentDirectoryFirstAndADirectoryCountsAsMissing) {
 TEST(DataFiles, InstalledCopies) {
     struct Case {
         const char* name;
-        const char* inCurrent;    // the current directory's copy: text, "/" for a directory, nullptr for none
-        const char* installed;    // the same beside the program
+        const char* inCurrent;  // the current directory's copy: text, "/" for a directory, nullptr for none
+        const char* installed;  // the same beside the program
         const char* read;
     };
     const Case cases[] = {

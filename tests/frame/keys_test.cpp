@@ -47,7 +47,8 @@ std::vector<int> decode(const Case& c) {
             now += input.waitMicros;
         } else {
             if (afterRead) now += READ_GAP;
-            decodeInput(reinterpret_cast<const unsigned char*>(input.bytes.data()), static_cast<int>(input.bytes.size()), now);
+            decodeInput(reinterpret_cast<const unsigned char*>(input.bytes.data()),
+                        static_cast<int>(input.bytes.size()), now);
         }
         afterRead = input.waitMicros == 0;
         expireInput(now);
@@ -73,11 +74,10 @@ const std::vector<Case> CASES = {
     {"Insert Delete", {"\x1b[2~\x1b[3~"}, {SCAN, 82, SCAN, 83}},
     {"Page", {"\x1b[5~\x1b[6~"}, {SCAN, 73, SCAN, 81}},
     {"F1-F4 SS3", {"\x1bOP\x1bOQ\x1bOR\x1bOS"}, {SCAN, 59, SCAN, 60, SCAN, 61, SCAN, 62}},
-    {"F1-F5 CSI", {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"},
-     {SCAN, 59, SCAN, 60, SCAN, 61, SCAN, 62, SCAN, 63}},
-    {"F6-F10", {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
-     {SCAN, 64, SCAN, 65, SCAN, 66, SCAN, 67, SCAN, 68}},
-    {"F1-F5 Linux console", {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
+    {"F1-F5 CSI", {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"}, {SCAN, 59, SCAN, 60, SCAN, 61, SCAN, 62, SCAN, 63}},
+    {"F6-F10", {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"}, {SCAN, 64, SCAN, 65, SCAN, 66, SCAN, 67, SCAN, 68}},
+    {"F1-F5 Linux console",
+     {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
      {SCAN, 59, SCAN, 60, SCAN, 61, SCAN, 62, SCAN, 63}},
 
     {"lone Escape before the wait", {"\x1b", wait(ESCAPE_WAIT_MICROS - 1)}, {}},
@@ -117,11 +117,26 @@ const std::vector<Case> CASES = {
 
     {"UTF-8 in code page 437", {"\xe2\x96\x91\xc3\xa9\xc2\xa0\xce\xb1"}, {176, 130, 255, 224}},
     {"UTF-8 face and arrow", {"\xe2\x98\xbb\xe2\x86\x90"}, {2, 27}},
-    {"UTF-8 outside code page 437", {"\xe2\x82\xac\xf0\x9f\x98\x80\xc5\x81" "a"}, {'a'}},
-    {"invalid UTF-8: stray bytes", {"\xff\x80\xbf" "a"}, {'a'}},
-    {"invalid UTF-8: lead without follower", {"\xc3" "a"}, {'a'}},
-    {"invalid UTF-8: overlong", {"\xc0\xaf\xe0\x80\xaf" "b"}, {'b'}},
-    {"invalid UTF-8: surrogate", {"\xed\xa0\x80" "c"}, {'c'}},
+    {"UTF-8 outside code page 437",
+     {"\xe2\x82\xac\xf0\x9f\x98\x80\xc5\x81"
+      "a"},
+     {'a'}},
+    {"invalid UTF-8: stray bytes",
+     {"\xff\x80\xbf"
+      "a"},
+     {'a'}},
+    {"invalid UTF-8: lead without follower",
+     {"\xc3"
+      "a"},
+     {'a'}},
+    {"invalid UTF-8: overlong",
+     {"\xc0\xaf\xe0\x80\xaf"
+      "b"},
+     {'b'}},
+    {"invalid UTF-8: surrogate",
+     {"\xed\xa0\x80"
+      "c"},
+     {'c'}},
     {"UTF-8 cut short", {"\xe2\x96", wait(AFTER_WAIT)}, {}},
 };
 

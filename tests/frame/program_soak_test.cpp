@@ -23,11 +23,11 @@
 
 namespace {
 
-constexpr int PROGRAMS = 8;              // runs of the program, each from a fresh state
-constexpr int GAMES_PER_PROGRAM = 10;    // results screens before the driver ends the program with E
-constexpr long READS_PER_PROGRAM = 3000000;  // a bound, should a run never reach its last game
-constexpr int UNKNOWN_BEFORE_ANY_KEY = 20;   // unrecognised waits before a key is typed anyway
-constexpr long SETTLE_POLLS = 12;        // more than a drain of type-ahead takes
+constexpr int PROGRAMS = 8;                         // runs of the program, each from a fresh state
+constexpr int GAMES_PER_PROGRAM = 10;               // results screens before the driver ends the program with E
+constexpr long READS_PER_PROGRAM = 3000000;         // a bound, should a run never reach its last game
+constexpr int UNKNOWN_BEFORE_ANY_KEY = 20;          // unrecognised waits before a key is typed anyway
+constexpr long SETTLE_POLLS = 12;                   // more than a drain of type-ahead takes
 constexpr const char* WALL_TYPED = "\xe2\x96\x91";  // the wall glyph as a UTF-8 terminal sends it
 
 // A manual of eight sections: the first pages, with CR LF line ends; an
@@ -35,7 +35,7 @@ constexpr const char* WALL_TYPED = "\xe2\x96\x91";  // the wall glyph as a UTF-8
 std::string manualFixture() {
     std::string text = "The Philosophy of Keyhaunt\r\n";
     for (int line = 1; line <= 50; ++line) text += "philosophy line " + std::to_string(line) + "\r\n";
-    const char* titles[] = {"Typing Posture", "Step by Step", "Which Finger", "Board Selection",
+    const char* titles[] = {"Typing Posture", "Step by Step",    "Which Finger",  "Board Selection",
                             "Scoring",        "Player Movement", "Ghost Movement"};
     for (const char* title : titles) text += std::string(1, '\0') + title + "\nshort section\n";
     return text + "\x1a" + "never shown";
@@ -113,7 +113,8 @@ private:
         if (game.awaitingKey != 0 && game.awaitingKey != 1) broken("awaitingKey " + std::to_string(game.awaitingKey));
         if (game.sessionActive == 1) playStarted_ = true;
         if (!playStarted_) return;
-        if (game.ghostCount < 1 || game.ghostCount > GHOST_SLOTS) broken("ghostCount " + std::to_string(game.ghostCount));
+        if (game.ghostCount < 1 || game.ghostCount > GHOST_SLOTS)
+            broken("ghostCount " + std::to_string(game.ghostCount));
         for (int g = 0; g < game.ghostCount; ++g) {
             if (!withinGhostBounds(game.ghosts[g])) broken("ghost " + std::to_string(g) + " out of bounds");
             if (!withinGhostBounds(game.ghostsNext[g])) broken("planned ghost " + std::to_string(g) + " out of bounds");
@@ -153,7 +154,8 @@ private:
         if (game.streak >= game.movesNeeded && chance(95)) {
             int nearest = 0, best = 1000;
             for (int g = 0; g < game.ghostCount; ++g) {
-                int distance = std::abs(game.ghosts[g].row - game.playerRow) + std::abs(game.ghosts[g].col - game.playerCol);
+                int distance =
+                    std::abs(game.ghosts[g].row - game.playerRow) + std::abs(game.ghosts[g].col - game.playerCol);
                 if (distance < best) best = distance, nearest = g;
             }
             int towardsRow = game.ghosts[nearest].row - game.playerRow;
@@ -165,8 +167,8 @@ private:
     }
 
     std::string junkKey() {
-        static const char* const JUNK[] = {"\x1b[A", "\x1b[B", "\x1bOP", "\x1b", "\x03", "\x1a", "\x13", "\x7f",
-                                           "\t",     "\r",     "\xc3\xa9", "\xff", "~",  " ",  "0",    "Q"};
+        static const char* const JUNK[] = {"\x1b[A", "\x1b[B", "\x1bOP",   "\x1b", "\x03", "\x1a", "\x13", "\x7f",
+                                           "\t",     "\r",     "\xc3\xa9", "\xff", "~",    " ",    "0",    "Q"};
         return oneOf(JUNK);
     }
 
@@ -298,8 +300,8 @@ private:
     void objectiveAnswer(bool asked) {
         if (!asked) {
             count(tally_.objectiveAnswers, "objective");
-            static const char* const WORDS[] = {"100", "1000000", "abc", "0",   "1,50",        "-120",
-                                                "12ab3", "101",   "150 300", "99999999999", "110"};
+            static const char* const WORDS[] = {"100",   "1000000", "abc",     "0",           "1,50", "-120",
+                                                "12ab3", "101",     "150 300", "99999999999", "110"};
             int kind = pick(10);
             std::string word = kind < 5   ? std::to_string(101 + pick(60))
                                : kind < 8 ? std::to_string(300 + pick(900))
@@ -345,8 +347,8 @@ private:
     }
 
     void nameAnswer() {
-        static const char* const NAMES[] = {"Ann", "Bob", "ann", "Cy", "Dee Dee", "Ann", "Bob",
-                                            "~ Eve", "Abcdefghijklmnopqrstuvwxyz0123"};
+        static const char* const NAMES[] = {
+            "Ann", "Bob", "ann", "Cy", "Dee Dee", "Ann", "Bob", "~ Eve", "Abcdefghijklmnopqrstuvwxyz0123"};
         std::string name = oneOf(NAMES);
         if (chance(10)) name = "\r \x01" + name;  // ignored as a first character
         fakeType(name + "\r");
@@ -417,12 +419,13 @@ TEST(ProgramSoak, ManyGamesOfRandomKeysKeepTheProgramSound) {
         tally.setsCleared += mine.setsCleared;
         tally.moves += mine.moves;
     }
-    std::printf("soak: %d programs, %d ended by E; %ld reads, %ld answers; %d games, %d sign-ins, %d boards made "
-                "(%d stored, %d stored boards offered), %d pause menus, %d Timer and %d objective answers, "
-                "%d instruction choices, %d sets cleared, %d moves\n",
-                PROGRAMS * scale(), ended, tally.reads, tally.decisions, tally.games, tally.signIns,
-                tally.boardsMade, tally.boardsStored, tally.storedBoardsOffered, tally.pauseMenus, tally.timerAnswers,
-                tally.objectiveAnswers, tally.instructionChoices, tally.setsCleared, tally.moves);
+    std::printf(
+        "soak: %d programs, %d ended by E; %ld reads, %ld answers; %d games, %d sign-ins, %d boards made "
+        "(%d stored, %d stored boards offered), %d pause menus, %d Timer and %d objective answers, "
+        "%d instruction choices, %d sets cleared, %d moves\n",
+        PROGRAMS * scale(), ended, tally.reads, tally.decisions, tally.games, tally.signIns, tally.boardsMade,
+        tally.boardsStored, tally.storedBoardsOffered, tally.pauseMenus, tally.timerAnswers, tally.objectiveAnswers,
+        tally.instructionChoices, tally.setsCleared, tally.moves);
     // The drive reached what it is meant to shake.
     EXPECT_GE(ended, 1);
     EXPECT_GE(tally.games, PROGRAMS * 3);

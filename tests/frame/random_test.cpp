@@ -14,15 +14,16 @@ constexpr int NOT_SEEDED = -1;
 struct Case {
     const char* name;
     RandomState start;
-    long seed;                      // NOT_SEEDED: draw from start as it is
-    RandomState seeded;             // the words after seeding (or start)
-    std::vector<uint16_t> limits;   // one draw per limit
+    long seed;                     // NOT_SEEDED: draw from start as it is
+    RandomState seeded;            // the words after seeding (or start)
+    std::vector<uint16_t> limits;  // one draw per limit
     std::vector<uint16_t> results;
-    int stuck;                      // randomStuck after the draws
+    int stuck;  // randomStuck after the draws
 };
 
 const RandomState LOAD_TIME = {0x7FED, 0x7F79};
 
+// clang-format off
 const std::vector<Case> CASES = {
     {"load-time state", LOAD_TIME, NOT_SEEDED, LOAD_TIME, {RAW, RAW, RAW, RAW, RAW, RAW},
      {32461, 31885, 30389, 26245, 14965, 16884}, 0},
@@ -45,6 +46,7 @@ const std::vector<Case> CASES = {
     {"a zero word alone is no zero run", {0x8000, 0x0001}, NOT_SEEDED, {0x8000, 0x0001}, {RAW, RAW}, {2, 6}, 0},
     {"first word zero, second not", {0, 0xFFFF}, NOT_SEEDED, {0, 0xFFFF}, {RAW}, {32767}, 0},
 };
+// clang-format on
 
 TEST(Random, WorkedValuesAndEdgeCases) {
     for (const Case& c : CASES) {

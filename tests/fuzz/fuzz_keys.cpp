@@ -22,6 +22,7 @@ struct Token {
 
 // Each token is what a terminal sends for one keystroke. Printable bytes are
 // added on top of the table.
+// clang-format off
 const Token TOKENS[] = {
     {"\x1b[A", {0, 72}}, {"\x1bOA", {0, 72}}, {"\x1b[B", {0, 80}}, {"\x1b[D", {0, 75}},
     {"\x1b[C", {0, 77}}, {"\x1b[H", {0, 71}}, {"\x1b[1~", {0, 71}}, {"\x1b[F", {0, 79}},
@@ -34,6 +35,7 @@ const Token TOKENS[] = {
     {"\xe2\x82\xac", {-1, -1}}, {"\xf0\x9f\x98\x80", {-1, -1}},
     {"\r", {13, -1}}, {"\x7f", {8, -1}}, {"\x08", {8, -1}}, {"\t", {9, -1}}, {"\x01", {1, -1}},
 };
+// clang-format on
 constexpr int TOKEN_COUNT = sizeof(TOKENS) / sizeof(TOKENS[0]);
 
 }  // namespace

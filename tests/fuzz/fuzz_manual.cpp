@@ -1,14 +1,14 @@
 // Fuzzes the manual reader with arbitrary manual files: every section must
 // page to its end, and nothing but the console's own sequences may reach the
 // terminal, so that no manual file can drive it.
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "fakeconsole.h"
 #include "instructions/instructions.h"

@@ -1,14 +1,14 @@
 // Fuzzes the name lookup with arbitrary "Names" contents: the lookup must
 // end, never read or write outside a record, and land on a record number
 // that the file's whole records allow.
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "fakeconsole.h"
 #include "game/gamestate.h"

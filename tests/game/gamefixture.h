@@ -16,13 +16,13 @@
 #include "game/moves.h"
 #include "testtext.h"
 
-constexpr unsigned char TEST_CONTROL = 5;   // Ctrl-E
-constexpr unsigned WALL_POINT = 0x2591;     // WALL_GLYPH on screen
-constexpr unsigned PLAYER_POINT = 0x263B;   // PLAYER_GLYPH on screen
+constexpr unsigned char TEST_CONTROL = 5;  // Ctrl-E
+constexpr unsigned WALL_POINT = 0x2591;    // WALL_GLYPH on screen
+constexpr unsigned PLAYER_POINT = 0x263B;  // PLAYER_GLYPH on screen
 
 // Polls that routines make when nothing is typed.
-constexpr long DRAIN_POLLS = 10;                          // drainKeys
-constexpr long DRAW_GHOSTS_POLLS = 6 + 2 + 6 + 2;         // six ghosts
+constexpr long DRAIN_POLLS = 10;                   // drainKeys
+constexpr long DRAW_GHOSTS_POLLS = 6 + 2 + 6 + 2;  // six ghosts
 constexpr long START_GAME_POLLS = DRAIN_POLLS + DRAW_GHOSTS_POLLS;
 constexpr long PLAN_STEP_POLLS = 6 + 2;
 constexpr long BURST_POLLS = 49;

@@ -1,7 +1,7 @@
 // The game loop: the start of a game, the bursts of polls and the ghost
 // clock, the held key, and the return to the objective test.
-#include "gamefixture.h"
 #include "game/ghosts.h"
+#include "gamefixture.h"
 #include "players/results.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST(GameLoop, ABurstIsFortyNinePollsAndATieMakesNoStep) {
     EXPECT_THROW(playPass(), ScriptEnded);
     EXPECT_EQ(game.idlePolls, 53);
     EXPECT_EQ(game.ghostPhase, 1);
-    game.ghostDelay = 52;               // one poll less: the same burst now steps
+    game.ghostDelay = 52;  // one poll less: the same burst now steps
     game.idlePolls = 4;
     fakeIdle(BURST_POLLS + PLAN_STEP_POLLS);
     EXPECT_THROW(playPass(), ScriptEnded);
@@ -102,8 +102,8 @@ TEST(GameLoop, AKeyInTheBurstIsEchoedAndHandled) {
     prepareGame();
     const Case cases[] = {
         {keyTowards(-1, 1), true, 9, 39, 1},  // a move
-        {"\x01", false, 9, 39, 1},             // not echoed, still a miss
-        {"\x7f", false, 9, 39, 1},             // erase arrives as Backspace: a miss
+        {"\x01", false, 9, 39, 1},            // not echoed, still a miss
+        {"\x7f", false, 9, 39, 1},            // erase arrives as Backspace: a miss
     };
     startQuietly();
     game.ghostDelay = 1000000;
@@ -148,7 +148,7 @@ TEST(GameLoop, AHeldKeyIsHandledAtTheNextPollPointWithoutASecondEcho) {
     std::string key = keyTowards(1, -1);
     flushScreen();
     fakeClearWritten();
-    fakeType(key);   // caught at the plan step's first catch point
+    fakeType(key);  // caught at the plan step's first catch point
     fakeIdle(100);
     planGhostStep();
     EXPECT_EQ(game.playerRow, 11);

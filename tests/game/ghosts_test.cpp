@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gamefixture.h"
 #include "frame/random.h"
 #include "game/ghosts.h"
 #include "game/moves.h"
+#include "gamefixture.h"
 
 namespace {
 
@@ -42,11 +42,10 @@ TEST(PlanGhostStep, AnAxisAtItsBoundStaysWhileTheOtherStillMoves) {
         Position planned;
     };
     const Case cases[] = {
-        {{3, 40}, 1, -1, {3, 41}},   {{19, 40}, -1, 1, {19, 39}},
-        {{10, 3}, -1, 1, {11, 3}},   {{10, 76}, 1, -1, {9, 76}},
-        {{3, 3}, -1, -1, {3, 3}},    {{19, 76}, 1, 1, {19, 76}},
-        {{3, 3}, 1, 1, {4, 4}},      {{19, 76}, -1, -1, {18, 75}},
-        {{10, 40}, 0, 0, {10, 40}},  {{4, 4}, -1, -1, {3, 3}},
+        {{3, 40}, 1, -1, {3, 41}},  {{19, 40}, -1, 1, {19, 39}},  {{10, 3}, -1, 1, {11, 3}},
+        {{10, 76}, 1, -1, {9, 76}}, {{3, 3}, -1, -1, {3, 3}},     {{19, 76}, 1, 1, {19, 76}},
+        {{3, 3}, 1, 1, {4, 4}},     {{19, 76}, -1, -1, {18, 75}}, {{10, 40}, 0, 0, {10, 40}},
+        {{4, 4}, -1, -1, {3, 3}},
     };
     for (const Case& c : cases) {
         playFromStart();
@@ -147,8 +146,7 @@ TEST(RespawnGhost, ErasesTheOldCellAndDrawsTheNewOneBlinking) {
     flushScreen();
     EXPECT_FALSE(screenBlinks(5, 57));
     EXPECT_TRUE(screenBlinks(game.ghosts[1].row, game.ghosts[1].col));
-    EXPECT_EQ(screenChar(game.ghosts[1].row, game.ghosts[1].col),
-              boardChar(game.ghosts[1].row, game.ghosts[1].col));
+    EXPECT_EQ(screenChar(game.ghosts[1].row, game.ghosts[1].col), boardChar(game.ghosts[1].row, game.ghosts[1].col));
 }
 
 TEST(CatchGhost, TheLaterGhostsMoveDownWithTheirPlannedCells) {

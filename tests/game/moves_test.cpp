@@ -1,7 +1,7 @@
 // Moves and scoring: the neighbourhood search, SAFE and WARNING, ghosts met
 // on the way.
-#include "gamefixture.h"
 #include "game/moves.h"
+#include "gamefixture.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ TEST(HandleKey, AWallKeyStepsOntoTheWallOfTheLastRowThatHasOne) {
         int16_t row, col;
     };
     const Case cases[] = {
-        {{{9, 37}, {11, 39}}, 11, 39},  // the larger row wins
-        {{{11, 39}, {11, 37}}, 11, 37}, // within a row the first column
+        {{{9, 37}, {11, 39}}, 11, 39},   // the larger row wins
+        {{{11, 39}, {11, 37}}, 11, 37},  // within a row the first column
         {{{9, 39}, {10, 37}}, 10, 37},
         {{{9, 38}, {9, 37}}, 9, 37},
     };

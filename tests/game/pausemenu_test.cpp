@@ -2,15 +2,15 @@
 // control character typed again while play resumes.
 #include <cctype>
 
-#include "gamefixture.h"
 #include "frame/breakguard.h"
 #include "game/ghosts.h"
 #include "game/pausemenu.h"
+#include "gamefixture.h"
 
 namespace {
 
 const std::string CONTROL(1, static_cast<char>(TEST_CONTROL));
-constexpr long MENU_POLLS = 2 * DRAIN_POLLS;             // before the choice is read
+constexpr long MENU_POLLS = 2 * DRAIN_POLLS;  // before the choice is read
 constexpr long RESUME_POLLS = DRAIN_POLLS + DRAW_GHOSTS_POLLS;
 
 // A game in play with a score, a streak and the player off the start cell,
@@ -37,8 +37,8 @@ struct Snapshot {
 };
 
 Snapshot snapshot() {
-    Snapshot s{game.score, game.idlePolls, game.pointObjective, game.streak, game.playerRow,
-               game.playerCol, game.ghostCount, game.timerSetting, {}};
+    Snapshot s{game.score,     game.idlePolls,  game.pointObjective, game.streak, game.playerRow,
+               game.playerCol, game.ghostCount, game.timerSetting,   {}};
     for (int g = 0; g < GHOST_SLOTS; ++g) s.ghosts[g] = game.ghosts[g];
     return s;
 }
@@ -137,11 +137,11 @@ TEST(PauseMenu, IgnoresEveryOtherKeyAndDiscardsKeysTypedMeanwhile) {
     playSomewhat();
     Snapshot before = snapshot();
     std::string neighbour = keyTowards(0, 1);
-    fakeType(neighbour + "k");      // typed as the menu opens
+    fakeType(neighbour + "k");  // typed as the menu opens
     fakeIdle(DRAIN_POLLS - 2 + DRAIN_POLLS);
     fakeType("x1\r Q" + CONTROL + neighbour + "\x1b");
-    fakeIdle(3000);                  // the lone Escape is known for one only after a while
-    fakeType("p" + neighbour);       // the neighbour typed as the board is drawn again
+    fakeIdle(3000);             // the lone Escape is known for one only after a while
+    fakeType("p" + neighbour);  // the neighbour typed as the board is drawn again
     fakeIdle(RESUME_POLLS - 1);
     press(CONTROL);
     EXPECT_EQ(echoedChoice(), 'P');
@@ -156,9 +156,8 @@ TEST(PauseMenu, TheTimerTakesOnlyNumbersFromZeroToTenThousand) {
         int16_t timer;
     };
     const Case cases[] = {
-        {"0", true, 0},       {"10000", true, 10000}, {"-1", false, 7},  {"10001", false, 7},
-        {"70000", false, 7},  {"abc", true, 0},       {"250x", true, 250}, {"+42", true, 42},
-        {"-0", true, 0},      {"  99  77", true, 99},
+        {"0", true, 0},   {"10000", true, 10000}, {"-1", false, 7},  {"10001", false, 7}, {"70000", false, 7},
+        {"abc", true, 0}, {"250x", true, 250},    {"+42", true, 42}, {"-0", true, 0},     {"  99  77", true, 99},
     };
     for (const Case& c : cases) {
         playSomewhat();
@@ -199,7 +198,8 @@ TEST(TimerValue, ReadsASignAndLeadingDigitsOfAnyLength) {
         long long value;
     };
     const Case cases[] = {
-        {"", 0},  {"-", 0},     {"+", 0},        {"-0", 0},     {"12-3", 12},  {" 5", 0},
+        {"", 0},     {"-", 0},      {"+", 0},
+        {"-0", 0},   {"12-3", 12},  {" 5", 0},
         {"+42", 42}, {"-17x", -17}, {"0000000000000000000000000042", 42},
     };
     for (const Case& c : cases) {
@@ -237,11 +237,11 @@ TEST(PauseMenu, TheControlCharacterHeldAtTheRedrawOpensTheMenuAtTheNextPollPoint
     prepareGame();
     startQuietly();
     game.ghostPhase = 0;
-    fakeType(CONTROL);          // caught while the first ghost is erased
+    fakeType(CONTROL);  // caught while the first ghost is erased
     fakeIdle(MENU_POLLS);
     fakeType("p");
     fakeIdle(DRAIN_POLLS);
-    fakeType(CONTROL);          // caught during the redraw, held
+    fakeType(CONTROL);  // caught during the redraw, held
     fakeIdle(MENU_POLLS);
     fakeType("p");
     fakeIdle(RESUME_POLLS + DRAW_GHOSTS_POLLS);
@@ -259,11 +259,11 @@ TEST(PauseMenu, AControlCharacterHeldAtTheEndOfAStepWaitsForTheGameLoop) {
     fakeReset();
     prepareGame();
     startQuietly();
-    fakeType(CONTROL);          // caught at the plan's first catch point
+    fakeType(CONTROL);  // caught at the plan's first catch point
     fakeIdle(MENU_POLLS);
     fakeType("p");
     fakeIdle(DRAIN_POLLS);
-    fakeType(CONTROL);          // caught during the redraw, held
+    fakeType(CONTROL);  // caught during the redraw, held
     fakeIdle(RESUME_POLLS);
     flushScreen();
     fakeClearWritten();

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "gamefixture.h"
 #include "game/ghosts.h"
+#include "gamefixture.h"
 
 namespace {
 
@@ -16,8 +16,7 @@ const std::string CONTROL(1, static_cast<char>(TEST_CONTROL));
 void drainScript() {
     try {
         for (;;) pollKey();
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
 }
 
 // Enough for any prompt that an action reaches by surprise: the end of a
@@ -45,7 +44,8 @@ public:
         if (game.streak < game.movesNeeded || pick(10) < 2) return cellKey(pick(3) - 1, pick(3) - 1);
         int nearest = 0, best = 1000;
         for (int g = 0; g < game.ghostCount; ++g) {
-            int distance = std::abs(game.ghosts[g].row - game.playerRow) + std::abs(game.ghosts[g].col - game.playerCol);
+            int distance =
+                std::abs(game.ghosts[g].row - game.playerRow) + std::abs(game.ghosts[g].col - game.playerCol);
             if (distance < best) best = distance, nearest = g;
         }
         int dr = game.ghosts[nearest].row - game.playerRow;
@@ -55,11 +55,16 @@ public:
 
     std::string anyKey() {
         switch (pick(6)) {
-        case 0: return "Z";
-        case 1: return std::string(1, static_cast<char>(1 + pick(4)));  // control codes 1..4
-        case 2: return "\xe2\x96\x91";                                   // the wall glyph, typed
-        case 3: return "\x1b[A";
-        default: return neighbourKey();
+        case 0:
+            return "Z";
+        case 1:
+            return std::string(1, static_cast<char>(1 + pick(4)));  // control codes 1..4
+        case 2:
+            return "\xe2\x96\x91";  // the wall glyph, typed
+        case 3:
+            return "\x1b[A";
+        default:
+            return neighbourKey();
         }
     }
 
@@ -67,7 +72,8 @@ public:
         static const char* const CHOICES[] = {"S", "s", "R", "r", "I", "i", "E", "P", "p", "S",
                                               "s", "R", "r", "I", "i", "P", "p", "P", "p", "S",
                                               "s", "R", "r", "I", "i", "e", "P", "p", "S", "P"};
-        static const char* const WORDS[] = {"0", "10000", "-1", "10001", "70000", "abc", "250x", "+42", "123456789012", "7"};
+        static const char* const WORDS[] = {"0",   "10000", "-1",  "10001",        "70000",
+                                            "abc", "250x",  "+42", "123456789012", "7"};
         fakeIdle(2 * DRAIN_POLLS);
         const char* choice = CHOICES[pick(30)];
         fakeType(choice);

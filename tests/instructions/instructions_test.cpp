@@ -2,11 +2,11 @@
 // fresh temporary directory.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fakeconsole.h"
@@ -57,10 +57,11 @@ struct PagerCase {
     ManualKind kind;
     std::string manual;
     char choice;
-    std::string pagerKeys;               // typed after the choice; then E leaves the menu
-    std::vector<std::string> screens;    // each screen of the section, its prompt included
+    std::string pagerKeys;             // typed after the choice; then E leaves the menu
+    std::vector<std::string> screens;  // each screen of the section, its prompt included
 };
 
+// clang-format off
 std::vector<PagerCase> pagerCases() {
     const std::string sections = "first\n" + std::string(1, NUL) + "second\n\x1a" "third\n" + NUL + "fourth\n" + NUL;
     const std::string huge = numbered(1, 60000) + NUL + "second";
@@ -95,6 +96,7 @@ std::vector<PagerCase> pagerCases() {
         {"no manual file", MANUAL_NONE, "", '3', "", {}},
         {"a directory in the manual's place counts as missing", MANUAL_DIRECTORY, "", '1', "", {}},
     };
+    // clang-format on
 }
 
 // The screens between "one moment please" and the next menu.
@@ -258,9 +260,14 @@ TEST_F(InstructionsTest, ShippedManual) {
         }
     }
     ASSERT_EQ(symlink(shipped.c_str(), "KEYHAUNT.MAN"), 0);
-    const char* const titles[] = {"THE PHILOSOPHY OF KEYHAUNT", "TYPING POSTURE", "STEP BY STEP INSTRUCTIONS",
-                                  "WHICH FINGER ( A KEYBOARD MAP )", "BOARD SELECTION", "SCORING",
-                                  "PLAYER MOVEMENT", "GHOST MOVEMENT"};
+    const char* const titles[] = {"THE PHILOSOPHY OF KEYHAUNT",
+                                  "TYPING POSTURE",
+                                  "STEP BY STEP INSTRUCTIONS",
+                                  "WHICH FINGER ( A KEYBOARD MAP )",
+                                  "BOARD SELECTION",
+                                  "SCORING",
+                                  "PLAYER MOVEMENT",
+                                  "GHOST MOVEMENT"};
     for (char key = '1'; key <= '8'; key++) {
         SCOPED_TRACE(key);
         fakeReset();

@@ -89,7 +89,7 @@ TEST(RecordLayout, FieldsLieAtTheirOffsetsLittleEndian) {
     fakeReset();
     PlayerRecord record = namedRecord(0x0304, "Zed");
     for (int i = 0; i < BOARD_LETTERS; i++) {
-        record.bestScore[i] = -2 - i;                                  // two's complement
+        record.bestScore[i] = -2 - i;  // two's complement
         record.mostGhosts[i] = static_cast<int16_t>(0x0100 * (i + 1) + 7);
     }
     record.bestScore[10] = 0x11223344;
@@ -133,11 +133,11 @@ TEST(RecordLayout, FieldsLieAtTheirOffsetsLittleEndian) {
 TEST(NameLookup, FindsOrPlacesThePlayer) {
     struct Case {
         std::vector<const char*> names;
-        std::string tail;       // stray bytes after the records
+        std::string tail;  // stray bytes after the records
         const char* typed;
         int matched;
         int16_t number;
-        size_t sizeAfter;       // after the sign-in step, with a new record when not matched
+        size_t sizeAfter;  // after the sign-in step, with a new record when not matched
     } cases[] = {
         {{"ann", "bob", "cy"}, "", "dee", 0, 4, 4 * RECORD_SIZE},
         {{"ann", "bob"}, std::string(100, 'x'), "dee", 0, 3, 3 * RECORD_SIZE},
@@ -275,21 +275,27 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
         // A dangling link: "Names" cannot be opened, nor created anew.
         {"existence check, create", [] { ASSERT_EQ(symlink("gone/Names", PLAYER_FILE_NAME), 0); }, check,
          "Can't Open or Create file NAMES" + noSpace},
-        {"existence check, close", none, fault(FILE_CLOSE, 1, check), "can't close Names after reading # of players.\n"},
+        {"existence check, close", none, fault(FILE_CLOSE, 1, check),
+         "can't close Names after reading # of players.\n"},
         {"lookup, open", none, lookup, "Can't Open file NAMES at check is new player." + noSpace},
         {"lookup, read", [] { ASSERT_EQ(mkdir(PLAYER_FILE_NAME, 0700), 0); }, lookup,
          "\nAn error prevents reading at new player check,\n please check the the file NAMES.\n"},
-        {"lookup, close", withRecords(1), fault(FILE_CLOSE, 1, lookup), "can't close Names after reading # of players.\n"},
+        {"lookup, close", withRecords(1), fault(FILE_CLOSE, 1, lookup),
+         "can't close Names after reading # of players.\n"},
         {"new player, open", none, newPlayer, "Can't Open file NAMES to make new player." + noSpace},
-        {"new player, position", withRecords(1), fault(FILE_SEEK, 1, newPlayer), "Can't position in names at add new name\n"},
+        {"new player, position", withRecords(1), fault(FILE_SEEK, 1, newPlayer),
+         "Can't position in names at add new name\n"},
         {"new player, write", fullDevice, newPlayer, "Can't add name to file NAMES\n check disk space.\n"},
-        {"new player, close", withRecords(1), fault(FILE_CLOSE, 1, newPlayer), "can't close Names after making new name\n"},
+        {"new player, close", withRecords(1), fault(FILE_CLOSE, 1, newPlayer),
+         "can't close Names after making new name\n"},
         {"board store, open", none, store, "Can't Open file NAMES to store board." + noSpace},
         // The store reads the record first (its own seek and close come second).
-        {"board store, position", withRecords(1), fault(FILE_SEEK, 2, store), "Can't position in names at add new board\n"},
+        {"board store, position", withRecords(1), fault(FILE_SEEK, 2, store),
+         "Can't position in names at add new board\n"},
         {"board store, write", fullDevice, store, "Can't add new board to file NAMES\n check disk space.\n"},
         {"board store, close", withRecords(1), fault(FILE_CLOSE, 2, store), "can't close Names after storing board\n"},
-        {"score update, open", none, update, "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n"},
+        {"score update, open", none, update,
+         "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n"},
         {"score update, first position", withRecords(1), fault(FILE_SEEK, 1, update),
          "Can't position in names at score update\n"},
         {"score update, second position", withRecords(1), fault(FILE_SEEK, 2, update),
@@ -303,7 +309,8 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
         {"score update, read error", withRecords(1), fault(FILE_READ, 1, update),
          "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n"},
         {"score update, write", fullDevice, update, "can't write score to Names at score update.\n\n"},
-        {"score update, close", withRecords(1), fault(FILE_CLOSE, 1, update), "can't close Names after making new name\n\n"},
+        {"score update, close", withRecords(1), fault(FILE_CLOSE, 1, update),
+         "can't close Names after making new name\n\n"},
     };
     for (const Case& c : cases) {
         PlayerDir dir;

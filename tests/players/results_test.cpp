@@ -2,9 +2,9 @@
 // player file in a fresh temporary directory, and the replay menu.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fakeconsole.h"
@@ -95,14 +95,14 @@ struct HighScoreCase {
     const char* name;
     int16_t recordNumber;
     unsigned char letter1, letter2;
-    int32_t best;             // bestScore and mostGhosts of the letter before the game,
-    int16_t most;             // in the file and in memory alike
+    int32_t best;  // bestScore and mostGhosts of the letter before the game,
+    int16_t most;  // in the file and in memory alike
     int32_t score;
     int16_t movesNeeded, ghostCount;
-    bool fileThere;           // absent where no access may be made: one would end the program
+    bool fileThere;  // absent where no access may be made: one would end the program
     int32_t bestAfter;
     int16_t mostAfter;
-    const char* line;         // after the ghosts line, or nullptr
+    const char* line;  // after the ghosts line, or nullptr
 };
 
 TEST_F(ResultsTest, HighScores) {
@@ -265,7 +265,9 @@ TEST_F(ResultsTest, ReplayKeysStopAndEnd) {
 TEST_F(ResultsTest, AnAnswerTypedWithAltIsNoAnswer) {
     playerAt(1, 'C', 0);
     fakeIdle(20);
-    fakeType("\x1b" "E");
+    fakeType(
+        "\x1b"
+        "E");
     EXPECT_THROW(replayMenu(), ScriptEnded);
     std::string out = output();
     ASSERT_NE(out.find(MENU_END), std::string::npos);

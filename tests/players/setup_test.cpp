@@ -146,10 +146,12 @@ TEST(ControlCharacter, AcceptsRefusesAndIgnoresByCode) {
         EXPECT_NE(text.find(std::string("\r\n\r\n  OK ") + c.shown + " will be your escape from Keyhaunt.\r\n"),
                   std::string::npos)
             << c.shown;
-        std::string refusal = std::string("\r\n   ^") + c.refused + " is not allowed in this version,\r\n      try another.\r\n";
+        std::string refusal =
+            std::string("\r\n   ^") + c.refused + " is not allowed in this version,\r\n      try another.\r\n";
         EXPECT_EQ(text.find(refusal) != std::string::npos, *c.refused != 0) << c.shown;
         EXPECT_EQ(text.find("is not allowed") != std::string::npos, *c.refused != 0) << c.shown;
-        EXPECT_NE(text.find("\x1b[2J\x1b[H\r\n\r\n\r\n\r\n Press any letter to start the Game.\r\n"), std::string::npos);
+        EXPECT_NE(text.find("\x1b[2J\x1b[H\r\n\r\n\r\n\r\n Press any letter to start the Game.\r\n"),
+                  std::string::npos);
     }
 }
 
@@ -160,8 +162,7 @@ TEST(ControlCharacter, ShowsThePromptUnguarded) {
     guardBreaks();
     try {
         setUpGame();
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
     EXPECT_EQ(fakeBreaksGuarded(), 0);  // the break keys are free during setup
     const char* lines[] = {
         "   Please enter a Control character.",
@@ -189,8 +190,7 @@ TEST(ControlCharacter, ARefusalPausesAndAsksAgain) {
     long long before = fakeSleptMicros();
     try {
         setUpGame();
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
     EXPECT_GE(fakeSleptMicros() - before, 6800000LL);
     EXPECT_EQ(screenRow(3).substr(0, 36), "   Please enter a Control character.");
     EXPECT_EQ(game.controlChar, 0);

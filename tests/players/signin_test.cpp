@@ -33,8 +33,7 @@ void signInUntilScriptEnds() {
     try {
         signIn();
         FAIL() << "signIn returned";
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
 }
 
 // The seed count of an offer answered after the given script.
@@ -66,8 +65,7 @@ TEST(Welcome, ShowsTheTitleAndTheOfferAndResetsTheTimer) {
     try {
         showWelcome();
         askInstructions();
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
     EXPECT_EQ(game.timerSetting, 500);
     EXPECT_EQ(screenRow(0).substr(0, 48), std::string(29, ' ') + "Welcome to Keyhaunt");
     EXPECT_EQ(screenRow(4).substr(0, 54), std::string(25, ' ') + "Would you like instructions ?");
@@ -116,12 +114,17 @@ TEST(NameEntry, AcceptsTheKeysOfEachPosition) {
         std::string typed;
         std::string name;
     } cases[] = {
-        {" \r~\x01" "Ann\r", "Ann"},           // space, Return, ~ and controls cannot start a name
-        {"A~ b\r", "A~ b"},                     // ~ and space can follow
-        {"Ab\x08" "c\x7f" "d\r", "Abcd"},       // no editing: Backspace is ignored
-        {"x\xc3\xa9y\r", "xy"},                 // codes above 126 are ignored
-        {"\x1b[Ab\r", "Hb"},                    // a cursor key arrives as 0 and its scan code
-        {full + "Z", full},                     // the key after 29 ends the name
+        {" \r~\x01"
+         "Ann\r",
+         "Ann"},             // space, Return, ~ and controls cannot start a name
+        {"A~ b\r", "A~ b"},  // ~ and space can follow
+        {"Ab\x08"
+         "c\x7f"
+         "d\r",
+         "Abcd"},                // no editing: Backspace is ignored
+        {"x\xc3\xa9y\r", "xy"},  // codes above 126 are ignored
+        {"\x1b[Ab\r", "Hb"},     // a cursor key arrives as 0 and its scan code
+        {full + "Z", full},      // the key after 29 ends the name
         {"{}\r", "{}"},
     };
     for (const Case& c : cases) {
@@ -148,8 +151,7 @@ TEST(NameEntry, ShowsThePromptAndTheConfirmation) {
     fakeType("nBob\r");
     try {
         signIn();
-    } catch (const ScriptEnded&) {
-    }
+    } catch (const ScriptEnded&) {}
     EXPECT_EQ(screenRow(4).substr(0, 4), "Bob ");
     EXPECT_EQ(screenRow(7).substr(0, 32), "Is that correct ?  [ Y or N ] : ");
     std::string written = fakeWritten();
@@ -200,8 +202,9 @@ TEST(ReturningPlayer, TakesTheStoredBoard) {
     fakeIdle(20);
     signInUntilScriptEnds();
     EXPECT_TRUE(screenShows("How many points would you like to try to get ?"));
-    EXPECT_NE(fakeWritten().find("bob\r\n\r\n  Would you like to use the A   Board I have stored ?\r\n       Y or N\r\ny"),
-              std::string::npos);
+    EXPECT_NE(
+        fakeWritten().find("bob\r\n\r\n  Would you like to use the A   Board I have stored ?\r\n       Y or N\r\ny"),
+        std::string::npos);
     EXPECT_EQ(game.recordNumber, 2);
     EXPECT_EQ(game.currentRecord.bestScore[0], 321);
     EXPECT_EQ(game.boardLetter1, 'A');

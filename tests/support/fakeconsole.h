@@ -47,9 +47,9 @@ void fakeSetPollBatch(int polls);
 
 // Screen model. Each look first sends what the console still holds, so a
 // test sees everything written so far.
-std::string screenRow(int row);           // the row as UTF-8, trailing blanks kept
-std::string screenText();                 // all 25 rows, each followed by '\n'
-unsigned screenChar(int row, int col);    // Unicode code point, 32 for blank
+std::string screenRow(int row);         // the row as UTF-8, trailing blanks kept
+std::string screenText();               // all 25 rows, each followed by '\n'
+unsigned screenChar(int row, int col);  // Unicode code point, 32 for blank
 bool screenBlinks(int row, int col);
 bool screenEmphasised(int row, int col);  // the emphasis that comes with blinking
 int cursorRow();
@@ -57,8 +57,8 @@ int cursorCol();
 int bellCount();
 
 // Traffic to the terminal.
-std::string fakeWritten();                // every byte written since the last clear (sends it first)
-long fakeWriteCalls();                    // writes the console made by itself since the last clear
+std::string fakeWritten();  // every byte written since the last clear (sends it first)
+long fakeWriteCalls();      // writes the console made by itself since the last clear
 void fakeClearWritten();
 
 // Break guard as the terminal sees it: 1 while guarded.

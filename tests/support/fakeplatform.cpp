@@ -10,10 +10,10 @@
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
 #include "frame/console.h"
+#include "frame/files.h"
 #include "frame/platform.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
-#include "frame/files.h"
 #include "players/signin.h"
 
 namespace {
@@ -35,8 +35,8 @@ struct FakeTerminal {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     std::deque<ScriptEntry> script;
-    long long dayStart = 0;   // micros since midnight at reset
-    long long elapsed = 0;    // virtual micros since reset
+    long long dayStart = 0;  // micros since midnight at reset
+    long long elapsed = 0;   // virtual micros since reset
     int utf8 = 1;
     int breaksGuarded = 0;
     int bells = 0;
@@ -186,7 +186,8 @@ void fakeReset(long long microsSinceMidnight) {
 
 void fakeType(const std::string& bytes) {
     if (bytes.empty()) return;
-    if (!fake.script.empty() && fake.script.back().idle == 0 && !fake.script.back().end && !isWait(fake.script.back())) {
+    if (!fake.script.empty() && fake.script.back().idle == 0 && !fake.script.back().end &&
+        !isWait(fake.script.back())) {
         fake.script.back().bytes += bytes;
     } else {
         fake.script.push_back(ScriptEntry{0, bytes, false});

@@ -134,24 +134,24 @@ bool ptySpawn(const PtyOptions& how, PtyChild* child) {
 }
 
 struct PtyRun {
-    PtyChild child;       // its master is -1 once hung up; its slave is kept to read the modes after the end
-    int pidFd;            // readable when the program ends; -1 when the kernel has none
+    PtyChild child;  // its master is -1 once hung up; its slave is kept to read the modes after the end
+    int pidFd;       // readable when the program ends; -1 when the kernel has none
     VTerm* vt;
     VTermScreen* screen;
     bool ended;
     int status;
     struct rusage usage;
-    int bells;            // bell characters the program has written
-    char carry[4];        // the start of a character whose other bytes are still to come
+    int bells;      // bell characters the program has written
+    char carry[4];  // the start of a character whose other bytes are still to come
     size_t carryCount;
     bool keepOutput;
-    std::string output;   // with keepOutput, the raw bytes since the last clear
+    std::string output;  // with keepOutput, the raw bytes since the last clear
     long long lastOutputAt;
 };
 
 namespace {
 
-constexpr size_t READ_LIMIT = 16384;     // a whole board drawing in one read
+constexpr size_t READ_LIMIT = 16384;      // a whole board drawing in one read
 constexpr size_t OUTPUT_LIMIT = 1 << 20;  // raw output kept, at most
 
 // Feeds what is readable now to the screen, at most limit bytes; returns
@@ -189,7 +189,8 @@ int readOnce(PtyRun* run, size_t limit = READ_LIMIT) {
 int pumpMicros(PtyRun* run, long long timeoutMicros) {
     struct pollfd fds[2] = {{run->child.master, POLLIN, 0}, {run->pidFd, POLLIN, 0}};
     nfds_t count = run->pidFd >= 0 && !run->ended ? 2 : 1;
-    struct timespec wait = {static_cast<time_t>(timeoutMicros / 1000000), static_cast<long>(timeoutMicros % 1000000) * 1000};
+    struct timespec wait = {static_cast<time_t>(timeoutMicros / 1000000),
+                            static_cast<long>(timeoutMicros % 1000000) * 1000};
     if (ppoll(fds, count, &wait, nullptr) > 0 && (fds[0].revents & POLLIN)) return readOnce(run);
     return 0;
 }
@@ -267,8 +268,7 @@ void ptyType(PtyRun* run, const std::string& bytes) {
 bool ptyWaitFor(PtyRun* run, const std::string& text, int timeoutMillis) {
     long long deadline = nowMillis() + timeoutMillis;
     for (;;) {
-        while (readOnce(run)) {
-        }
+        while (readOnce(run)) {}
         if (ptyScreen(run).find(text) != std::string::npos) return true;
         long long left = deadline - nowMillis();
         if (left <= 0 || run->ended) return false;
@@ -296,8 +296,7 @@ bool ptyWaitUntil(PtyRun* run, const std::function<bool()>& ready, int timeoutMi
 void ptyPump(PtyRun* run, int millis) {
     long long deadline = nowMillis() + millis;
     for (long long left = millis; left > 0; left = deadline - nowMillis()) {
-        while (readOnce(run)) {
-        }
+        while (readOnce(run)) {}
         reap(run, WNOHANG);
         pumpFor(run, static_cast<int>(left));
     }
@@ -400,8 +399,7 @@ int ptyWaitExit(PtyRun* run, int timeoutMillis) {
         // Without a process descriptor the end is noticed within 10 ms.
         pumpFor(run, run->pidFd >= 0 ? static_cast<int>(left) : std::min<int>(10, static_cast<int>(left)));
     }
-    while (readOnce(run)) {
-    }
+    while (readOnce(run)) {}
     return run->status;
 }
 
@@ -444,10 +442,9 @@ std::string ptyFaketimeLibrary() {
 std::vector<std::string> ptyFasterClockEnv(const std::string& library, int factor) {
     // A sanitized program must let the library come before its runtime.
     const char* asan = getenv("ASAN_OPTIONS");
-    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                              "verify_asan_link_order=0";
-    return {"LD_PRELOAD=" + library, "FAKETIME=+0 x" + std::to_string(factor),
-            asanOptions};
+    std::string asanOptions =
+        std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    return {"LD_PRELOAD=" + library, "FAKETIME=+0 x" + std::to_string(factor), asanOptions};
 }
 
 // ---- Dialogues ----
@@ -489,7 +486,8 @@ bool ptyFindPlayer(PtyRun* run, int* row, int* col) {
 
 long ptyScore(PtyRun* run) {
     std::string field;
-    for (int col = 40; col <= 49; ++col) field += static_cast<char>(ptyChar(run, 23, col) < 128 ? ptyChar(run, 23, col) : '?');
+    for (int col = 40; col <= 49; ++col)
+        field += static_cast<char>(ptyChar(run, 23, col) < 128 ? ptyChar(run, 23, col) : '?');
     size_t digits = field.find_first_not_of(' ');
     if (digits == std::string::npos || field.find_first_not_of("0123456789", digits) != std::string::npos) return -1;
     return std::stol(field.substr(digits));
@@ -516,7 +514,8 @@ std::string ptyGameStartFaults(PtyRun* run) {
     for (const auto& cell : PTY_GHOST_STARTS) {
         if (!ptyBlinks(run, cell[0], cell[1])) faults << "no ghost at " << cell[0] << "," << cell[1] << "; ";
         unsigned ch = ptyChar(run, cell[0], cell[1]);
-        if ((ch < 32 || ch > 126) && ch != PTY_WALL_GLYPH) faults << "ghost at " << cell[0] << "," << cell[1] << " shows " << ch << "; ";
+        if ((ch < 32 || ch > 126) && ch != PTY_WALL_GLYPH)
+            faults << "ghost at " << cell[0] << "," << cell[1] << " shows " << ch << "; ";
     }
     if (blinking != 6) faults << blinking << " blinking cells on the board; ";
     if (!ptyTextAt(run, 23, 29, " WARNING ")) faults << "no WARNING; ";
@@ -549,11 +548,14 @@ bool ptyMove(PtyRun* run, PtyMove* move, int timeoutMillis) {
     ptyType(run, std::string(1, move->key));
     // Scored when the player stands on the new cell and the score has moved
     // on by one; a ghost met there (the bell, or ten points) ends the wait too.
-    bool scored = ptyWaitUntil(run, [&] {
-        if (ptyChar(run, move->toRow, move->toCol) != PTY_PLAYER_GLYPH) return false;
-        long score = ptyScore(run);
-        return score == move->scoreBefore + 1 || score == move->scoreBefore + 10 || run->bells != bells;
-    }, timeoutMillis);
+    bool scored = ptyWaitUntil(
+        run,
+        [&] {
+            if (ptyChar(run, move->toRow, move->toCol) != PTY_PLAYER_GLYPH) return false;
+            long score = ptyScore(run);
+            return score == move->scoreBefore + 1 || score == move->scoreBefore + 10 || run->bells != bells;
+        },
+        timeoutMillis);
     move->scoreAfter = ptyScore(run);
     move->ghostMet = run->bells != bells || move->scoreAfter == move->scoreBefore + 10;
     return scored;

@@ -15,7 +15,7 @@ struct PtyRun;  // one running program; opaque
 
 // How a program is started in a fresh pseudo-terminal.
 struct PtyOptions {
-    std::string binary;             // the program to run; "": the one this build made
+    std::string binary;  // the program to run; "": the one this build made
     std::string workDir = ".";
     int rows = 25;
     int cols = 80;
