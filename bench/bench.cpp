@@ -82,7 +82,9 @@ bool say(Session& session, const std::vector<PtyStep>& steps) {
 }
 
 // Processor time of one process over a stretch, as a share of one core.
-double cpuShare(long long nanos, long long micros) { return nanos / 10.0 / micros; }
+double cpuShare(long long nanos, long long micros) {
+    return static_cast<double>(nanos) / 10.0 / static_cast<double>(micros);
+}
 
 // Signs a player in, makes a board of set A without storing it, a large
 // objective, Tab as the control character, and starts the game.
@@ -140,7 +142,7 @@ Pace timePace(Session& session) {
     while (last >= 0 && static_cast<int>(moves.size()) < VISIBLE_MOVES) {
         long long at = nextVisibleMove(session, shown, 3000000);
         if (at < 0) break;
-        moves.push_back((at - last) / 1e6);
+        moves.push_back(static_cast<double>(at - last) / 1e6);
         last = at;
     }
     long long cpuEnd = sessionCpuNanos(session), bytesEnd = 0, callsEnd = 0;
@@ -150,7 +152,8 @@ Pace timePace(Session& session) {
     if (moves.empty()) return pace;
     double sum = 0;
     for (double move : moves) sum += move;
-    double mean = sum / moves.size();
+    double count = static_cast<double>(moves.size());
+    double mean = sum / count;
     double squares = 0, worst = 0;
     for (double move : moves) {
         squares += (move - mean) * (move - mean);
@@ -158,10 +161,10 @@ Pace timePace(Session& session) {
     }
     pace.stepMean = mean / 2;
     pace.moveSpread = worst / mean * 100;
-    pace.moveDeviation = std::sqrt(squares / moves.size()) / mean * 100;
+    pace.moveDeviation = std::sqrt(squares / count) / mean * 100;
     pace.cpu = cpuShare(cpuEnd - cpuStart, timed);
-    pace.bytesPerStep = static_cast<double>(bytesEnd - bytesStart) / moves.size();
-    pace.writesPerStep = static_cast<double>(callsEnd - callsStart) / moves.size();
+    pace.bytesPerStep = static_cast<double>(bytesEnd - bytesStart) / count;
+    pace.writesPerStep = static_cast<double>(callsEnd - callsStart) / count;
     return pace;
 }
 
@@ -247,7 +250,7 @@ Latencies measureKeys(Session& session, int samples, bool escape) {
 double percentile(const std::vector<long long>& sorted, int percent) {
     if (sorted.empty()) return -1;
     size_t at = std::min(sorted.size() - 1, sorted.size() * percent / 100);
-    return sorted[at] / 1000.0;
+    return static_cast<double>(sorted[at]) / 1000.0;
 }
 
 void reportLatencies(const Latencies& keys, const Latencies& escapes) {
@@ -257,8 +260,8 @@ void reportLatencies(const Latencies& keys, const Latencies& escapes) {
     figureNumber("key to echo, p99", percentile(keys.samples, 99), "ms", "<= 2 ms");
     std::snprintf(what, sizeof what, "lone Escape known, median (%zu, %d lost)", escapes.samples.size(), escapes.lost);
     figureNumber(what, percentile(escapes.samples, 50), "ms", "<= 50 ms");
-    figureNumber("lone Escape known, worst", escapes.samples.empty() ? -1 : escapes.samples.back() / 1000.0, "ms",
-                 "<= 50 ms");
+    figureNumber("lone Escape known, worst",
+                 escapes.samples.empty() ? -1 : static_cast<double>(escapes.samples.back()) / 1000.0, "ms", "<= 50 ms");
 }
 
 // A trivial program that waits on its terminal as the console does and
@@ -314,7 +317,8 @@ int run() {
         return 1;
     }
     if (!say(session, {{"", "Would you like instructions ?"}})) return sessionFinish(session), 1;
-    figureNumber("start to the first screen", (ptyLastOutputMicros(session.pty) - session.startedAt) / 1000.0, "ms",
+    figureNumber("start to the first screen",
+                 static_cast<double>(ptyLastOutputMicros(session.pty) - session.startedAt) / 1000.0, "ms",
                  "none set; shown for comparison");
     sessionPumpFor(session, SETTLE_MICROS);
     long long cpu0 = sessionCpuNanos(session), from = ptyMicros();
@@ -341,7 +345,8 @@ int run() {
     std::snprintf(floorText, sizeof floorText, "%.3f / %.3f ms", percentile(floor, 50), percentile(floor, 99));
     figure("  bare pty round trip, median / p99", floorText, "none; the machine's floor under the echo time");
     long peak = sessionFinish(session);
-    figureNumber("peak memory (ru_maxrss)", peak / 1024.0, "MiB", "none set; shown for comparison");
+    figureNumber("peak memory (ru_maxrss)", static_cast<double>(peak) / 1024.0, "MiB",
+                 "none set; shown for comparison");
     return 0;
 }
 

@@ -46,7 +46,8 @@ int16_t findChar(const char* text, unsigned char ch);
 // printf-style output: %d (16-bit), %ld (32-bit), %c, %s, with field widths.
 // The format is the program's own text and may hold CLEAR_SCREEN, BLINK_ON
 // and ATTR_OFF; the values are data and are always shown as glyphs.
-void writeText(const char* format, ...);
+// The attribute lets the compiler check each value against its conversion.
+__attribute__((format(printf, 1, 2))) void writeText(const char* format, ...);
 // The text, then a line feed.
 void writeLine(const char* text);
 // One character at the cursor: 7 rings, 10 is a line feed, 13 a carriage

@@ -428,7 +428,9 @@ namespace {
 
 // ---- The terminal going away ----
 
-double seconds(const struct timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+double seconds(const struct timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 // Processor seconds an ended program used.
 double cpuSeconds(PtyRun* run) { return seconds(ptyUsage(run).ru_utime) + seconds(ptyUsage(run).ru_stime); }
@@ -467,9 +469,9 @@ TEST(Faults, ClosingTheTerminalInPlayEndsTheProgramAtOnce) {
                         (WIFEXITED(status) && WEXITSTATUS(status) == 1))
                 << "status " << status;
             double cpu = cpuSeconds(run);
-            double life = (ptyMicros() - started) / 1e6;
+            double life = static_cast<double>(ptyMicros() - started) / 1e6;
             std::printf("closed terminal: ended %.0f ms after the hang-up, %.3f s of processor in %.1f s\n",
-                        (ptyMicros() - hungUp) / 1e3, cpu, life);
+                        static_cast<double>(ptyMicros() - hungUp) / 1e3, cpu, life);
             EXPECT_LT(cpu, life / 4) << "the program spun";
         }
     }
@@ -505,9 +507,9 @@ void closeTerminalUnderNohup(Moment moment) {
     EXPECT_TRUE(reached);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
     double cpu = cpuSeconds(run);
-    double life = (ptyMicros() - started) / 1e6;
+    double life = static_cast<double>(ptyMicros() - started) / 1e6;
     std::printf("closed terminal under nohup: ended %.0f ms after the hang-up, %.3f s of processor in %.1f s\n",
-                (ptyMicros() - hungUp) / 1e3, cpu, life);
+                static_cast<double>(ptyMicros() - hungUp) / 1e3, cpu, life);
     EXPECT_LT(cpu, life / 4) << "the program spun";
     ptyFinish(run);
 }

@@ -81,8 +81,8 @@ TEST(ConsoleOutput, ConversionsAndFieldWidths) {
     const Case cases[] = {
         {"       123", [] { writeText("%10ld", 123L); }},
         {"-2000000000", [] { writeText("%10ld", -2000000000L); }},
-        {"        -5|", [] { writeText("%10ld|", static_cast<int32_t>(-5)); }},
-        {"2147483647", [] { writeText("%ld", static_cast<int32_t>(2147483647)); }},
+        {"        -5|", [] { writeText("%10ld|", static_cast<long>(-5)); }},
+        {"2147483647", [] { writeText("%ld", static_cast<long>(2147483647)); }},
         {"  -5|", [] { writeText("%4d|", -5); }},
         {"32767 -32768", [] { writeText("%d %d", 32767, -32768); }},
         {"x  OK", [] { writeText("%c  OK", 'x'); }},
@@ -309,7 +309,7 @@ TEST(ConsoleBuffer, OutputIsGatheredAndSentBeforeEveryWait) {
 TEST(ConsoleBuffer, AFullBufferIsSentInLargeWrites) {
     fakeReset();
     fakeClearWritten();
-    for (int i = 0; i < 20000; i++) writeChar('a' + i % 26);
+    for (int i = 0; i < 20000; i++) writeChar(static_cast<unsigned char>('a' + i % 26));
     readClock();
     EXPECT_EQ(fakeWritten().size(), 20000u + 2u * (20000 / 80 - 1));
     EXPECT_LE(fakeWriteCalls(), 3);
@@ -370,7 +370,7 @@ TEST(ConsoleClock, JustAfterMidnightIsSmallerThanJustBefore) {
 }
 
 TEST(ConsoleClock, ShortOrNegativePausesReturnAtOnce) {
-    for (int16_t units : {0, 79, -100, -32768}) {
+    for (int16_t units : {int16_t{0}, int16_t{79}, int16_t{-100}, int16_t{-32768}}) {
         fakeReset();
         long long start = fakeNow();
         pauseFor(units);

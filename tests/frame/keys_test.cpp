@@ -18,8 +18,8 @@ constexpr int SCAN = 0;  // the leading 0 of a cursor or function key
 
 // One read of the keyboard, or a stretch of time in which nothing came.
 struct Input {
-    Input(const char* bytes) : bytes(bytes) {}
-    Input(std::string bytes) : bytes(std::move(bytes)) {}
+    Input(const char* typed) : bytes(typed) {}
+    Input(std::string typed) : bytes(std::move(typed)) {}
     std::string bytes;
     long long waitMicros = 0;
 };

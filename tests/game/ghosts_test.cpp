@@ -218,7 +218,7 @@ TEST(CatchGhost, TheSixthCatchCongratulatesAndAsksForOneMoreMove) {
 // The congratulation's count and the results' count are one figure: at the
 // prompt of a new set, the results would count what the screen shows.
 TEST(CatchGhost, TheCongratulationCountsTheGhostsAsTheResultsDo) {
-    for (int16_t movesNeeded : {5, 6, 9, 40}) {
+    for (int16_t movesNeeded : {int16_t{5}, int16_t{6}, int16_t{9}, int16_t{40}}) {
         SCOPED_TRACE(movesNeeded);
         lastGhostBeside(movesNeeded);
         fakeIdle(200);
