@@ -7,8 +7,11 @@ set -e
 cd "$(dirname "$0")/.."
 BEGAN=b815de271f2f931ef71d519897e2c94d40f6c200
 git cat-file -e "$BEGAN" 2>/dev/null || { echo "check-commits: history too shallow to check" >&2; exit 0; }
+message=$(mktemp "${TMPDIR:-/tmp}/keyhaunt-commit-XXXXXX")
+trap 'rm -f "$message"' EXIT
 status=0
 for commit in $(git rev-list --no-merges "$BEGAN..HEAD"); do
-  git log -1 --format=%B "$commit" | scripts/hooks/commit-msg /dev/stdin "$commit" || status=1
+  git log -1 --format=%B "$commit" > "$message"
+  scripts/hooks/commit-msg "$message" "$commit" || status=1
 done
 exit $status
