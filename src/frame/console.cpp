@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int OUTPUT_SIZE = 16384;                         // a whole screen of 3-byte glyphs and then some
-constexpr int GLYPH_BYTES_MAX = 4;                         // UTF-8 bytes of one glyph
 constexpr int READ_SIZE = 32;                              // bytes taken from the keyboard at a time
 constexpr int LINE_SIZE = 256;                             // bytes of a typed line taken at a time
 constexpr long long RESYNC_MICROS = 100000;                // pacing further behind than this starts afresh
@@ -80,33 +79,11 @@ void carriageReturn() {
 
 void bell() { emit("\a", 1); }
 
-int encodeUtf8(unsigned codePoint, char* out) {
-    if (codePoint < 0x80) {
-        out[0] = static_cast<char>(codePoint);
-        return 1;
-    }
-    if (codePoint < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-        out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    return 3;
-}
-
 // One glyph at the tracked cursor, wrapping first when the row is full.
 void putGlyph(unsigned char ch) {
     if (con.col >= SCREEN_COLS) lineFeed();
     char bytes[GLYPH_BYTES_MAX];
-    int count = 1;
-    if (platformUtf8()) {
-        count = encodeUtf8(GLYPH_CODE_POINTS[ch], bytes);
-    } else {
-        bytes[0] = GLYPH_STAND_INS[ch];
-    }
-    emit(bytes, count);
+    emit(bytes, glyphBytes(ch, platformUtf8(), bytes));
     if (con.row > con.lowestRow) con.lowestRow = con.row;
     con.col++;
 }

@@ -67,6 +67,27 @@ const char GLYPH_STAND_INS[256] = {
 
 DecodedKeys decodedKeys;
 
+int glyphBytes(unsigned char code, bool utf8, char* out) {
+    unsigned codePoint = GLYPH_CODE_POINTS[code];
+    if (!utf8) {
+        out[0] = GLYPH_STAND_INS[code];
+        return 1;
+    }
+    if (codePoint < 0x80) {
+        out[0] = static_cast<char>(codePoint);
+        return 1;
+    }
+    if (codePoint < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+        out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 3;
+}
+
 namespace {
 
 constexpr int PENDING_SIZE = 32;  // longest sequence kept whole; longer ones are skipped

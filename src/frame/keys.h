@@ -11,6 +11,12 @@
 // console's output.
 extern const uint16_t GLYPH_CODE_POINTS[256];
 extern const char GLYPH_STAND_INS[256];
+// Bytes of one glyph as written: its UTF-8 form, or its stand-in.
+constexpr int GLYPH_BYTES_MAX = 3;
+// Puts the bytes that show code as its glyph at out (room for
+// GLYPH_BYTES_MAX) and returns their count. Called by the console's output
+// and the reports written without the terminal.
+int glyphBytes(unsigned char code, bool utf8, char* out);
 
 // How long the bytes of a sequence cut short wait for the rest.
 constexpr long long ESCAPE_WAIT_MICROS = 25000;
