@@ -4,20 +4,19 @@
 #include "frame/platform.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "frame/plainoutput.h"
 
 namespace {
 
@@ -147,14 +146,6 @@ void putBackSignals() {
     ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
     (void)ignored;
     std::exit(1);
-}
-
-void chooseCharset() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    term.utf8 = codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-    // The game's byte handling must not depend on the player's locale.
-    std::setlocale(LC_CTYPE, "C");
 }
 
 void makeModes() {
@@ -288,7 +279,7 @@ void platformOpen() {
         std::fputs(NOT_A_TERMINAL, stderr);
         std::exit(1);
     }
-    chooseCharset();
+    term.utf8 = localeUtf8();
     makeModes();
     installHandlers();
     term.modesSet = 1;

@@ -1,0 +1,20 @@
+// Plain output for what the program writes without the terminal (the
+// options' reports): the locale's choice between UTF-8 glyphs and ASCII
+// stand-ins, bytes to standard output written whole or failed with a
+// reason, and messages to standard error. Standard output may be a pipe or a
+// file here, so nothing of the console's screen handling applies.
+#pragma once
+
+// True when the locale's character set (from LC_ALL, LC_CTYPE or LANG) is
+// UTF-8. The program's own byte handling stays in the C locale. Called by
+// the terminal when it opens and by the score table's run.
+bool localeUtf8();
+// Writes the count bytes to standard output, all of them, waiting while a
+// non-blocking output is full. False when it takes no more (a closed pipe, a
+// full disk), the reason kept for outputFailure. Called by the score table.
+bool writeStandardOutput(const char* bytes, int count);
+// The system's reason for the last writeStandardOutput that failed.
+const char* outputFailure();
+// Writes the text to standard error. A failure there has nowhere to be
+// reported and is let go. Called by the score table.
+void writeStandardError(const char* text);
