@@ -23,6 +23,8 @@ namespace {
 // The open flags of each FileMode, in its order.
 constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY};
 constexpr mode_t NEW_FILE_PERMISSIONS = 0600;
+// lastError for a file that is there but not a regular file; no errno says so.
+constexpr int NOT_REGULAR_FILE = -1;
 // Where an installed program finds its data, from the folder it is in.
 constexpr const char* BESIDE_PROGRAM = "/../share/keyhaunt/";
 
@@ -158,6 +160,25 @@ int openDataFile(const char* name) {
     return installedCopy(name, path, PATH_MAX) ? openForReading(path) : -1;
 }
 
+int fileOpenRegular(const char* path) {
+    int fd = openForReading(path);
+    if (fd < 0) return -1;
+    // openForReading has refused a directory already; a FIFO or a device
+    // opens there without waiting and is refused here.
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        noteFailure();
+    } else if (S_ISREG(info.st_mode)) {
+        return fd;
+    } else {
+        layer.lastError = NOT_REGULAR_FILE;
+    }
+    fileRelease(fd);
+    return -1;
+}
+
+bool fileMissing() { return layer.lastError == ENOENT; }
+
 bool fileSeek(int fd, int32_t offset) {
     if (faultDue(FILE_SEEK)) return false;
     if (lseek(fd, offset, SEEK_SET) == static_cast<off_t>(offset)) return true;
@@ -216,7 +237,9 @@ void fileRelease(int fd) {
     errno = reason;
 }
 
-const char* fileFailure() { return std::strerror(layer.lastError); }
+const char* fileFailure() {
+    return layer.lastError == NOT_REGULAR_FILE ? "Not a regular file" : std::strerror(layer.lastError);
+}
 
 void injectFileFault(FileOp op, int nthCall) {
     if (op < 0 || op >= FILE_OP_KINDS) return;

@@ -34,6 +34,14 @@ int fileOpen(const char* path, FileMode mode);
 // taken from the installed places. The descriptor, or -1. Called by the
 // manual reader.
 int openDataFile(const char* name);
+// Opens an existing regular file for reading, never waiting for a writer: a
+// directory, FIFO or device is refused. The descriptor, or -1 (fileMissing
+// tells a file that is not there from one that cannot be read). Called by
+// the score table.
+int fileOpenRegular(const char* path);
+// True when the last call of this layer that failed found no file at its
+// path. Called by the score table.
+bool fileMissing();
 // True when the file is now at byte offset. Called by the player file.
 bool fileSeek(int fd, int32_t offset);
 // Reads up to count bytes, continuing a partial transfer until count bytes,
