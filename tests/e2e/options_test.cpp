@@ -2,13 +2,13 @@
 // each command line writes on which stream, and the exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "piperun.h"
 
 namespace {
 
@@ -26,61 +26,6 @@ const std::string USAGE =
     "manual KEYHAUNT.MAN from the current directory, else from the installed\n"
     "data directory, " KEYHAUNT_DATADIR ".\n";
 const std::string VERSION = "keyhaunt " KEYHAUNT_VERSION "\n";
-
-struct Outcome {
-    std::string out, err;
-    int status = -1;  // the exit status; -1 when the program did not exit normally
-};
-
-// Runs the program with the arguments, standard input an empty pipe and
-// standard output the given descriptor (-1: a pipe that is read).
-Outcome runProgram(const std::vector<std::string>& args, int output = -1) {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(output >= 0 ? output : out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char*> argv = {const_cast<char*>(KEYHAUNT_BINARY)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(KEYHAUNT_BINARY, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(in[1]);
-    close(out[1]);
-    close(err[1]);
-    Outcome outcome;
-    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[2] = {&outcome.out, &outcome.err};
-    int open = 2;
-    while (open > 0 && poll(fds, 2, 5000) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                texts[i]->append(buffer, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (const pollfd& fd : fds) {
-        if (fd.fd >= 0) close(fd.fd);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    return outcome;
-}
 
 std::string described(const std::vector<std::string>& args) {
     std::string text = "keyhaunt";
@@ -119,7 +64,7 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         {{"a\tb\x7f"}, "", "keyhaunt: unexpected argument 'a?b?'\n" + USAGE, 2},
     };
     for (const Case& c : cases) {
-        Outcome outcome = runProgram(c.args);
+        PipeOutcome outcome = runWithPipes({.args = c.args});
         EXPECT_EQ(outcome.out, c.out) << described(c.args);
         EXPECT_EQ(outcome.err, c.err) << described(c.args);
         EXPECT_EQ(outcome.status, c.status) << described(c.args);
@@ -137,7 +82,7 @@ TEST(Options, AnOutputThatCannotBeWrittenFails) {
     int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     for (const char* option : {"--help", "--version", "-V"}) {
-        Outcome outcome = runProgram({option}, full);
+        PipeOutcome outcome = runWithPipes({.args = {option}, .output = full});
         EXPECT_EQ(outcome.status, 1) << option;
         EXPECT_EQ(outcome.err, "keyhaunt: cannot write the output: No space left on device\n") << option;
     }
