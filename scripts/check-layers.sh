@@ -2,8 +2,8 @@
 # Keeps the layers of the source tree apart: code outside src/frame/ never
 # reaches the machine itself (no system header, no call of the system's file,
 # terminal, signal, clock or process functions), and code in src/frame/ never
-# reaches up into the game: only the player loop of main.cpp does, and only
-# the entry calls the player loop.
+# reaches up into the game: only main.cpp does (the player loop and the score
+# table's run), and only the entry and the options call into it.
 # Usage: check-layers.sh [SOURCE_DIR]  (default: the tree's src/)
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
@@ -48,7 +48,7 @@ sub check {
         if ($inFrame) {
             if ($relative ne "frame/main.cpp" && $original =~ m{^\s*#\s*include\s*"($gameFolders)/}) {
                 push @faults, "$where  (frame code includes the game)";
-            } elsif ($relative !~ m{^frame/(main|entry)\.cpp$} && $original =~ m{^\s*#\s*include\s*"frame/main\.h"}) {
+            } elsif ($relative !~ m{^frame/(main|entry|options)\.cpp$} && $original =~ m{^\s*#\s*include\s*"frame/main\.h"}) {
                 push @faults, "$where  (frame code calls the player loop)";
             }
             next;
@@ -65,7 +65,7 @@ sub check {
 die "no source tree at $src\n" unless -d $src;
 find({wanted => \&check, no_chdir => 1}, $src);
 if (@faults) {
-    print STDERR "Layer check failed: only src/frame/ touches the machine, and it calls no game code but the player loop.\n";
+    print STDERR "Layer check failed: only src/frame/ touches the machine, and it reaches the game only through main.cpp.\n";
     print STDERR "  $_\n" for sort { ($a =~ s/:.*//sr) cmp ($b =~ s/:.*//sr) || ($a =~ /:(\d+):/)[0] <=> ($b =~ /:(\d+):/)[0] } @faults;
     exit 1;
 }

@@ -1,13 +1,16 @@
 // The program's run from the first screen to the last: the break guard, the
-// start-up state of the game and the player loop.
+// start-up state of the game and the player loop; and the score table's run,
+// which needs no terminal.
 #include "frame/main.h"
 
 #include <cstring>
 
 #include "frame/breakguard.h"
 #include "frame/console.h"
+#include "frame/plainoutput.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
+#include "players/scoretable.h"
 #include "players/signin.h"
 
 void runProgram() {
@@ -40,3 +43,5 @@ void fillPlayfield() {
         for (int row = 0; row <= BOARD_LAST_ROW; ++row) playfield[col][row] = PLAYER_GLYPH;
     }
 }
+
+int runScoreTable() { return listScores(localeUtf8()); }

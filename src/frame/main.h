@@ -1,4 +1,5 @@
-// The player loop: the whole run from the first screen to the last.
+// The program's runs into the game: the player loop, the whole run from the
+// first screen to the last, and the score table.
 #pragma once
 
 // The whole run: guard, clear, start-up state, the player loop, release.
@@ -8,3 +9,6 @@ void runProgram();
 void initGame();
 // Fills rows 0..22 of the playfield with PLAYER_GLYPH. Called by initGame.
 void fillPlayfield();
+// Lists the player file's scores on standard output in the glyphs the
+// locale shows; the exit status. Called by the options for --scores.
+int runScoreTable();

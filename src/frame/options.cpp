@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/main.h"
+
 #ifndef KEYHAUNT_VERSION
 #error "KEYHAUNT_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -20,6 +22,7 @@ namespace {
 constexpr OptionSpec OPTIONS[] = {
     {"--help", nullptr, nullptr, OptionAction::HELP, "show this help and exit"},
     {"--version", "-V", nullptr, OptionAction::VERSION, "show the version and exit"},
+    {"--scores", nullptr, nullptr, OptionAction::SCORES, "list the players in Names with their scores and exit"},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -114,6 +117,8 @@ int handleOptions(int argc, char** argv) {
     case OptionAction::VERSION:
         std::fputs(VERSION_TEXT, stdout);
         break;
+    case OptionAction::SCORES:
+        return runScoreTable();
     }
     return finishOutput();
 }

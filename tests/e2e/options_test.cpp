@@ -20,6 +20,7 @@ const std::string USAGE =
     "\n"
     "      --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
+    "      --scores   list the players in Names with their scores and exit\n"
     "\n"
     "With no option the game starts; it needs a terminal of at least 80 x 25.\n"
     "It keeps the player file \"Names\" in the current directory, and reads its\n"
@@ -58,6 +59,7 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         // One option at a time: nothing is done when more follows.
         {{"--version", "--help"}, "", "keyhaunt: unexpected argument '--help'\n" + USAGE, 2},
         {{"--help", "extra"}, "", "keyhaunt: unexpected argument 'extra'\n" + USAGE, 2},
+        {{"--scores", "Names"}, "", "keyhaunt: unexpected argument 'Names'\n" + USAGE, 2},
         {{"--bad", "--help"}, "", "keyhaunt: unrecognized option '--bad'\n" + USAGE, 2},
         // Control characters of an argument cannot reach the terminal.
         {{"--\x1b]0;title\x07\x1b[2J"}, "", "keyhaunt: unrecognized option '--?]0;title??[2J'\n" + USAGE, 2},

@@ -41,6 +41,7 @@ expect caught instructions/a.cpp 'printf("%d", 1);'
 expect caught game/a.cpp 'x = 1; /* done */ write(1, "a", 1);'
 expect caught frame/console.cpp '#include "game/gamestate.h"'
 expect caught frame/terminal.cpp '#include "frame/main.h"'
+expect caught frame/options.cpp '#include "players/scoretable.h"'
 
 expect clean players/a.cpp 'int n = fileRead(fd, bytes, RECORD_SIZE);'
 expect clean players/a.cpp 'if (!fileClose(fd)) fail(-1, "can'"'"'t close Names");'
@@ -54,6 +55,7 @@ expect clean players/a.cpp '#include <cstdio>' '#include <cstring>' '#include "f
 expect clean frame/files.cpp '#include <unistd.h>' 'int fd = open(".", 0);'
 expect clean frame/main.cpp '#include "players/signin.h"' '#include "frame/main.h"'
 expect clean frame/entry.cpp '#include "frame/main.h"'
+expect clean frame/options.cpp '#include "frame/main.h"'
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures case(s) failed"
