@@ -307,6 +307,11 @@ void setCursor(int16_t row, int16_t col) {
     emitText(move);
 }
 
+void getCursor(int16_t* row, int16_t* col) {
+    *row = static_cast<int16_t>(con.row);
+    *col = static_cast<int16_t>(con.col >= SCREEN_COLS ? SCREEN_COLS - 1 : con.col);
+}
+
 // Play makes about 100000 empty polls a second: all but the last of a batch
 // touch nothing but the console's own counters.
 int pollKey() {
@@ -357,6 +362,10 @@ void pauseFor(int16_t units) {
     }
     resyncPacing();
 }
+
+long long readMicros() { return platformMicros(); }
+
+void readDateTime(char* text, int capacity) { platformLocalDateTime(text, capacity); }
 
 void pauseBriefly(int milliseconds) {
     flushOutput();

@@ -19,6 +19,9 @@ constexpr int32_t TICKS_PER_DAY = 1573040;
 
 // Moves the cursor to (row, column) of the 80 x 25 screen.
 void setCursor(int16_t row, int16_t col);
+// Where the cursor stands, as the console has followed it. Called by the
+// results screen, which writes below the replay menu and comes back.
+void getCursor(int16_t* row, int16_t* col);
 // The next key, 0..255, or 0 when none is waiting. Never waits for a key; an
 // empty poll stands for a fixed slice of time (see platformPollBatch).
 // Cursor and function keys arrive as 0 and then their PC scan code.
@@ -38,6 +41,12 @@ unsigned char drainKeys();
 int32_t readClock();
 // Waits until the clock has advanced by units / 80 ticks.
 void pauseFor(int16_t units);
+// Monotonic microseconds; sends nothing and waits for nothing, so that play
+// can time every key. Called by the noting of keys.
+long long readMicros();
+// The local date and time as "2026-12-22T10:15:03" (capacity 20 holds it),
+// NUL-terminated. Called by the history of games.
+void readDateTime(char* text, int capacity);
 // Waits about the given number of milliseconds, with everything written shown
 // first. Used where a screen must stay long enough to be watched.
 void pauseBriefly(int milliseconds);

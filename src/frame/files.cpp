@@ -20,8 +20,10 @@
 
 namespace {
 
-// The open flags of each FileMode, in its order.
-constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY};
+// The open flags of each FileMode, in its order. An append never waits for
+// a reader, so that a FIFO in the file's place cannot stall the game.
+constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY,
+                              O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK};
 constexpr mode_t NEW_FILE_PERMISSIONS = 0600;
 // lastError for a file that is there but not a regular file; no errno says so.
 constexpr int NOT_REGULAR_FILE = -1;
@@ -219,6 +221,23 @@ int fileWrite(int fd, const unsigned char* bytes, int count) {
         return total > 0 ? total : -1;
     }
     return total;
+}
+
+long long fileEnd(int fd) {
+    if (faultDue(FILE_SEEK)) return -1;
+    off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0) noteFailure();
+    return end;
+}
+
+bool fileTruncate(int fd, long long size) {
+    if (faultDue(FILE_WRITE)) return false;
+    int done;
+    do {
+        done = ftruncate(fd, static_cast<off_t>(size));
+    } while (done != 0 && errno == EINTR);
+    if (done != 0) noteFailure();
+    return done == 0;
 }
 
 bool fileClose(int fd) {

@@ -13,6 +13,7 @@ enum FileMode {
     FILE_CREATE_NEW,  // a new empty file, readable and writable by the user, for reading; fails when one exists
     FILE_READ_WRITE,  // an existing file, for reading and writing; never creates it
     FILE_WRITE_ONLY,  // an existing file, for writing; never creates it
+    FILE_APPEND,      // for writing at its end, created readable and writable by the user when missing
 };
 
 // Holds the lock on the current directory, which serialises the accesses of
@@ -53,6 +54,12 @@ int fileRead(int fd, unsigned char* bytes, int count);
 // when the file stopped taking them, or -1 when an error came first. Called
 // by the player file.
 int fileWrite(int fd, const unsigned char* bytes, int count);
+// The file's size, with the descriptor at its end; -1 on a failure. Counted
+// and failed as a seek. Called by the history of games before it appends.
+long long fileEnd(int fd);
+// Cuts the file back to size bytes; true when done. Counted and failed as a
+// write. Called by the history of games when an append went in only in part.
+bool fileTruncate(int fd, long long size);
 // True when the descriptor closed cleanly; it is released either way. Called
 // at the end of every access.
 bool fileClose(int fd);

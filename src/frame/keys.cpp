@@ -88,6 +88,14 @@ int glyphBytes(unsigned char code, bool utf8, char* out) {
     return 3;
 }
 
+// A typed face or arrow gives its code, 1..31, as the PC's Alt and keypad did.
+unsigned char cp437Code(unsigned codePoint) {
+    for (int code = 1; code < 256; code++) {
+        if (GLYPH_CODE_POINTS[code] == codePoint) return static_cast<unsigned char>(code);
+    }
+    return 0;
+}
+
 namespace {
 
 constexpr int PENDING_SIZE = 32;  // longest sequence kept whole; longer ones are skipped
@@ -151,15 +159,6 @@ struct Token {
 };
 
 Token makeToken(Kind kind, int length, unsigned char key = 0) { return Token{kind, length, key}; }
-
-// The code page 437 code of a code point, or 0 when the code page lacks it.
-// A typed face or arrow gives its code, 1..31, as the PC's Alt and keypad did.
-unsigned char cp437Code(unsigned codePoint) {
-    for (int code = 1; code < 256; code++) {
-        if (GLYPH_CODE_POINTS[code] == codePoint) return static_cast<unsigned char>(code);
-    }
-    return 0;
-}
 
 Token readUtf8(const unsigned char* bytes, int count) {
     unsigned char lead = bytes[0];

@@ -17,6 +17,10 @@ constexpr int GLYPH_BYTES_MAX = 3;
 // GLYPH_BYTES_MAX) and returns their count. Called by the console's output
 // and the reports written without the terminal.
 int glyphBytes(unsigned char code, bool utf8, char* out);
+// The code page 437 code of a Unicode code point, or 0 when the code page
+// lacks it. Called by the key decoder and the reading of names given on
+// the command line.
+unsigned char cp437Code(unsigned codePoint);
 
 // How long the bytes of a sequence cut short wait for the rest.
 constexpr long long ESCAPE_WAIT_MICROS = 25000;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -35,6 +36,22 @@ bool writeAll(int fd, const char* bytes, int count) {
     return true;
 }
 
+// Terminal types of no colour at all: the DEC terminals and the "-m" and
+// "-mono" entries of terminfo.
+bool endsWith(const char* text, const char* end) {
+    size_t length = std::strlen(text), endLength = std::strlen(end);
+    return length >= endLength && std::strcmp(text + length - endLength, end) == 0;
+}
+
+bool monochrome(const char* term) {
+    return std::strncmp(term, "vt", 2) == 0 || endsWith(term, "-m") || endsWith(term, "-mono");
+}
+
+bool setAndNotEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != 0;
+}
+
 }  // namespace
 
 bool localeUtf8() {
@@ -44,6 +61,14 @@ bool localeUtf8() {
     // The game's byte handling must not depend on the player's locale.
     std::setlocale(LC_CTYPE, "C");
     return utf8;
+}
+
+int outputColours() {
+    const char* term = std::getenv("TERM");
+    if (!isatty(STDOUT_FILENO) || setAndNotEmpty("NO_COLOR")) return 0;
+    if (term == nullptr || term[0] == 0 || std::strcmp(term, "dumb") == 0 || monochrome(term)) return 0;
+    if (std::strstr(term, "256color") != nullptr || std::strstr(term, "direct") != nullptr) return 256;
+    return setAndNotEmpty("COLORTERM") ? 256 : 8;
 }
 
 bool writeStandardOutput(const char* bytes, int count) {

@@ -9,6 +9,10 @@
 // UTF-8. The program's own byte handling stays in the C locale. Called by
 // the terminal when it opens and by the score table's run.
 bool localeUtf8();
+// The colours standard output shows: 0 when it is no terminal, NO_COLOR is
+// set and not empty, or TERM is unset, "dumb" or names a monochrome terminal;
+// 256 when TERM or COLORTERM says so; 8 otherwise. Called by the reports.
+int outputColours();
 // Writes the count bytes to standard output, all of them, waiting while a
 // non-blocking output is full. False when it takes no more (a closed pipe, a
 // full disk), the reason kept for outputFailure. Called by the score table.

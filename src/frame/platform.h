@@ -40,6 +40,9 @@ bool platformUtf8();
 long long platformMicros();
 // Microseconds since local midnight by the system clock. Called by readClock.
 long long platformMicrosSinceMidnight();
+// The local date and time as "2026-12-22T10:15:03", NUL-terminated, cut to
+// capacity. Called by readDateTime.
+void platformLocalDateTime(char* text, int capacity);
 // Sleeps without reading the keyboard. Called by pauseFor and pauseBriefly.
 void platformSleep(long long micros);
 

@@ -351,6 +351,15 @@ long long platformMicrosSinceMidnight() {
     return seconds * 1000000 + now.tv_nsec / 1000;
 }
 
+void platformLocalDateTime(char* text, int capacity) {
+    if (capacity <= 0) return;
+    time_t now = std::time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) == nullptr || std::strftime(text, capacity, "%Y-%m-%dT%H:%M:%S", &local) == 0) {
+        text[0] = 0;
+    }
+}
+
 void platformSleep(long long micros) {
     if (micros <= 0) return;
     struct timespec wait = {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};

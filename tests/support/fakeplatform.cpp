@@ -3,6 +3,7 @@
 // console sends.
 #include <vterm.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -345,6 +346,13 @@ unsigned char platformEraseChar() { return 127; }
 bool platformUtf8() { return fake.utf8 != 0; }
 long long platformMicros() { return CLOCK_BASE + fake.elapsed; }
 long long platformMicrosSinceMidnight() { return fakeNow(); }
+
+// A fixed day, at the virtual clock's time of day.
+void platformLocalDateTime(char* text, int capacity) {
+    long long seconds = fakeNow() / 1000000;
+    std::snprintf(text, static_cast<size_t>(capacity), "2026-12-22T%02lld:%02lld:%02lld", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+}
 
 void platformSleep(long long micros) {
     fake.sleeps++;
