@@ -7,6 +7,7 @@
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "game/moves.h"
+#include "game/typing.h"
 #include "players/results.h"
 
 namespace {
@@ -100,6 +101,7 @@ void startGame() {
     }
     drawPlayfield();
     drawStatus();
+    startNotingKeys();
     drawGhosts();
     setCursor(game.playerRow, game.playerCol);
     writeChar(PLAYER_GLYPH);

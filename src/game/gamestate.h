@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "game/typing.h"
+
 constexpr int PLAYFIELD_COLS = 80;
 constexpr int PLAYFIELD_ROWS = 24;  // rows 0..22 hold the board; row 23 is never written
 constexpr int BOARD_LAST_ROW = 22;
@@ -103,6 +105,7 @@ struct GameState {
     bool programActive;  // the player loop goes on
     bool sessionActive;  // the signed-in player plays on
     int16_t pauseDepth;  // pause menus open; keeps their nesting bounded
+    KeyTally typing;     // the keys of the game in play, for its report and the history
 };
 
 // Thrown to return to the top of the current game-loop pass (the pause

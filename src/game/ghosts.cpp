@@ -8,6 +8,7 @@
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "game/moves.h"
+#include "game/typing.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int16_t drawWithin(uint16_t span, int low, int high) {
 void startNewSet() {
     // The new set begins, none of it caught yet: the ghosts caught are
     // those of the cleared sets.
+    stopPlayClock();
     game.movesNeeded += 1;
     game.ghostCount = GHOST_SLOTS;
     writeText(CLEAR_SCREEN);
@@ -80,6 +82,7 @@ void startNewSet() {
     }
     drawPlayfield();
     drawStatus();
+    resumePlayClock();
 }
 
 }  // namespace

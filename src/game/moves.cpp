@@ -6,6 +6,7 @@
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "game/pausemenu.h"
+#include "game/typing.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void handleKey(unsigned char key) {
         return;
     }
     bool ownCell = searchNeighbours(key);
+    noteKey(key, game.moved ? KEY_HIT : ownCell ? KEY_OWN_CELL : KEY_MISS);
     if (game.moved) {
         drawPlayerMove();
         scoreMove();

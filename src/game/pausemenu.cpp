@@ -8,6 +8,7 @@
 #include "frame/console.h"
 #include "game/gamestate.h"
 #include "game/ghosts.h"
+#include "game/typing.h"
 #include "instructions/instructions.h"
 #include "players/setup.h"
 
@@ -71,6 +72,7 @@ void showMenuAndAct() {
     }
     drawPlayfield();
     drawStatus();
+    resumePlayClock();
     drawGhosts();
     guardBreaks();
 }
@@ -78,6 +80,7 @@ void showMenuAndAct() {
 }  // namespace
 
 void pauseMenu() {
+    stopPlayClock();
     ++game.pauseDepth;
     try {
         showMenuAndAct();
