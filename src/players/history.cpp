@@ -1,0 +1,353 @@
+// The history of games: the line of a game written and read back, the append
+// that goes in whole or not at all, and the reading line by line. The file
+// calls are the file layer's.
+#include "players/history.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/console.h"
+#include "frame/files.h"
+#include "game/ghosts.h"
+#include "players/playerfile.h"
+
+namespace {
+
+constexpr const char* HISTORY_TAG = "keyhaunt-1";
+constexpr int HISTORY_FIELDS = 11;
+constexpr const char* BOARD_LETTERS_ALLOWED = "ABCDEFGHIJK+";
+constexpr const char* HEX_DIGITS = "0123456789ABCDEF";
+constexpr int64_t COUNT_LIMIT = INT32_MAX;
+constexpr int64_t MILLIS_LIMIT = INT64_C(1000000000000000);  // far beyond any game, far from overflow
+constexpr const char* NO_DATE = "0000-00-00T00:00:00";
+
+// ---- Writing ----
+
+// The line so far in a fixed buffer; full once anything did not fit.
+struct LineOut {
+    char* text;
+    int capacity;
+    int length;
+    bool full;
+};
+
+void put(LineOut& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void put(LineOut& out, const char* format, ...) {
+    if (out.full) return;
+    va_list args;
+    va_start(args, format);
+    int room = out.capacity - out.length;
+    int n = std::vsnprintf(out.text + out.length, static_cast<size_t>(room), format, args);
+    va_end(args);
+    if (n < 0 || n >= room) {
+        out.full = true;
+        return;
+    }
+    out.length += n;
+}
+
+bool escapedInName(unsigned char byte) { return byte < 33 || byte > 126 || byte == '%'; }
+
+void putName(LineOut& out, const unsigned char* name) {
+    for (int i = 0; i < NAME_SIZE && name[i] != 0; i++) {
+        if (escapedInName(name[i])) {
+            put(out, "%%%c%c", HEX_DIGITS[name[i] >> 4], HEX_DIGITS[name[i] & 15]);
+        } else {
+            put(out, "%c", name[i]);
+        }
+    }
+}
+
+char letterShown(unsigned char letter) { return letter == 0 ? '-' : static_cast<char>(letter); }
+
+// ---- Reading ----
+
+// A field of a line: its bytes, not NUL-terminated.
+struct Field {
+    const char* at;
+    int length;
+};
+
+// Splits the line at its tabs; false unless it has exactly the fields.
+bool splitFields(const char* line, int length, Field* fields) {
+    int count = 0;
+    int start = 0;
+    for (int i = 0; i <= length; i++) {
+        if (i < length && line[i] != '\t') continue;
+        if (count == HISTORY_FIELDS) return false;
+        fields[count++] = Field{line + start, i - start};
+        start = i + 1;
+    }
+    return count == HISTORY_FIELDS;
+}
+
+bool fieldIs(const Field& field, const char* text) {
+    return field.length == static_cast<int>(std::strlen(text)) && std::memcmp(field.at, text, field.length) == 0;
+}
+
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Decimal digits from at up to end, at most limit; the count taken, 0 when
+// there is no number there or it is above limit.
+int readNumber(const char* at, const char* end, int64_t limit, int64_t* value) {
+    int taken = 0;
+    int64_t number = 0;
+    while (at + taken < end && isDigit(at[taken])) {
+        number = number * 10 + (at[taken] - '0');
+        if (number > limit) return 0;
+        taken++;
+    }
+    *value = number;
+    return taken;
+}
+
+// A whole field of digits, at most limit.
+bool parseCount(const Field& field, int64_t limit, int32_t* value) {
+    int64_t number = 0;
+    if (field.length == 0 || readNumber(field.at, field.at + field.length, limit, &number) != field.length) {
+        return false;
+    }
+    *value = static_cast<int32_t>(number);
+    return true;
+}
+
+// "2026-12-22T10:15:03": digits where the pattern has 9.
+bool parseDateTime(const Field& field, char* dateTime) {
+    constexpr const char* PATTERN = "9999-99-99T99:99:99";
+    if (field.length != DATE_TIME_SIZE - 1) return false;
+    for (int i = 0; i < field.length; i++) {
+        bool fits = PATTERN[i] == '9' ? isDigit(field.at[i]) : field.at[i] == PATTERN[i];
+        if (!fits) return false;
+    }
+    std::memcpy(dateTime, field.at, field.length);
+    dateTime[field.length] = 0;
+    return true;
+}
+
+int hexValue(char ch) {
+    if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
+    const char* at = std::strchr(HEX_DIGITS, ch);
+    return ch != 0 && at != nullptr ? static_cast<int>(at - HEX_DIGITS) : -1;
+}
+
+bool parseName(const Field& field, unsigned char* name) {
+    int count = 0;
+    for (int i = 0; i < field.length; i++) {
+        unsigned char byte = static_cast<unsigned char>(field.at[i]);
+        if (byte == '%') {
+            if (i + 2 >= field.length) return false;
+            int high = hexValue(field.at[i + 1]), low = hexValue(field.at[i + 2]);
+            if (high < 0 || low < 0) return false;
+            byte = static_cast<unsigned char>(high * 16 + low);
+            i += 2;
+        } else if (escapedInName(byte)) {
+            return false;
+        }
+        if (byte == 0 || count == NAME_LONGEST) return false;
+        name[count++] = byte;
+    }
+    if (count == 0) return false;
+    std::memset(name + count, 0, NAME_SIZE - count);
+    return true;
+}
+
+bool parseLetter(char shown, unsigned char* letter, bool noneAllowed) {
+    if (shown == '-' && noneAllowed) {
+        *letter = 0;
+        return true;
+    }
+    if (shown == 0 || std::strchr(BOARD_LETTERS_ALLOWED, shown) == nullptr) return false;
+    *letter = static_cast<unsigned char>(shown);
+    return true;
+}
+
+bool parseBoards(const Field& field, HistoryEntry& entry) {
+    return field.length == 2 && parseLetter(field.at[0], &entry.letter1, false) &&
+           parseLetter(field.at[1], &entry.letter2, true);
+}
+
+// "72.415": seconds with three decimals.
+bool parseSeconds(const Field& field, int64_t* millis) {
+    const char* end = field.at + field.length;
+    int64_t seconds = 0, fraction = 0;
+    int whole = readNumber(field.at, end, MILLIS_LIMIT / 1000, &seconds);
+    if (whole == 0 || field.length != whole + 4 || field.at[whole] != '.') return false;
+    if (readNumber(field.at + whole + 1, end, 999, &fraction) != 3) return false;
+    *millis = seconds * 1000 + fraction;
+    return true;
+}
+
+// code:count:millis,... by rising code, counts adding up to the hits.
+bool parseChars(const Field& field, HistoryEntry& entry) {
+    std::memset(entry.finds, 0, sizeof entry.finds);
+    std::memset(entry.findMillis, 0, sizeof entry.findMillis);
+    if (fieldIs(field, "-")) return entry.hits == 0;
+    const char* at = field.at;
+    const char* end = field.at + field.length;
+    int64_t total = 0;
+    int lastCode = 0;
+    for (;;) {
+        int64_t code = 0, count = 0, millis = 0;
+        int taken = readNumber(at, end, KEY_CODES - 1, &code);
+        if (taken == 0 || code <= lastCode || at + taken >= end || at[taken] != ':') return false;
+        at += taken + 1;
+        taken = readNumber(at, end, COUNT_LIMIT, &count);
+        if (taken == 0 || count == 0 || at + taken >= end || at[taken] != ':') return false;
+        at += taken + 1;
+        taken = readNumber(at, end, MILLIS_LIMIT, &millis);
+        if (taken == 0) return false;
+        at += taken;
+        lastCode = static_cast<int>(code);
+        entry.finds[code] = static_cast<int32_t>(count);
+        entry.findMillis[code] = millis;
+        total += count;
+        if (at == end) break;
+        if (*at != ',') return false;
+        at++;
+    }
+    return total == entry.hits;
+}
+
+// Moves the next line of the buffer (without its line feed) to line; false when
+// the buffer holds no whole line yet.
+bool takeLine(HistoryReader& reader, int* length) {
+    const char* feed = static_cast<const char*>(std::memchr(reader.buffer, '\n', reader.count));
+    if (feed == nullptr) return false;
+    int end = static_cast<int>(feed - reader.buffer);
+    std::memcpy(reader.line, reader.buffer, end);
+    *length = end;
+    reader.count -= end + 1;
+    std::memmove(reader.buffer, reader.buffer + end + 1, reader.count);
+    return true;
+}
+
+// Fills the buffer further; a full buffer without a line feed is a line too
+// long, dropped up to its end.
+void fillBuffer(HistoryReader& reader) {
+    if (reader.count == HISTORY_LINE_SIZE) {
+        reader.skipping = true;
+        reader.count = 0;
+    }
+    int n = fileRead(reader.fd, reinterpret_cast<unsigned char*>(reader.buffer + reader.count),
+                     HISTORY_LINE_SIZE - reader.count);
+    if (n <= 0) {
+        reader.ended = true;
+        return;
+    }
+    reader.count += n;
+}
+
+}  // namespace
+
+void entryOfGame(HistoryEntry& entry) {
+    std::memset(&entry, 0, sizeof entry);
+    readDateTime(entry.dateTime, DATE_TIME_SIZE);
+    if (entry.dateTime[0] == 0) std::strcpy(entry.dateTime, NO_DATE);
+    for (int i = 0; i < NAME_LONGEST && game.playerName[i] != 0; i++) entry.name[i] = game.playerName[i];
+    entry.letter1 = game.boardLetter1;
+    entry.letter2 = game.boardLetter2;
+    entry.points = game.score;
+    entry.ghosts = ghostsCaught();
+    const KeyTally& tally = game.typing;
+    entry.keys = tally.keys;
+    entry.hits = tally.hitCount;
+    entry.misses = tally.missCount;
+    entry.millisPlayed = (microsPlayed() + 500) / 1000;
+    for (int code = 0; code < KEY_CODES; code++) {
+        entry.finds[code] = tally.hits[code];
+        entry.findMillis[code] = (tally.findMicros[code] + 500) / 1000;
+    }
+}
+
+int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity) {
+    LineOut out = {line, capacity, 0, false};
+    put(out, "%s\t%s\t", HISTORY_TAG, entry.dateTime);
+    putName(out, entry.name);
+    put(out, "\t%c%c\t%ld\t%ld\t%ld\t%ld\t%ld\t%lld.%03lld\t", letterShown(entry.letter1), letterShown(entry.letter2),
+        static_cast<long>(entry.points), static_cast<long>(entry.ghosts), static_cast<long>(entry.keys),
+        static_cast<long>(entry.hits), static_cast<long>(entry.misses),
+        static_cast<long long>(entry.millisPlayed / 1000), static_cast<long long>(entry.millisPlayed % 1000));
+    const char* separator = "";
+    for (int code = 1; code < KEY_CODES; code++) {
+        if (entry.finds[code] == 0) continue;
+        put(out, "%s%d:%ld:%lld", separator, code, static_cast<long>(entry.finds[code]),
+            static_cast<long long>(entry.findMillis[code]));
+        separator = ",";
+    }
+    put(out, "%s\n", separator[0] == 0 ? "-" : "");
+    return out.full ? -1 : out.length;
+}
+
+bool appendHistory(const HistoryEntry& entry) {
+    char line[HISTORY_LINE_SIZE];
+    int length = formatHistoryLine(entry, line, HISTORY_LINE_SIZE);
+    if (length < 0) return false;
+    lockPlayerFile();
+    int fd = fileOpen(HISTORY_FILE_NAME, FILE_APPEND);
+    bool whole = false;
+    if (fd >= 0) {
+        // Without the size before, a part written could not be taken back.
+        long long before = fileEnd(fd);
+        if (before >= 0) {
+            int written = fileWrite(fd, reinterpret_cast<const unsigned char*>(line), length);
+            whole = written == length;
+            if (!whole && written > 0) fileTruncate(fd, before);
+        }
+        whole = fileClose(fd) && whole;
+    }
+    unlockPlayerFile();
+    return whole;
+}
+
+bool parseHistoryLine(const char* line, int length, HistoryEntry& entry) {
+    Field fields[HISTORY_FIELDS];
+    if (!splitFields(line, length, fields) || !fieldIs(fields[0], HISTORY_TAG)) return false;
+    if (!parseDateTime(fields[1], entry.dateTime) || !parseName(fields[2], entry.name) ||
+        !parseBoards(fields[3], entry)) {
+        return false;
+    }
+    if (!parseCount(fields[4], COUNT_LIMIT, &entry.points) || !parseCount(fields[5], COUNT_LIMIT, &entry.ghosts) ||
+        !parseCount(fields[6], COUNT_LIMIT, &entry.keys) || !parseCount(fields[7], COUNT_LIMIT, &entry.hits) ||
+        !parseCount(fields[8], COUNT_LIMIT, &entry.misses)) {
+        return false;
+    }
+    if (static_cast<int64_t>(entry.hits) + entry.misses > entry.keys) return false;
+    return parseSeconds(fields[9], &entry.millisPlayed) && parseChars(fields[10], entry);
+}
+
+bool openHistory(HistoryReader& reader) {
+    reader.count = 0;
+    reader.skipping = false;
+    reader.ended = false;
+    lockPlayerFile();
+    reader.fd = fileOpen(HISTORY_FILE_NAME, FILE_READ_ONLY);
+    if (reader.fd < 0) {
+        unlockPlayerFile();
+        return false;
+    }
+    return true;
+}
+
+bool readHistoryEntry(HistoryReader& reader, HistoryEntry& entry) {
+    for (;;) {
+        int length = 0;
+        if (takeLine(reader, &length)) {
+            if (reader.skipping) {
+                reader.skipping = false;
+                continue;
+            }
+            if (parseHistoryLine(reader.line, length, entry)) return true;
+            continue;
+        }
+        if (reader.ended) return false;
+        fillBuffer(reader);
+    }
+}
+
+void closeHistory(HistoryReader& reader) {
+    if (reader.fd >= 0) fileClose(reader.fd);
+    reader.fd = -1;
+    unlockPlayerFile();
+}

@@ -1,0 +1,269 @@
+// The history of games in real files in a fresh temporary directory: the
+// line's format written and read back, damaged lines passed over, and the
+// append that goes in whole or not at all when the file cannot take it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fakeconsole.h"
+#include "frame/files.h"
+#include "players/history.h"
+#include "testfiles.h"
+
+namespace {
+
+// Ann's game on board C+ with four characters found.
+HistoryEntry annsGame() {
+    HistoryEntry entry = {};
+    std::strcpy(entry.dateTime, "2026-12-22T10:15:03");
+    std::strcpy(reinterpret_cast<char*>(entry.name), "Ann");
+    entry.letter1 = 'C';
+    entry.letter2 = '+';
+    entry.points = 142;
+    entry.ghosts = 6;
+    entry.keys = 50;
+    entry.hits = 45;
+    entry.misses = 3;
+    entry.millisPlayed = 72415;
+    entry.finds[' '] = 5;
+    entry.findMillis[' '] = 4210;
+    entry.finds['a'] = 30;
+    entry.findMillis['a'] = 15007;
+    entry.finds['~'] = 9;
+    entry.findMillis['~'] = 9999;
+    entry.finds[176] = 1;
+    entry.findMillis[176] = 2500;
+    return entry;
+}
+
+const std::string ANNS_LINE =
+    "keyhaunt-1\t2026-12-22T10:15:03\tAnn\tC+\t142\t6\t50\t45\t3\t72.415\t32:5:4210,97:30:15007,126:9:9999,176:1:"
+    "2500\n";
+
+std::string lineOf(const HistoryEntry& entry) {
+    char line[HISTORY_LINE_SIZE];
+    int length = formatHistoryLine(entry, line, HISTORY_LINE_SIZE);
+    return length < 0 ? "(does not fit)" : std::string(line, static_cast<size_t>(length));
+}
+
+bool parses(const std::string& line, HistoryEntry& entry) {
+    return parseHistoryLine(line.data(), static_cast<int>(line.size()), entry);
+}
+
+bool sameEntry(const HistoryEntry& a, const HistoryEntry& b) {
+    return lineOf(a) == lineOf(b) && std::memcmp(a.name, b.name, NAME_SIZE) == 0;
+}
+
+// The entries readHistoryEntry hands out, as their lines.
+std::vector<std::string> readBack() {
+    std::vector<std::string> lines;
+    HistoryReader reader;
+    if (!openHistory(reader)) return {"(no history)"};
+    HistoryEntry entry;
+    while (readHistoryEntry(reader, entry)) lines.push_back(lineOf(entry));
+    closeHistory(reader);
+    return lines;
+}
+
+struct HistoryDir : TempDir {
+    HistoryDir() { fakeReset(); }
+    ~HistoryDir() {
+        for (int op = 0; op < FILE_OP_KINDS; op++) injectFileFault(static_cast<FileOp>(op), 0);
+        releaseDirectoryLock();
+    }
+};
+
+int inChild(int (*body)()) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(HistoryLine, HasItsFormatAndReadsBackAsItWasWritten) {
+    HistoryEntry entry = annsGame();
+    EXPECT_EQ(lineOf(entry), ANNS_LINE);
+    HistoryEntry back;
+    ASSERT_TRUE(parses(ANNS_LINE.substr(0, ANNS_LINE.size() - 1), back));
+    EXPECT_TRUE(sameEntry(back, entry)) << lineOf(back);
+}
+
+TEST(HistoryLine, NamesAndBoardsOfEveryKindSurvive) {
+    struct {
+        const char* name;
+        unsigned char letter1, letter2;
+        const char* fields;  // the name and boards fields as written
+    } const cases[] = {
+        {"Ann Lee", 'A', 0, "Ann%20Lee\tA-"},
+        {"100%", '+', 0, "100%25\t+-"},
+        {"tab\there", '+', 'K', "tab%09here\t+K"},
+        {"new\nline", 'K', 0, "new%0Aline\tK-"},
+        {"\xb0\xff\x01", 'B', '+', "%B0%FF%01\tB+"},
+        {"12345678901234567890123456789", 'J', 0, "12345678901234567890123456789\tJ-"},
+        {"~!@#$^&*()_+{}|:\"<>?`-=[]\\;',", 'A', 0, "~!@#$^&*()_+{}|:\"<>?`-=[]\\;',\tA-"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.fields);
+        HistoryEntry entry = annsGame();
+        std::memset(entry.name, 0, NAME_SIZE);
+        std::strncpy(reinterpret_cast<char*>(entry.name), row.name, NAME_SIZE - 1);
+        entry.letter1 = row.letter1;
+        entry.letter2 = row.letter2;
+        std::string line = lineOf(entry);
+        size_t start = line.find('\t', line.find('\t') + 1) + 1;
+        size_t end = line.find('\t', line.find('\t', start) + 1);
+        EXPECT_EQ(line.substr(start, end - start), row.fields);
+        HistoryEntry back;
+        ASSERT_TRUE(parses(line.substr(0, line.size() - 1), back)) << line;
+        EXPECT_TRUE(sameEntry(back, entry));
+    }
+}
+
+TEST(HistoryLine, AGameWithoutHitsListsNoCharacters) {
+    HistoryEntry entry = annsGame();
+    std::memset(entry.finds, 0, sizeof entry.finds);
+    entry.hits = 0;
+    std::string line = lineOf(entry);
+    EXPECT_EQ(line.substr(line.rfind('\t')), "\t-\n");
+    HistoryEntry back;
+    EXPECT_TRUE(parses(line.substr(0, line.size() - 1), back));
+}
+
+// Each of these lines is damaged in one way and cannot be read.
+TEST(HistoryLine, DamagedLinesAreNotRead) {
+    const std::string good = ANNS_LINE.substr(0, ANNS_LINE.size() - 1);
+    auto with = [&](int field, const std::string& value) {
+        std::string line = good;
+        size_t start = 0;
+        for (int i = 0; i < field; i++) start = line.find('\t', start) + 1;
+        size_t end = line.find('\t', start);
+        return line.replace(start, end == std::string::npos ? std::string::npos : end - start, value);
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"another tag", with(0, "keyhaunt-2")},
+        {"ten fields", good.substr(0, good.rfind('\t'))},
+        {"twelve fields", good + "\textra"},
+        {"an empty line", ""},
+        {"a date without its time", with(1, "2026-12-22")},
+        {"a date with a letter", with(1, "2026-1x-22T10:15:03")},
+        {"an empty name", with(2, "")},
+        {"a raw blank in the name", with(2, "Ann Lee")},
+        {"an escape cut short", with(2, "Ann%2")},
+        {"an escape that is no hex", with(2, "Ann%G0")},
+        {"an escaped NUL", with(2, "Ann%00")},
+        {"a name of thirty", with(2, "123456789012345678901234567890")},
+        {"no first board letter", with(3, "-A")},
+        {"a board letter past K", with(3, "L-")},
+        {"one board letter", with(3, "A")},
+        {"negative points", with(4, "-5")},
+        {"points with a letter", with(4, "14x")},
+        {"points past 32 bits", with(4, "2147483648")},
+        {"no ghosts", with(5, "")},
+        {"more hits and misses than keys", with(6, "47")},
+        {"seconds without decimals", with(9, "72")},
+        {"seconds with two decimals", with(9, "72.41")},
+        {"characters found fewer times than the hits", with(10, "32:5:4210,97:30:15007,126:9:9999")},
+        {"a character twice", with(10, "32:5:4210,32:30:15007,126:9:9999,176:1:2500")},
+        {"characters out of order", with(10, "97:30:15007,32:5:4210,126:9:9999,176:1:2500")},
+        {"a character found no times", with(10, "32:5:4210,97:30:15007,126:9:9999,176:1:2500,200:0:5")},
+        {"code 0", with(10, "0:1:1,32:4:4210,97:30:15007,126:9:9999,176:1:2500")},
+        {"code 256", with(10, "32:5:4210,97:30:15007,126:9:9999,256:1:2500")},
+        {"a character without its time", with(10, "32:5:4210,97:30:15007,126:9:9999,176:1")},
+        {"a comma at the end", with(10, "32:5:4210,97:30:15007,126:9:9999,176:1:2500,")},
+        {"no characters with hits", with(10, "-")},
+    };
+    for (const auto& [what, line] : cases) {
+        HistoryEntry entry;
+        EXPECT_FALSE(parses(line, entry)) << what << ": " << line;
+    }
+}
+
+// Whatever surrounds them, the whole lines come back in their order.
+TEST(HistoryFile, DamagedLinesArePassedOver) {
+    HistoryDir dir;
+    HistoryEntry bob = annsGame();
+    std::strcpy(reinterpret_cast<char*>(bob.name), "Bob");
+    std::string bobs = lineOf(bob);
+    std::string tooLong = "keyhaunt-1\t" + std::string(HISTORY_LINE_SIZE + 100, 'x') + "\n";
+    writeFileBytes(HISTORY_FILE_NAME, "garbage\n" + ANNS_LINE + "\n" + tooLong + bobs + "keyhaunt-1\tcut\n" +
+                                          ANNS_LINE + std::string(3 * HISTORY_LINE_SIZE, 'y') + "\n" + bobs +
+                                          ANNS_LINE.substr(0, 40));
+    EXPECT_EQ(readBack(), (std::vector<std::string>{ANNS_LINE, bobs, ANNS_LINE, bobs}))
+        << "the last line, cut short without its line feed, is no game";
+}
+
+TEST(HistoryFile, NoFileIsNoHistory) {
+    HistoryDir dir;
+    EXPECT_EQ(readBack(), (std::vector<std::string>{"(no history)"}));
+}
+
+TEST(HistoryFile, AppendsMakeTheFileForTheUserAlone) {
+    HistoryDir dir;
+    HistoryEntry entry = annsGame();
+    EXPECT_TRUE(appendHistory(entry));
+    EXPECT_TRUE(appendHistory(entry));
+    EXPECT_EQ(fileBytes(HISTORY_FILE_NAME), ANNS_LINE + ANNS_LINE);
+    struct stat info;
+    ASSERT_EQ(stat(HISTORY_FILE_NAME, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Whatever stops the file from taking the line, the append fails and leaves
+// the file as it was: never a part of a line.
+TEST(HistoryFile, AnAppendGoesInWholeOrNotAtAll) {
+    struct {
+        const char* name;
+        bool fileBefore;  // the file holds one line before
+        void (*arrange)();
+    } const cases[] = {
+        {"a directory in the file's place", false, [] { mkdir(HISTORY_FILE_NAME, 0700); }},
+        {"a link to a full device", false, [] { symlink("/dev/full", HISTORY_FILE_NAME); }},
+        {"a FIFO nobody reads: no wait for a reader", false, [] { mkfifo(HISTORY_FILE_NAME, 0600); }},
+        {"a failing write", true, [] { injectFileFault(FILE_WRITE, 1); }},
+        {"the size before unknown", true, [] { injectFileFault(FILE_SEEK, 1); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        HistoryDir dir;
+        if (row.fileBefore) writeFileBytes(HISTORY_FILE_NAME, ANNS_LINE);
+        row.arrange();
+        EXPECT_FALSE(appendHistory(annsGame()));
+        if (row.fileBefore) {
+            EXPECT_EQ(fileBytes(HISTORY_FILE_NAME), ANNS_LINE);
+        }
+    }
+}
+
+// A close that fails after the line went in is a failure too: nothing can
+// tell whether the line will stay.
+TEST(HistoryFile, AFailingCloseIsAFailedAppend) {
+    HistoryDir dir;
+    injectFileFault(FILE_CLOSE, 1);
+    EXPECT_FALSE(appendHistory(annsGame()));
+}
+
+// A size limit lets part of the line in; that part is cut back off.
+TEST(HistoryFile, APartOfALineThatWentInIsCutBackOff) {
+    HistoryDir dir;
+    writeFileBytes(HISTORY_FILE_NAME, ANNS_LINE);
+    int status = inChild([] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlim_t limit = static_cast<rlim_t>(ANNS_LINE.size() + 20);
+        struct rlimit size = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) return 10;
+        return appendHistory(annsGame()) ? 11 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fileBytes(HISTORY_FILE_NAME), ANNS_LINE);
+}
