@@ -11,6 +11,7 @@
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "players/playerfile.h"
+#include "players/report.h"
 #include "players/setup.h"
 
 namespace {
@@ -74,6 +75,7 @@ void updateHighScores() {
 
 void replayMenu() {
     for (const char* line : REPLAY_LINES) writeLine(line);
+    showTypingReport();
     drainKeys();
     game.lastKey = awaitKey(REPLAY_KEYS);
     unsigned char key = game.lastKey;

@@ -3,6 +3,7 @@
 #include "game/ghosts.h"
 #include "gamefixture.h"
 #include "players/results.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ TEST(PlaySession, ControlThenEndRightAfterTheFirstDrawingEndsThatGame) {
 }
 
 TEST(PlaySession, EndFromThePauseMenuInPlayShowsTheResultsWithTheScore) {
+    TempDir dir;  // a game with a key in it goes into the history there
     fakeReset();
     prepareGame();
     fakeIdle(START_GAME_POLLS);
