@@ -7,11 +7,13 @@
 
 #include "frame/breakguard.h"
 #include "frame/console.h"
+#include "frame/options.h"
 #include "frame/plainoutput.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "players/scoretable.h"
 #include "players/signin.h"
+#include "players/stats.h"
 
 void runProgram() {
     game.recordNumber = 0;
@@ -45,3 +47,4 @@ void fillPlayfield() {
 }
 
 int runScoreTable() { return listScores(localeUtf8()); }
+int runStatsOption(const char* name) { return showStats(name); }

@@ -1,5 +1,5 @@
 // The program's runs into the game: the player loop, the whole run from the
-// first screen to the last, and the score table.
+// first screen to the last, the score table and the typing progress.
 #pragma once
 
 // The whole run: guard, clear, start-up state, the player loop, release.
@@ -12,3 +12,6 @@ void fillPlayfield();
 // Lists the player file's scores on standard output in the glyphs the
 // locale shows; the exit status. Called by the options for --scores.
 int runScoreTable();
+// The player's typing progress from the history on standard output; the
+// exit status. Called by the options for --stats NAME.
+int runStatsOption(const char* name);

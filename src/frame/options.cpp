@@ -23,6 +23,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--help", nullptr, nullptr, OptionAction::HELP, "show this help and exit"},
     {"--version", "-V", nullptr, OptionAction::VERSION, "show the version and exit"},
     {"--scores", nullptr, nullptr, OptionAction::SCORES, "list the players in Names with their scores and exit"},
+    {"--stats", nullptr, "NAME", OptionAction::STATS, "show NAME's typing progress from the history and exit"},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -38,7 +39,10 @@ constexpr const char* USAGE_TAIL =
     "With no option the game starts; it needs a terminal of at least 80 x 25.\n"
     "It keeps the player file \"Names\" in the current directory, and reads its\n"
     "manual KEYHAUNT.MAN from the current directory, else from the installed\n"
-    "data directory, " KEYHAUNT_DATADIR ".\n";
+    "data directory, " KEYHAUNT_DATADIR
+    ".\n"
+    "Each game played goes into the history of games, Keyhaunt.log, in the\n"
+    "current directory, which --stats reads.\n";
 constexpr const char* VERSION_TEXT = "keyhaunt " KEYHAUNT_VERSION "\n";
 constexpr const char* UNRECOGNIZED = "unrecognized option";
 constexpr const char* UNEXPECTED = "unexpected argument";
@@ -119,6 +123,8 @@ int handleOptions(int argc, char** argv) {
         break;
     case OptionAction::SCORES:
         return runScoreTable();
+    case OptionAction::STATS:
+        return runStatsOption(choice.value);
     }
     return finishOutput();
 }

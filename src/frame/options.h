@@ -4,7 +4,7 @@
 #pragma once
 
 // What an option does; handleOptions dispatches on it.
-enum class OptionAction { HELP, VERSION, SCORES };
+enum class OptionAction { HELP, VERSION, SCORES, STATS };
 
 struct OptionSpec {
     const char* longName;   // "--help"

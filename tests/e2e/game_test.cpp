@@ -4,8 +4,11 @@
 // exit status, the terminal afterwards and both records in "Names".
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,4 +199,119 @@ TEST(Game, TwoPlayersInOneRunLeaveBothRecordsAndTheTerminalAsFound) {
         EXPECT_EQ(record->savedLetter2, 0);
         EXPECT_EQ(record->savedBoard, std::string(layout::BOARD_BYTES, '\0'));
     }
+}
+
+namespace {
+
+constexpr long KEY_GAP_MICROS = 120000;
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The --stats text of name in dir, standard output a pipe.
+std::string statsThroughAPipe(const std::string& dir, const std::string& name, int* status) {
+    std::string command = "cd '" + dir + "' && NO_COLOR= TERM=xterm-256color " KEYHAUNT_BINARY " --stats " + name;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    for (size_t n; pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    *status = pipe != nullptr ? pclose(pipe) : -1;
+    return text;
+}
+
+// The --stats run in a terminal of 80 x 40, with the environment entries;
+// its raw output.
+std::string statsInATerminal(const std::string& dir, const std::string& name, const std::vector<std::string>& env) {
+    PtyOptions how;
+    how.workDir = dir;
+    how.rows = 40;
+    how.args = {"--stats", name};
+    how.env = env;
+    how.keepOutput = true;
+    PtyRun* run = ptyLaunch(how);
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ptyPump(run, 100);
+    std::string output = ptyOutput(run);
+    EXPECT_TRUE(ptyTextAt(run, 0, 0, "Typing progress of " + name + ": 2 games")) << ptyScreen(run);
+    ptyFinish(run);
+    return output;
+}
+
+}  // namespace
+
+// Two games, each with its typing report under the replay menu, then the
+// player's stats from the history they wrote: through a pipe without
+// colour, in a terminal with colour, and with NO_COLOR without.
+TEST(Game, TwoGamesAndThenTheirStats) {
+    ScratchDir dir;
+    PtyRun* run = ptyStart(dir.path);
+    ASSERT_EQ(ptyDialogue(run, signInOnBoardA("Reader", "500", '\x01'), WAIT_MILLIS), "");
+    for (int game = 0; game < 2; ++game) {
+        if (game == 1) {
+            STEPS(run, {"p", "How many points would you like to try to get ?"}, {"500\r", "Is that correct ?"});
+            ptyType(run, "y");
+            ASSERT_TRUE(ptyWaitUntil(
+                run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
+                << ptyScreen(run);
+        } else {
+            START_GAME(run);
+        }
+        // Keys a player's pace apart, so that the clock of play has
+        // something to measure.
+        for (int move = 0; move < 5; ++move) {
+            usleep(KEY_GAP_MICROS);
+            PtyMove step;
+            ASSERT_TRUE(ptyMove(run, &step)) << ptyScreen(run);
+        }
+        usleep(KEY_GAP_MICROS);
+        ptyType(run, "q");  // no key of board A: a miss
+        ASSERT_TRUE(ptyWaitFor(run, "q", WAIT_MILLIS));
+        STEPS(run, {"\x01", "P resume Play"}, {"E", "Do you wish to"});
+        ASSERT_TRUE(ptyWaitFor(run, "Your typing:", WAIT_MILLIS)) << ptyScreen(run);
+        // The menu ends a row lower after the high-score line of the second game.
+        int menuEnd = 0, col = 0;
+        ASSERT_TRUE(ptyFind(run, "  or E to End the program.", &menuEnd, &col));
+        EXPECT_EQ(menuEnd, game == 0 ? 13 : 14) << ptyScreen(run);
+        EXPECT_EQ(ptyRow(run, menuEnd + 2), std::string(80, ' ')) << "the echo row is left for the replay key";
+        EXPECT_TRUE(ptyTextAt(run, menuEnd + 4, 0, " Your typing: 6 keys, 5 hits, 1 miss.")) << ptyScreen(run);
+        EXPECT_TRUE(ptyTextAt(run, menuEnd + 5, 0, " 83% right; ")) << ptyScreen(run);
+    }
+    ptyType(run, "E");
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(ptyTextAt(run, 18, 0, " Your typing: 6 keys")) << "nothing scrolled away:\n" << ptyScreen(run);
+    ptyFinish(run);
+
+    std::string history = fileBytes(dir.path + "/Keyhaunt.log");
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
+    EXPECT_EQ(history.find("keyhaunt-1\t"), 0u) << history;
+    // Each game took at least its six pauses between keys.
+    for (size_t line = 0; line < history.size(); line = history.find('\n', line) + 1) {
+        size_t seconds = line;
+        for (int field = 0; field < 9; ++field) seconds = history.find('\t', seconds) + 1;
+        EXPECT_GE(std::atof(history.c_str() + seconds), 6 * KEY_GAP_MICROS / 1e6) << history;
+    }
+
+    std::string text = statsThroughAPipe(dir.path, "Reader", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text.rfind("Typing progress of Reader: 2 games, 12 keys, ", 0), 0u) << text;
+    EXPECT_EQ(text.find("\x1b["), std::string::npos) << "no colour into a pipe";
+    // Both games on board A, five hits of six keys each, and a home key or
+    // the space bar found and shaded.
+    EXPECT_EQ(occurrences(text, "  A        "), 2) << text;
+    EXPECT_EQ(occurrences(text, "    83%\n"), 2) << text;
+    bool shaded = false;
+    for (const char* key : {"a", "s", "d", "f", "g", "h", "j", "k", "l", ";", "space"}) {
+        for (const char* shade : {"\u00b7", "\u2591", "\u2592", "\u2593", "\u2588"}) {
+            shaded = shaded || text.find(std::string(" ") + key + shade) != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(shaded) << text;
+
+    EXPECT_NE(statsInATerminal(dir.path, "Reader", {}).find("\x1b[30;48;5;"), std::string::npos);
+    EXPECT_EQ(statsInATerminal(dir.path, "Reader", {"NO_COLOR=1"}).find("\x1b[30;"), std::string::npos);
 }

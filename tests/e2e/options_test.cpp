@@ -18,14 +18,18 @@ const std::string USAGE =
     "of keyboard characters by typing the character of a neighbouring cell, and\n"
     "catch the wandering ghosts while you are SAFE.\n"
     "\n"
-    "      --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "      --scores   list the players in Names with their scores and exit\n"
+    "      --help        show this help and exit\n"
+    "  -V, --version     show the version and exit\n"
+    "      --scores      list the players in Names with their scores and exit\n"
+    "      --stats NAME  show NAME's typing progress from the history and exit\n"
     "\n"
     "With no option the game starts; it needs a terminal of at least 80 x 25.\n"
     "It keeps the player file \"Names\" in the current directory, and reads its\n"
     "manual KEYHAUNT.MAN from the current directory, else from the installed\n"
-    "data directory, " KEYHAUNT_DATADIR ".\n";
+    "data directory, " KEYHAUNT_DATADIR
+    ".\n"
+    "Each game played goes into the history of games, Keyhaunt.log, in the\n"
+    "current directory, which --stats reads.\n";
 const std::string VERSION = "keyhaunt " KEYHAUNT_VERSION "\n";
 
 std::string described(const std::vector<std::string>& args) {
@@ -64,6 +68,10 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         // Control characters of an argument cannot reach the terminal.
         {{"--\x1b]0;title\x07\x1b[2J"}, "", "keyhaunt: unrecognized option '--?]0;title??[2J'\n" + USAGE, 2},
         {{"a\tb\x7f"}, "", "keyhaunt: unexpected argument 'a?b?'\n" + USAGE, 2},
+        {{"--stats"}, "", "keyhaunt: option needs a value '--stats'\n" + USAGE, 2},
+        {{"--stats", "Ann", "Bob"}, "", "keyhaunt: unexpected argument 'Bob'\n" + USAGE, 2},
+        // Run where there is no history.
+        {{"--stats", "Ann"}, "", "keyhaunt: cannot read the history Keyhaunt.log: No such file or directory\n", 1},
     };
     for (const Case& c : cases) {
         PipeOutcome outcome = runWithPipes({.args = c.args});

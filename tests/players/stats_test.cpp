@@ -1,0 +1,227 @@
+// keyhaunt --stats over a fixture history in a fresh temporary directory:
+// the whole text in each style (256 colours, 8 colours, shades in UTF-8 and
+// in ASCII), names shown as glyphs, and no history or no game of the name.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "fakeconsole.h"
+#include "players/history.h"
+#include "players/stats.h"
+#include "testfiles.h"
+
+namespace {
+
+// Three games of Ann, one of Bob, a damaged line, and Zoë, whose name holds
+// code page 437's ë. Over Ann's games: a 0.39 s, j 0.45 s, 1 s e and space
+// 0.5..0.75 s, d and k 0.75..1 s, f 1.25 s, and ; J ~ Q over 1.5 s, Q found
+// once only.
+const std::string FIXTURE =
+    "keyhaunt-1\t2026-12-20T09:00:00\tAnn\tA-\t40\t0\t50\t40\t6\t60.000\t32:12:6000,97:10:4000,100:6:5100,"
+    "102:4:5000,115:8:4800\n"
+    "keyhaunt-1\t2026-12-20T09:05:00\tBob\tB-\t10\t0\t10\t5\t5\t10.000\t98:5:20000\n"
+    "keyhaunt-1\tbroken\n"
+    "keyhaunt-1\t2026-12-21T18:30:00\tAnn\tC+\t150\t6\t80\t72\t5\t90.500\t59:2:4000,74:5:10000,81:1:3000,"
+    "97:20:7000,101:14:9800,106:20:9000,107:10:8000\n"
+    "keyhaunt-1\t2026-12-22T10:15:03\tAnn\tK-\t300\t12\t100\t95\t2\t80.000\t49:40:24000,97:50:20000,126:5:9000\n"
+    "keyhaunt-1\t2026-12-22T11:00:00\tZo%89\tA-\t20\t0\t25\t20\t5\t30.000\t97:20:10000\n";
+
+// The expected texts write the colours short: <256:160> for the background
+// 160 of 256 colours, <8:42> for the background 42 of 8 colours (both on
+// black), <off> for the attributes off.
+std::string withColours(const std::string& text) {
+    std::string out = std::regex_replace(text, std::regex("<256:(\\d+)>"), "\x1b[30;48;5;$1m");
+    out = std::regex_replace(out, std::regex("<8:(\\d+)>"), "\x1b[30;$1m");
+    return std::regex_replace(out, std::regex("<off>"), "\x1b[0m");
+}
+
+std::string statsOf(const char* name, StatsStyle style, StatsOutcome expected = STATS_SHOWN) {
+    static StatsText out;
+    EXPECT_EQ(formatStats(name, style, out), expected) << name;
+    return std::string(out.text, static_cast<size_t>(out.length));
+}
+
+struct StatsDir : TempDir {
+    StatsDir() {
+        fakeReset();
+        writeFileBytes(HISTORY_FILE_NAME, FIXTURE);
+    }
+};
+
+const std::string SHADES_UTF8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
+
+  Date              Board  Points  Ghosts  Hits/min  Right
+  2026-12-20 09:00  A          40       0      40.0    80%
+  2026-12-21 18:30  C+        150       6      47.7    90%
+  2026-12-22 10:15  K         300      12      71.3    95%
+
+  Hits a minute, the last 3 games, oldest first: 40.0 to 71.3
+  ▁▂█
+
+  Mean time to find each key over all games (upper row with Shift;
+  a key never found is left plain):
+
+   ~█  !   @   #   $   %   ^   &   *   (   )   _   +
+   `   1░  2   3   4   5   6   7   8   9   0   -   =
+         Q█  W   E   R   T   Y   U   I   O   P   {   }   |
+         q   w   e░  r   t   y   u   i   o   p   [   ]   \
+          A   S   D   F   G   H   J█  K   L   :   "
+          a·  s░  d▒  f▓  g   h   j·  k▒  l   ;█  '
+            Z   X   C   V   B   N   M   <   >   ?
+            z   x   c   v   b   n   m   ,   .   /
+                          space░
+
+  · under 0.5 s  ░ 0.5-0.75 s  ▒ 0.75-1 s  ▓ 1-1.5 s  █ 1.5 s and more
+
+  The slowest keys, by mean time to find:
+  [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
+)";
+
+const std::string SHADES_ASCII = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
+
+  Date              Board  Points  Ghosts  Hits/min  Right
+  2026-12-20 09:00  A          40       0      40.0    80%
+  2026-12-21 18:30  C+        150       6      47.7    90%
+  2026-12-22 10:15  K         300      12      71.3    95%
+
+  Hits a minute, the last 3 games, oldest first: 40.0 to 71.3
+  .:@
+
+  Mean time to find each key over all games (upper row with Shift;
+  a key never found is left plain):
+
+   ~#  !   @   #   $   %   ^   &   *   (   )   _   +
+   `   1:  2   3   4   5   6   7   8   9   0   -   =
+         Q#  W   E   R   T   Y   U   I   O   P   {   }   |
+         q   w   e:  r   t   y   u   i   o   p   [   ]   \
+          A   S   D   F   G   H   J#  K   L   :   "
+          a.  s:  d+  f*  g   h   j.  k+  l   ;#  '
+            Z   X   C   V   B   N   M   <   >   ?
+            z   x   c   v   b   n   m   ,   .   /
+                          space:
+
+  . under 0.5 s  : 0.5-0.75 s  + 0.75-1 s  * 1-1.5 s  # 1.5 s and more
+
+  The slowest keys, by mean time to find:
+  [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
+)";
+
+const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
+
+  Date              Board  Points  Ghosts  Hits/min  Right
+  2026-12-20 09:00  A          40       0      40.0    80%
+  2026-12-21 18:30  C+        150       6      47.7    90%
+  2026-12-22 10:15  K         300      12      71.3    95%
+
+  Hits a minute, the last 3 games, oldest first: 40.0 to 71.3
+  ▁▂█
+
+  Mean time to find each key over all games (upper row with Shift;
+  a key never found is left plain):
+
+  <256:160> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
+   `  <256:112> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
+        <256:160> Q <off>  W   E   R   T   Y   U   I   O   P   {   }   |
+         q   w  <256:112> e <off>  r   t   y   u   i   o   p   [   ]   \
+          A   S   D   F   G   H  <256:160> J <off>  K   L   :   "
+         <256:40> a <off> <256:112> s <off> <256:184> d <off> <256:208> f <off>  g   h  <256:40> j <off> <256:184> k <off>  l  <256:160> ; <off>  '
+            Z   X   C   V   B   N   M   <   >   ?
+            z   x   c   v   b   n   m   ,   .   /
+                   <256:112>       space       <off>
+
+  <256:40>  <off> under 0.5 s  <256:112>  <off> 0.5-0.75 s  <256:184>  <off> 0.75-1 s  <256:208>  <off> 1-1.5 s  <256:160>  <off> 1.5 s and more
+
+  The slowest keys, by mean time to find:
+  [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
+)";
+
+const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
+
+  Date              Board  Points  Ghosts  Hits/min  Right
+  2026-12-20 09:00  A          40       0      40.0    80%
+  2026-12-21 18:30  C+        150       6      47.7    90%
+  2026-12-22 10:15  K         300      12      71.3    95%
+
+  Hits a minute, the last 3 games, oldest first: 40.0 to 71.3
+  ▁▂█
+
+  Mean time to find each key over all games (upper row with Shift;
+  a key never found is left plain):
+
+  <8:41> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
+   `  <8:42> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
+        <8:41> Q <off>  W   E   R   T   Y   U   I   O   P   {   }   |
+         q   w  <8:42> e <off>  r   t   y   u   i   o   p   [   ]   \
+          A   S   D   F   G   H  <8:41> J <off>  K   L   :   "
+         <8:42> a <off> <8:42> s <off> <8:43> d <off> <8:43> f <off>  g   h  <8:42> j <off> <8:43> k <off>  l  <8:41> ; <off>  '
+            Z   X   C   V   B   N   M   <   >   ?
+            z   x   c   v   b   n   m   ,   .   /
+                   <8:42>       space       <off>
+
+  <8:42>  <off> under 0.75 s  <8:43>  <off> 0.75-1.5 s  <8:41>  <off> 1.5 s and more
+
+  The slowest keys, by mean time to find:
+  [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
+)";
+
+}  // namespace
+
+TEST(Stats, TheWholeTextInEachStyle) {
+    StatsDir dir;
+    struct {
+        const char* name;
+        StatsStyle style;
+        std::string expected;
+    } const cases[] = {
+        {"no colour, UTF-8: shades", {true, 0}, SHADES_UTF8},
+        {"no colour, ASCII: shades of ASCII", {false, 0}, SHADES_ASCII},
+        {"256 colours", {true, 256}, withColours(COLOURS_256)},
+        {"8 colours: three steps", {true, 8}, withColours(COLOURS_8)},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(statsOf("Ann", row.style), row.expected) << row.name;
+    }
+}
+
+TEST(Stats, NamesAreShownAsGlyphs) {
+    StatsDir dir;
+    EXPECT_EQ(statsOf("Zo\x89", {true, 0}).rfind("Typing progress of Zo\xc3\xab: 1 game, 25 keys", 0), 0u);
+    EXPECT_EQ(statsOf("Zo\x89", {false, 0}).rfind("Typing progress of Zoe: 1 game, 25 keys", 0), 0u);
+}
+
+TEST(Stats, NoGameOfTheNameAndNoHistoryAreToldApart) {
+    StatsDir dir;
+    statsOf("Carol", {true, 0}, STATS_NO_GAMES);
+    statsOf("ann", {true, 0}, STATS_NO_GAMES);  // names are told apart by case, as in "Names"
+    statsOf("An", {true, 0}, STATS_NO_GAMES);
+    statsOf("broken", {true, 0}, STATS_NO_GAMES);
+    unlink(HISTORY_FILE_NAME);
+    statsOf("Ann", {true, 0}, STATS_NO_HISTORY);
+}
+
+// Past sixty games the trend shows the last sixty and the table the last ten;
+// the sums are over all.
+TEST(Stats, ManyGamesShowTheLastOnes) {
+    StatsDir dir;
+    std::string history;
+    for (int n = 1; n <= 70; n++) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "keyhaunt-1\t2026-12-%02dT10:00:00\tEve\tA-\t%d\t0\t%d\t%d\t0\t60.000\t97:%d:%d\n", n % 28 + 1, n,
+                      n, n, n, n * 500);
+        history += line;
+    }
+    writeFileBytes(HISTORY_FILE_NAME, history);
+    std::string text = statsOf("Eve", {false, 0});
+    EXPECT_NE(text.find("Typing progress of Eve: 70 games, 2485 keys, 70 min 0 s of play."), std::string::npos);
+    EXPECT_NE(text.find("Hits a minute, the last 60 games, oldest first: 11.0 to 70.0\n  "
+                        ".........::::::::---------========+++++++++********########@\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("   61       0"), std::string::npos) << "the table starts at game 61";
+    EXPECT_EQ(text.find("   60       0"), std::string::npos);
+    EXPECT_NE(text.find("   70       0"), std::string::npos);
+    EXPECT_NE(text.find("  The slowest keys, by mean time to find:\n  [a] 0.50 s\n"), std::string::npos)
+        << "one character only";
+}
