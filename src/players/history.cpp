@@ -18,8 +18,11 @@ constexpr const char* HISTORY_TAG = "keyhaunt-1";
 constexpr int HISTORY_FIELDS = 11;
 constexpr const char* BOARD_LETTERS_ALLOWED = "ABCDEFGHIJK+";
 constexpr const char* HEX_DIGITS = "0123456789ABCDEF";
-constexpr int64_t COUNT_LIMIT = INT32_MAX;
-constexpr int64_t MILLIS_LIMIT = INT64_C(1000000000000000);  // far beyond any game, far from overflow
+// Far beyond any game, and far enough from overflow that the stats can add
+// up a lifetime of games and multiply their sums.
+constexpr int64_t POINTS_LIMIT = INT32_MAX;
+constexpr int64_t COUNT_LIMIT = 10000000;                 // keys of one game
+constexpr int64_t MILLIS_LIMIT = INT64_C(1000000000000);  // some thirty years
 constexpr const char* NO_DATE = "0000-00-00T00:00:00";
 
 // ---- Writing ----
@@ -308,7 +311,7 @@ bool parseHistoryLine(const char* line, int length, HistoryEntry& entry) {
         !parseBoards(fields[3], entry)) {
         return false;
     }
-    if (!parseCount(fields[4], COUNT_LIMIT, &entry.points) || !parseCount(fields[5], COUNT_LIMIT, &entry.ghosts) ||
+    if (!parseCount(fields[4], POINTS_LIMIT, &entry.points) || !parseCount(fields[5], POINTS_LIMIT, &entry.ghosts) ||
         !parseCount(fields[6], COUNT_LIMIT, &entry.keys) || !parseCount(fields[7], COUNT_LIMIT, &entry.hits) ||
         !parseCount(fields[8], COUNT_LIMIT, &entry.misses)) {
         return false;

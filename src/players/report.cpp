@@ -25,9 +25,11 @@ struct ReportRows {
 
 const char* plural(int32_t count, const char* one, const char* many) { return count == 1 ? one : many; }
 
+// The means compared as long double: the sums of a long history multiplied
+// could pass 64 bits.
 bool slowerThan(const int32_t* counts, const int64_t* totals, int a, int b) {
-    int64_t left = totals[a] * counts[b];
-    int64_t right = totals[b] * counts[a];
+    long double left = static_cast<long double>(totals[a]) * counts[b];
+    long double right = static_cast<long double>(totals[b]) * counts[a];
     return left != right ? left > right : a < b;
 }
 

@@ -21,6 +21,9 @@ constexpr int FINDS_TO_RANK = 2;
 constexpr int KEY_WIDTH = 4;  // columns of one key: blank, character, mark, gap
 constexpr const char* INDENT = "  ";
 constexpr const char* RESET = "\x1b[0m";
+// Sums over the games stop here, far from overflow whatever a history holds.
+constexpr int64_t SUM_LIMIT = INT64_C(1000000000000000);
+constexpr int32_t COUNT_SUM_LIMIT = 1000000000;
 
 // The games kept for the table and the trend, and the sums over all games.
 struct GameSummary {
@@ -134,6 +137,8 @@ void endLine(StatsText& out) {
 
 // ---- The games ----
 
+void addUpTo(int64_t& sum, int64_t value, int64_t limit) { sum = sum > limit - value ? limit : sum + value; }
+
 void addGame(PlayerStats& stats, const HistoryEntry& entry) {
     GameSummary& summary = stats.recent[stats.games % KEPT_GAMES];
     std::memcpy(summary.dateTime, entry.dateTime, DATE_TIME_SIZE);
@@ -145,12 +150,14 @@ void addGame(PlayerStats& stats, const HistoryEntry& entry) {
     summary.hits = entry.hits;
     summary.millisPlayed = entry.millisPlayed;
     stats.games++;
-    stats.keys += entry.keys;
-    stats.hits += entry.hits;
-    stats.millisPlayed += entry.millisPlayed;
+    addUpTo(stats.keys, entry.keys, SUM_LIMIT);
+    addUpTo(stats.hits, entry.hits, SUM_LIMIT);
+    addUpTo(stats.millisPlayed, entry.millisPlayed, SUM_LIMIT);
     for (int code = 0; code < KEY_CODES; code++) {
-        stats.finds[code] += entry.finds[code];
-        stats.findMillis[code] += entry.findMillis[code];
+        int64_t finds = stats.finds[code];
+        addUpTo(finds, entry.finds[code], COUNT_SUM_LIMIT);
+        stats.finds[code] = static_cast<int32_t>(finds);
+        addUpTo(stats.findMillis[code], entry.findMillis[code], SUM_LIMIT);
     }
 }
 
