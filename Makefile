@@ -36,8 +36,8 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	scripts/install-test-deps.sh
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYHAUNT_TESTS=ON -DKEYHAUNT_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_keys fuzz_names fuzz_manual
-	for f in keys names manual; do \
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_keys fuzz_names fuzz_manual fuzz_history
+	for f in keys names manual history; do \
 	  scratch=$$(mktemp -d) && \
 	  ./build-fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(CURDIR)/build-fuzz/ $$scratch $(CURDIR)/tests/fuzz/corpus/$$f || exit 1; \
 	  rm -rf $$scratch; \
