@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "frame/platform.h"
+#include "game/gamestate.h"
+#include "game/typing.h"
 #include "pty.h"
 #include "session.h"
 
@@ -36,6 +38,7 @@ constexpr int KEY_SAMPLES = 400;
 constexpr int ESCAPE_SAMPLES = 40;
 constexpr int REDRAWS = 4;
 constexpr long long ECHO_TIMEOUT_MICROS = 1000000;
+constexpr int NOTED_KEYS = 2000000;
 const char ECHO_AT[] = "\x1b[24;39H";    // the echo cell, row 23, column 38
 const char STATUS_AT[] = "\x1b[24;30H";  // the indicator that a miss redraws
 const char CLEAR_AT[] = "\x1b[2J\x1b[H";
@@ -264,6 +267,19 @@ void reportLatencies(const Latencies& keys, const Latencies& escapes) {
                  escapes.samples.empty() ? -1 : static_cast<double>(escapes.samples.back()) / 1000.0, "ms", "<= 50 ms");
 }
 
+// What play adds to each key for the typing report: the noting itself, here
+// in this process on the real clock, as hits, misses and keys on the
+// player's own cell in turn over every character. Nanoseconds a key.
+double notingNanos() {
+    startNotingKeys();
+    const KeyOutcome outcomes[] = {KEY_HIT, KEY_MISS, KEY_HIT, KEY_OWN_CELL};
+    long long from = ptyMicros();
+    for (int i = 0; i < NOTED_KEYS; ++i) noteKey(static_cast<unsigned char>(32 + i % 95), outcomes[i % 4]);
+    long long took = ptyMicros() - from;
+    if (game.typing.keys != NOTED_KEYS) std::fprintf(stderr, "keyhaunt_bench: keys went unnoted\n");
+    return static_cast<double>(took) * 1000.0 / NOTED_KEYS;
+}
+
 // A trivial program that waits on its terminal as the console does and
 // writes each byte straight back.
 void echoBytes() {
@@ -344,6 +360,10 @@ int run() {
     char floorText[64];
     std::snprintf(floorText, sizeof floorText, "%.3f / %.3f ms", percentile(floor, 50), percentile(floor, 99));
     figure("  bare pty round trip, median / p99", floorText, "none; the machine's floor under the echo time");
+    double noting = notingNanos();
+    std::snprintf(floorText, sizeof floorText, "%.1f ns (%.3f %% pty)", noting,
+                  floor.empty() ? -1.0 : noting / 1e4 / percentile(floor, 50));
+    figure("  noting a key for the report (in process)", floorText, "none beside the echo; a clock reading a key");
     long peak = sessionFinish(session);
     figureNumber("peak memory (ru_maxrss)", static_cast<double>(peak) / 1024.0, "MiB",
                  "none set; shown for comparison");
