@@ -22,6 +22,12 @@ constexpr int16_t PLAYER_START_COL = 38;
 // down by longer drawings.
 constexpr int32_t TICK_SCALE = 128;
 constexpr int32_t POLLS_PER_STEP = 250;
+// A drawing quicker than a tick: the one-tick threshold at the sign-in
+// Timer, scaled by the Timer, so that 0 is three times as fast and 10000
+// about fourteen times as slow.
+constexpr int64_t QUICK_DRAWING_POLLS = 32000;
+constexpr int64_t QUICK_TIMER_OFFSET = 250;
+constexpr int64_t QUICK_TIMER_SCALE = 750;
 
 }  // namespace
 
@@ -65,10 +71,11 @@ void drawPlayfield() {
 }
 
 int32_t ghostDelayFor(int32_t drawTicks, int16_t timerSetting) {
-    // A drawing quicker than one tick (any modern terminal) is taken as the
-    // fastest machine the formula knows.
+    // Any current terminal draws the board in less than a tick; there the
+    // Timer must set the pace, which the table's fixed first term would
+    // swamp. A negative count measures nothing either.
     if (drawTicks <= 0) {
-        drawTicks = 1;
+        return static_cast<int32_t>(QUICK_DRAWING_POLLS * (timerSetting + QUICK_TIMER_OFFSET) / QUICK_TIMER_SCALE);
     }
     return (TICK_SCALE / drawTicks) * POLLS_PER_STEP + timerSetting;
 }

@@ -80,7 +80,7 @@ struct GameState {
     int32_t idlePolls;                 // ghost clock: empty polls since the last step
     int32_t ghostDelay;                // a ghost step is due when idlePolls > ghostDelay
     int32_t drawTicks;                 // clock ticks the last full drawing took
-    int16_t timerSetting;              // extra empty polls between ghost steps, 0..10000
+    int16_t timerSetting;              // the Timer, 0..10000: the higher, the slower the ghosts
 
     // Score and progress.
     int32_t score;           // never negative
@@ -125,8 +125,8 @@ void resetPositions();
 // Clears the screen, draws the whole board, measures the drawing and sets
 // ghostDelay. Called by startGame, the pause menu's resume and catchGhost.
 void drawPlayfield();
-// The ghost threshold for a drawing of drawTicks ticks; a drawing of no
-// ticks or less counts as one tick. Called by drawPlayfield.
+// The ghost threshold for a drawing of drawTicks ticks; for no ticks or
+// less, 32000 x (timerSetting + 250) / 750. Called by drawPlayfield.
 int32_t ghostDelayFor(int32_t drawTicks, int16_t timerSetting);
 // Draws SAFE / WARNING, the score and the player. Called after every full
 // drawing and whenever streak, score or movesNeeded may have changed.

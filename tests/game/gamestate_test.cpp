@@ -41,7 +41,7 @@ TEST(DrawPlayfield, WritesTheCellsOneByOneThenDiscardsWaitingKeys) {
     EXPECT_EQ(fakeUnread(), "q") << "only ten polls discard";
     EXPECT_EQ(game.lastKey, 0);
     EXPECT_EQ(game.drawTicks, 0);
-    EXPECT_EQ(game.ghostDelay, 32000 + 500);
+    EXPECT_EQ(game.ghostDelay, 32000);
 }
 
 TEST(DrawPlayfield, KeepsTheTenthDiscardedKeyAsTheLastKey) {
@@ -64,17 +64,37 @@ TEST(DrawPlayfield, ADrawingAcrossMidnightCountsTheTicksOnBothSides) {
     EXPECT_EQ(game.ghostDelay, 32000);
 }
 
-TEST(GhostDelay, FollowsTheSpeedTableAndTakesNoTicksAsOne) {
+TEST(GhostDelay, FollowsTheSpeedTableAndScalesAQuickDrawingByTheTimer) {
     struct Case {
         int32_t ticks;
         int16_t timer;
         int32_t delay;
     };
     const Case cases[] = {
-        {1, 10000, 42000}, {1, 500, 32500},        {2, 0, 16000}, {3, 0, 10500}, {4, 0, 8000},
-        {10, 0, 3000},     {18, 0, 1750},          {64, 0, 500},  {65, 7, 257},  {128, 0, 250},
-        {129, 0, 0},       {200, 500, 500},        {200, 0, 0},   {0, 0, 32000}, {0, 10000, 42000},
-        {-1, 500, 32500},  {-1573039, 500, 32500},
+        // Quicker than a tick, or a count that fell back: the Timer sets the pace.
+        {0, 0, 10666},
+        {0, 500, 32000},
+        {0, 10000, 437333},
+        {0, 250, 21333},
+        {-1, 0, 10666},
+        {-1, 500, 32000},
+        {-1, 10000, 437333},
+        {-1573039, 500, 32000},
+        // A tick or more: the table, the Timer added.
+        {1, 0, 32000},
+        {1, 500, 32500},
+        {1, 10000, 42000},
+        {2, 0, 16000},
+        {3, 0, 10500},
+        {4, 0, 8000},
+        {10, 0, 3000},
+        {18, 0, 1750},
+        {64, 0, 500},
+        {65, 7, 257},
+        {128, 0, 250},
+        {129, 0, 0},
+        {200, 500, 500},
+        {200, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ghostDelayFor(c.ticks, c.timer), c.delay) << c.ticks << " ticks, timer " << c.timer;

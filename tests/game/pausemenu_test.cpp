@@ -107,7 +107,7 @@ TEST(PauseMenu, EachChoiceThatResumesRedrawsPlayAsItWas) {
         EXPECT_EQ(echoedChoice(), choice);
         EXPECT_EQ(game.pointObjective, objective);
         EXPECT_EQ(game.timerSetting, timer);
-        EXPECT_EQ(game.ghostDelay, 32000 + timer);
+        EXPECT_EQ(game.ghostDelay, ghostDelayFor(0, timer)) << "the redraw's quick drawing at the Timer";
         EXPECT_EQ(fakeUnread(), "");
         expectPlayAsBefore(before);
     }
@@ -174,7 +174,7 @@ TEST(PauseMenu, TheTimerTakesOnlyNumbersFromZeroToTenThousand) {
         EXPECT_EQ(game.timerSetting, c.timer);
         EXPECT_EQ(countOf(fakeWritten(), " enter a number 0 to 10000"), c.taken ? 1 : 2);
         EXPECT_EQ(countOf(fakeWritten(), "  The Timer is now set at 500 ."), c.taken ? 1 : 2);
-        EXPECT_EQ(game.ghostDelay, 32000 + c.timer);
+        EXPECT_EQ(game.ghostDelay, ghostDelayFor(0, c.timer)) << "the redraw's quick drawing at the Timer";
     }
 }
 
