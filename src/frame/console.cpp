@@ -14,11 +14,13 @@
 
 namespace {
 
-constexpr int OUTPUT_SIZE = 16384;                         // a whole screen of 3-byte glyphs and then some
-constexpr int READ_SIZE = 32;                              // bytes taken from the keyboard at a time
-constexpr int LINE_SIZE = 256;                             // bytes of a typed line taken at a time
-constexpr long long RESYNC_MICROS = 100000;                // pacing further behind than this starts afresh
-constexpr long long MIN_SLEEP_MICROS = 1000;               // keeps pauseFor from spinning at the end of a tick
+constexpr int OUTPUT_SIZE = 16384;              // a whole screen of 3-byte glyphs and then some
+constexpr int READ_SIZE = 32;                   // bytes taken from the keyboard at a time
+constexpr int LINE_SIZE = 256;                  // bytes of a typed line taken at a time
+constexpr long long RESYNC_MICROS = 100000;     // a poll clock further behind than this starts afresh
+constexpr long long MIN_SLEEP_MICROS = 1000;    // keeps pauseFor from spinning at the end of a tick
+constexpr long long NO_DEADLINE = -1;  // a wait on the keyboard that only a key ends
+constexpr int DRAIN_POLLS = 10;
 constexpr long long TICK_NUMERATOR = 1193180;              // ticks per ...
 constexpr long long TICK_DENOMINATOR = 65536LL * 1000000;  // ... microseconds
 constexpr unsigned char ESC = 0x1B;
@@ -30,11 +32,10 @@ struct ConsoleState {
     int outputCount;           // bytes used in output
     int row, col;              // tracked cursor; col 80 = wrap due before the next glyph
     int lowestRow;             // lowest row written since the last clear, -1 for none
-    bool holdOutput;           // while drainKeys discards: the output waits for it
 
-    int pollBatch;       // platformPollBatch, kept here for the empty poll's sake
-    int emptyPolls;      // empty polls since the last wait on the keyboard
-    long long deadline;  // platformMicros at which the current batch of polls ends
+    int pollBatch;        // platformPollBatch, kept here for the empty poll's sake
+    int emptyPolls;       // pollKey's empty polls not yet on pollClock
+    long long pollClock;  // platformMicros that the empty polls before those stand for, a slice each
 
     char line[LINE_SIZE];    // typed line that readWord is working through
     int lineCount, linePos;  // bytes in line, next byte to read
@@ -183,30 +184,79 @@ int putConversion(const char* format, va_list* args) {
 
 // ---- Keyboard ----
 
-// Keeps the console's side of the pacing: after a prompt or a pause the
-// polls are paced from now on.
-void resyncPacing() { con.deadline = platformMicros(); }
-
-// Reads what the keyboard sends within waitMicros and decodes it.
-void takeKeys(long long waitMicros) {
-    unsigned char bytes[READ_SIZE];
-    int count = platformRead(bytes, READ_SIZE, waitMicros);
+// The poll clock with pollKey's empty polls on it. A clock further behind
+// than RESYNC_MICROS (the game stopped, or the machine did) starts afresh
+// from now: the time lost is not made up with a rush of polls. A wait sets
+// the clock once it is over (setPollClock).
+long long pollClockNow() {
     long long now = platformMicros();
-    decodeInput(bytes, count, now);
-    expireInput(now);
+    long long clock = con.pollClock < now - RESYNC_MICROS ? now : con.pollClock;
+    return clock + con.emptyPolls * POLL_SLICE_MICROS;
 }
 
-// Waits on the keyboard for the rest of this batch of empty polls.
-void waitForKeys() {
-    if (!con.holdOutput) flushOutput();
+void setPollClock(long long clock) {
+    con.pollClock = clock;
+    con.emptyPolls = 0;
+}
+
+// After a prompt or a pause the polls stand for time from now on.
+void resyncPacing() { setPollClock(platformMicros()); }
+
+// Whole slices from start to now, at most most.
+int64_t slicesSince(long long start, int64_t most) {
     long long now = platformMicros();
-    if (con.deadline < now - RESYNC_MICROS) con.deadline = now;
-    con.deadline += con.pollBatch * POLL_SLICE_MICROS;
-    long long wait = con.deadline - now;
-    long long expiry = pendingExpiry();
-    if (expiry >= 0 && wait > expiry - now) wait = expiry - now;
-    if (wait < 0) wait = 0;
-    takeKeys(wait);
+    if (now <= start) return 0;
+    int64_t passed = (now - start) / POLL_SLICE_MICROS;
+    return passed < most ? passed : most;
+}
+
+// Waits on the keyboard until deadline (platformMicros, or NO_DEADLINE), or
+// until bytes come or a sequence cut short has waited its time, and decodes
+// what came. A deadline passed already makes it a look without a wait.
+// Returns the bytes read.
+int readKeyboard(long long deadline) {
+    for (;;) {
+        long long now = platformMicros();
+        long long wait = deadline == NO_DEADLINE ? -1 : deadline > now ? deadline - now : 0;
+        long long expiry = pendingExpiry();
+        if (expiry >= 0) {
+            long long left = expiry > now ? expiry - now : 0;
+            if (wait < 0 || left < wait) wait = left;
+        }
+        unsigned char bytes[READ_SIZE];
+        int count = platformRead(bytes, READ_SIZE, wait);
+        // A signal's handler ran: for now nothing answers it, and the wait
+        // goes on to its deadline.
+        if (count == PLATFORM_INTERRUPTED) continue;
+        now = platformMicros();
+        decodeInput(bytes, count, now);
+        expireInput(now);
+        return count;
+    }
+}
+
+// Takes decoded keys as polls would, while fewer than most empty polls are
+// counted in empty: a cursor key's leading 0 is one. Returns the first other
+// key, or 0 when none is left or the count is full.
+int takeDecodedKey(int64_t most, int64_t* empty) {
+    while (*empty < most) {
+        int key = nextDecodedKey();
+        if (key < 0) return 0;
+        if (key != 0) return key;
+        ++*empty;
+    }
+    return 0;
+}
+
+// Waits on the keyboard for the rest of this batch of empty polls, the one
+// making the wait included, or until a key comes; bytes that make no key yet
+// wait on. A key that cuts the wait short leaves that poll standing for no
+// slice: the next one starts from where real time is.
+void waitForKeys() {
+    flushOutput();
+    long long deadline = pollClockNow() + POLL_SLICE_MICROS;
+    while (readKeyboard(deadline) > 0 && decodedKeys.count == 0) {}
+    setPollClock(decodedKeys.count > 0 && platformMicros() < deadline ? deadline - POLL_SLICE_MICROS : deadline);
 }
 
 // ---- Prompts ----
@@ -218,9 +268,13 @@ unsigned char upperCase(unsigned char key) {
 // The loop of awaitKey and awaitKeyAnyCase.
 unsigned char awaitMatching(const char* accepted, bool anyCase) {
     for (;;) {
-        unsigned char key = static_cast<unsigned char>(pollKey());
+        int64_t passed = 0;
+        unsigned char key = static_cast<unsigned char>(awaitKeyCounting(&passed));
         if (anyCase) key = upperCase(key);
-        if (key != 0 && (accepted == nullptr || findChar(accepted, key) >= 0)) return key;
+        if (accepted == nullptr || findChar(accepted, key) >= 0) {
+            resyncPacing();
+            return key;
+        }
     }
 }
 
@@ -270,7 +324,7 @@ void consoleOpen() {
     con.open = true;
     con.lowestRow = -1;
     con.pollBatch = platformPollBatch();
-    con.deadline = platformMicros();
+    con.pollClock = platformMicros();
     emitText("\x1b[1;25r");  // the 25-row screen scrolls alone in a taller window; homes the cursor
 }
 
@@ -312,30 +366,75 @@ void getCursor(int16_t* row, int16_t* col) {
     *col = static_cast<int16_t>(con.col >= SCREEN_COLS ? SCREEN_COLS - 1 : con.col);
 }
 
-// Play makes about 100000 empty polls a second: all but the last of a batch
-// touch nothing but the console's own counters.
+// All but the last empty poll of a batch touch nothing but the console's
+// own counters.
 int pollKey() {
     int key = nextDecodedKey();
     if (key >= 0) return key;
-    if (++con.emptyPolls < con.pollBatch) return 0;
-    con.emptyPolls = 0;
+    if (con.emptyPolls + 1 < con.pollBatch) {
+        ++con.emptyPolls;
+        return 0;
+    }
     waitForKeys();
     key = nextDecodedKey();
     return key >= 0 ? key : 0;
+}
+
+int pollIdle(int32_t maxEmpty, int32_t* emptyPolls) {
+    int64_t empty = 0;
+    int key = takeDecodedKey(maxEmpty, &empty);
+    bool typed = true;  // a wait that ends with nothing typed ends the call
+    while (key == 0 && empty < maxEmpty && typed) {
+        flushOutput();
+        long long start = pollClockNow();
+        int64_t left = maxEmpty - empty;
+        typed = readKeyboard(start + left * POLL_SLICE_MICROS) > 0;
+        // Only the slices that have passed count: a key that ends the wait
+        // early leaves the clock where real time is.
+        int64_t passed = slicesSince(start, left);
+        setPollClock(start + passed * POLL_SLICE_MICROS);
+        empty += passed;
+        key = takeDecodedKey(maxEmpty, &empty);
+    }
+    *emptyPolls = static_cast<int32_t>(empty);
+    return key;
 }
 
 unsigned char awaitKey(const char* accepted) { return awaitMatching(accepted, false); }
 
 unsigned char awaitKeyAnyCase(const char* accepted) { return awaitMatching(accepted, true); }
 
+int awaitKeyCounting(int64_t* emptyPolls) {
+    int64_t empty = 0;
+    for (;;) {
+        int key = takeDecodedKey(INT64_MAX, &empty);
+        if (key != 0) {
+            *emptyPolls = empty;
+            return key;
+        }
+        flushOutput();
+        long long start = pollClockNow();
+        readKeyboard(NO_DEADLINE);
+        int64_t passed = slicesSince(start, INT64_MAX);
+        setPollClock(start + passed * POLL_SLICE_MICROS);
+        empty += passed;
+    }
+}
+
 unsigned char drainKeys() {
-    // The keys typed so far go before the text written so far is sent: a key
-    // typed the moment that text shows answers it and must be kept.
-    takeKeys(0);
-    con.holdOutput = true;
+    // None of these polls waits: the text written so far, a full drawing
+    // perhaps with a move's echo, goes out right after them. They look at
+    // the keyboard before it is sent, since a key typed the moment that
+    // text shows answers it and must be kept.
     unsigned char last = 0;
-    for (int i = 0; i < 10; i++) last = static_cast<unsigned char>(pollKey());
-    con.holdOutput = false;
+    for (int i = 0; i < DRAIN_POLLS; i++) {
+        int key = nextDecodedKey();
+        if (key < 0) {
+            readKeyboard(platformMicros());
+            key = nextDecodedKey();
+        }
+        last = static_cast<unsigned char>(key > 0 ? key : 0);
+    }
     flushOutput();
     return last;
 }

@@ -23,19 +23,37 @@ void setCursor(int16_t row, int16_t col);
 // results screen, which writes below the replay menu and comes back.
 void getCursor(int16_t* row, int16_t* col);
 // The next key, 0..255, or 0 when none is waiting. Never waits for a key; an
-// empty poll stands for a fixed slice of time (see platformPollBatch).
-// Cursor and function keys arrive as 0 and then their PC scan code.
+// empty poll stands for a fixed slice of time, POLL_SLICE_MICROS, on the
+// console's poll clock (see platformPollBatch). Cursor and function keys
+// arrive as 0 and then their PC scan code.
 int pollKey();
-// Polls until a key in accepted arrives (nullptr: any key) and returns it.
-// No key, and every other key, is passed over unseen. Called by the prompts.
+// As many as maxEmpty polls in one: returns the first key (0: none) and sets
+// emptyPolls to the empty polls made before it, a cursor key's leading 0
+// counting as one. Sleeps until the poll clock reaches the end of the
+// maxEmpty-th slice; a key ends the sleep at once, and the polls counted then
+// are the slices that have really passed. A key that comes only with the
+// last slice is left for the poll after. Returns sooner with no key and
+// fewer polls only when a wait ends with nothing typed before its time (the
+// tests' scripted terminal, run out): the caller polls on for the rest.
+// Called by the game loop between its clock tests.
+int pollIdle(int32_t maxEmpty, int32_t* emptyPolls);
+// Waits for a key in accepted (nullptr: any key) and returns it, with no
+// time limit: nothing runs while no key is typed. Every other key, and a
+// cursor key's leading 0, is passed over unseen. Called by the prompts.
 unsigned char awaitKey(const char* accepted);
 // The same with a lower-case letter taken as its upper-case one: the key is
 // returned in upper case. Called by the prompts that take either case.
 unsigned char awaitKeyAnyCase(const char* accepted);
-// Ten polls of the keys already typed: discards up to ten waiting keys, then
-// sends what was written, so that keys typed once it shows are kept. Returns
-// the tenth poll's result, which the game keeps as its last key unless it
-// reads a key at once.
+// Waits with no time limit for the next key other than a cursor key's
+// leading 0 and returns it; emptyPolls is set to the empty polls a loop of
+// pollKey would have made meanwhile: the slices passed on the poll clock,
+// and one for each leading 0. Called by the instructions offer, whose
+// waiting seeds the generator.
+int awaitKeyCounting(int64_t* emptyPolls);
+// Ten polls of the keys already typed, none of them waiting: discards up to
+// ten waiting keys, then sends what was written, so that keys typed once it
+// shows are kept. Returns the tenth poll's result, which the game keeps as
+// its last key unless it reads a key at once.
 unsigned char drainKeys();
 // Clock ticks since local midnight, 0..1573039, about 18.2 a second.
 int32_t readClock();

@@ -27,7 +27,7 @@ constexpr long long ESCAPE_WAIT_MICROS = 25000;
 
 // The keys decoded and not yet taken, a ring. It stands here, and
 // nextDecodedKey with it, so that a poll that finds no key costs no call:
-// play polls about 100000 times a second.
+// play's catch points poll between every two pieces of its work.
 constexpr int DECODED_KEYS_SIZE = 8192;  // every key of one large read handed to decodeInput
 struct DecodedKeys {
     unsigned char keys[DECODED_KEYS_SIZE];
@@ -38,7 +38,8 @@ extern DecodedKeys decodedKeys;
 
 // Forgets every key and sequence still pending. Called by consoleOpen.
 void resetKeys();
-// The next decoded key (0..255) or -1 when none is pending. Called by pollKey.
+// The next decoded key (0..255) or -1 when none is pending. Called by the
+// console's polls and waits.
 inline int nextDecodedKey() {
     if (decodedKeys.count == 0) return -1;
     unsigned char key = decodedKeys.keys[decodedKeys.head];

@@ -20,11 +20,14 @@ constexpr long long POLL_SLICE_MICROS = 10;
 // Sends count bytes to the terminal, all of them. Called by the console's
 // output buffer when it flushes.
 void platformWrite(const char* bytes, int count);
-// Waits at most waitMicros (0: not at all) for keyboard bytes and reads what
-// is there, up to capacity. Returns the count, 0 when none came. Ends the
-// program (terminal restored, a message on standard error, status 1) when
-// standard input has reached its end or the terminal has gone away. Called by
-// pollKey and drainKeys.
+// What platformRead returns when a caught signal cut its wait short.
+constexpr int PLATFORM_INTERRUPTED = -1;
+// Waits at most waitMicros (0: not at all; below 0: for as long as it takes)
+// for keyboard bytes and reads what is there, up to capacity. Returns the
+// count, 0 when none came, PLATFORM_INTERRUPTED when a signal's handler ran
+// meanwhile. Ends the program (terminal restored, a message on standard
+// error, status 1) when standard input has reached its end or the terminal
+// has gone away. Called by the console's one wait on the keyboard.
 int platformRead(unsigned char* buffer, int capacity, long long waitMicros);
 // Reads one line of typed input with the terminal's own echo and line editing,
 // ending in '\n' (a line ended by the end of input has none). Returns the

@@ -22,12 +22,11 @@ namespace {
 
 constexpr int MIN_COLS = 80;
 constexpr int MIN_ROWS = 25;
-// 3000 empty polls of POLL_SLICE_MICROS each: one wait of 30 ms on the
-// keyboard, which a key ends at once. A ghost step can only fall right
-// after a wait, so shorter waits keep the ghosts' pace evener; but each
-// wait costs a wake-up, 35..70 us of processor time on a virtual machine,
-// and with waits of 20 ms a waiting prompt takes up to 0.33 % of a core
-// instead of at most 0.2 %.
+// 3000 empty polls of POLL_SLICE_MICROS each between two looks at the
+// keyboard, for the polls made one at a time (the catch points and poll
+// points of play, a few dozen a ghost step): a look costs a system call.
+// Play's waits between ghost steps and the prompts wait on the keyboard by
+// themselves and wake only for a key or when something is due.
 constexpr int POLL_BATCH = 3000;
 // What a dying or suspended program leaves on the screen: plain attributes,
 // no scrolling region, the shell's prompt on a line of its own.
@@ -305,23 +304,20 @@ void platformWrite(const char* bytes, int count) {
 
 int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
     if (capacity <= 0) return 0;
-    long long deadline = platformMicros() + (waitMicros > 0 ? waitMicros : 0);
-    for (;;) {
-        long long left = deadline - platformMicros();
-        if (left < 0) left = 0;
-        struct timespec wait = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-        struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-        int ready = ppoll(&input, 1, &wait, nullptr);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) return 0;
-        if (ready > 0 && (input.revents & POLLIN)) {
-            ssize_t n = read(STDIN_FILENO, buffer, capacity);
-            if (n > 0) return static_cast<int>(n);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n == 0 && !(input.revents & POLLHUP)) endWithMessage(INPUT_ENDED);
-        }
-        endWithMessage(TERMINAL_GONE);
+    long long left = waitMicros > 0 ? waitMicros : 0;
+    struct timespec wait = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready = ppoll(&input, 1, waitMicros < 0 ? nullptr : &wait, nullptr);
+    if (ready < 0 && errno == EINTR) return PLATFORM_INTERRUPTED;
+    if (ready == 0) return 0;
+    if (ready > 0 && (input.revents & POLLIN)) {
+        ssize_t n = read(STDIN_FILENO, buffer, capacity);
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno == EINTR) return PLATFORM_INTERRUPTED;
+        if (n < 0 && errno == EAGAIN) return 0;
+        if (n == 0 && !(input.revents & POLLHUP)) endWithMessage(INPUT_ENDED);
     }
+    endWithMessage(TERMINAL_GONE);
 }
 
 int platformReadLine(char* buffer, int capacity) {

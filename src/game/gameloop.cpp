@@ -14,6 +14,7 @@ namespace {
 
 // A burst ends after this many polls less one found no key.
 constexpr int BURST_LIMIT = 50;
+constexpr int32_t BURST_EMPTY = BURST_LIMIT - 1;
 
 // One poll: a key is echoed and handled, an empty poll runs the ghost
 // clock. Returns whether a key came.
@@ -28,15 +29,33 @@ bool pollOnce() {
     return true;
 }
 
-// One key step: the held key, or a burst of polls that ends at the first key
-// or after 49 empty ones.
-void keyStep() {
+// Empty polls from here to the clock test that makes the next ghost step
+// due: whole bursts, at least one. The clock tests between them find no
+// step due and do nothing else, so they need not be made.
+int32_t emptyPollsUntilDue() {
+    int32_t toGo = game.ghostDelay - game.idlePolls;
+    int32_t bursts = toGo < 0 ? 1 : toGo / BURST_EMPTY + 1;
+    return bursts * BURST_EMPTY;
+}
+
+// Key steps up to the clock test that makes a ghost step due, or to the
+// first key: the held key, or bursts of polls counted in one wait. A key
+// that comes within a burst is echoed and handled where that burst would
+// have met it, with the empty polls before it on the ghost clock.
+void keySteps() {
     if (!game.awaitingKey) {
         handleKey(game.lastKey);
         return;
     }
-    for (int count = 1; count < BURST_LIMIT; ++count) {
-        if (pollOnce()) {
+    int32_t left = emptyPollsUntilDue();
+    while (left > 0) {
+        int32_t empty = 0;
+        game.lastKey = static_cast<unsigned char>(pollIdle(left, &empty));
+        game.idlePolls += empty;
+        left -= empty;
+        if (game.lastKey != 0) {
+            echoKey();
+            handleKey(game.lastKey);
             return;
         }
     }
@@ -74,7 +93,7 @@ void playPass() {
             return;
         }
         do {
-            keyStep();
+            keySteps();
         } while (game.idlePolls <= game.ghostDelay);
         game.idlePolls = 0;
         if (game.ghostPhase == 1) {

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int16_t TIMER_AT_SIGN_IN = 500;
 constexpr uint16_t SEED_COUNT_WRAP = 65530;
+constexpr int64_t SEED_COUNTS = SEED_COUNT_WRAP + 1;  // the values the count runs through
 constexpr int16_t REJECT_PAUSE = 10000;
 constexpr const char* YES_NO_KEYS = "YyNn";
 
@@ -121,11 +122,13 @@ void askInstructions() {
     writeLine("                         Would you like instructions ?\n\n");
     writeText("                                   Y or N : ");
     game.lastKey = drainKeys();
-    // A loop of its own: the polls it waits are the generator's seed. An
-    // empty poll skips findChar, as it comes about 100000 times a second.
+    // The polls the offer waits are the generator's seed: each empty one
+    // counts, and so does each key that is no answer, all in one wait.
     for (;;) {
-        unsigned char key = static_cast<unsigned char>(pollKey());
-        if (key != 0 && findChar(YES_NO_KEYS, key) >= 0) {
+        int64_t passed = 0;
+        unsigned char key = static_cast<unsigned char>(awaitKeyCounting(&passed));
+        seedCount = static_cast<uint16_t>((seedCount + passed % SEED_COUNTS) % SEED_COUNTS);
+        if (findChar(YES_NO_KEYS, key) >= 0) {
             wantsInstructions = isYes(key);
             writeChar(key);
             break;

@@ -1,10 +1,11 @@
 // The real terminal code on a pseudo-terminal, driven directly: its modes,
-// the break keys' dispositions, keyboard bytes and typed lines, and the end
-// when the terminal goes away. Each case runs in a child process whose
+// the break keys' dispositions, keyboard bytes, waits and typed lines, and
+// the end when the terminal goes away. Each case runs in a child process whose
 // controlling terminal is the pty's slave.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -203,6 +204,38 @@ void keysAndLines() {
     platformRestore();
 }
 
+void noteAlarm(int) {}
+
+// In 50 ms, a signal whose handler does not restart what it cuts short.
+void alarmSoon() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = noteAlarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    struct itimerval soon = {{0, 0}, {0, 50000}};
+    setitimer(ITIMER_REAL, &soon, nullptr);
+}
+
+void waitsOnTheKeyboard() {
+    platformOpen();
+    unsigned char buffer[16];
+    long long start = platformMicros();
+    check(platformRead(buffer, sizeof buffer, 0) == 0, "a key came from nowhere");
+    check(platformMicros() - start < 20000, "a read told not to wait waited");
+    for (long long wait : {5000000LL, -1LL}) {
+        alarmSoon();
+        start = platformMicros();
+        int count = platformRead(buffer, sizeof buffer, wait);
+        check(count == PLATFORM_INTERRUPTED, "a caught signal did not end the wait of " + std::to_string(wait));
+        check(platformMicros() - start < 2000000, "the wait of " + std::to_string(wait) + " went on after the signal");
+    }
+    ready();
+    int count = platformRead(buffer, sizeof buffer, -1);
+    check(count == 1 && buffer[0] == 'q', "a wait with no time limit did not end with the key");
+    platformRestore();
+}
+
 void terminalGoesAway() {
     signal(SIGHUP, SIG_IGN);  // so that the read itself sees the terminal gone
     platformOpen();
@@ -237,7 +270,10 @@ void suspendAndContinue() {
         platformOpen();
         ready();
         unsigned char buffer[16];
-        int count = platformRead(buffer, sizeof buffer, 5000000);  // continued: the next key
+        int count = PLATFORM_INTERRUPTED;
+        while (count == PLATFORM_INTERRUPTED) {
+            count = platformRead(buffer, sizeof buffer, 5000000);  // continued: the next key
+        }
         check(count == 1 && buffer[0] == 'k', "no key after the continue");
         platformRestore();
         _exit(0);
@@ -271,6 +307,12 @@ TEST(RealTerminal, KeysArriveAsCodesAndLinesAreEdited) {
                                               "500 7x\x7f"
                                               "0\r",
                                               "12345\rz"});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
+}
+
+TEST(RealTerminal, WaitsAsLongAsToldAndReturnsWhenASignalIsCaught) {
+    Outcome outcome = runOnPty(waitsOnTheKeyboard, {"q"});
     EXPECT_EQ(outcome.failures, "");
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
 }

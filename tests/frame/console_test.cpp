@@ -2,6 +2,7 @@
 // glyphs, the clock and its pause, the keyboard poll and the word read.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "fakeconsole.h"
@@ -457,7 +458,8 @@ TEST(ConsoleKeys, SequenceSplitByEmptyPollsStillDecodes) {
     fakeIdle(3);
     std::string keys;
     for (int i = 0; i < 9; i++) keys += static_cast<char>(pollKey());
-    EXPECT_EQ(keys, std::string(6, 0) + std::string("x\0\0", 3));
+    // Bytes that make no key yet end no poll: the five empty ones, then x.
+    EXPECT_EQ(keys, std::string(5, 0) + std::string("x\0\0\0", 4));
 }
 
 TEST(ConsoleKeys, EachEmptyPollWaitsOneSliceWithAbsoluteDeadlines) {
@@ -484,8 +486,8 @@ TEST(ConsoleKeys, KeysEndTheirWaitAtOnceAndTheDeadlinesHold) {
     EXPECT_EQ(pollKey(), 'c');
     EXPECT_EQ(fakeNow() - start, 5 * POLL_SLICE_MICROS);
     for (int i = 0; i < 5; i++) ASSERT_EQ(pollKey(), 0);
-    // The rest of the key's slice is made up by the next wait.
-    EXPECT_EQ(fakeNow() - start, 11 * POLL_SLICE_MICROS);
+    // Only the empty polls stand for slices: the key's poll, cut short, for none.
+    EXPECT_EQ(fakeNow() - start, 10 * POLL_SLICE_MICROS);
 }
 
 TEST(ConsoleKeys, PacingCatchesUpAfterWorkAndResyncsAfterALongStop) {
@@ -526,7 +528,7 @@ void emptyPolls(int count) {
 
 TEST(ConsoleBatch, EmptyPollsAreCountedWithoutAWaitUntilTheBatchEnds) {
     openWithBatch();
-    fakeIdle(2);
+    fakeIdle(2 * BATCH);
     readsSeen = 0;
     fakeReadHook = countRead;
     long long start = fakeNow();
@@ -543,7 +545,7 @@ TEST(ConsoleBatch, EmptyPollsAreCountedWithoutAWaitUntilTheBatchEnds) {
 
 TEST(ConsoleBatch, EachBatchWaitsToAnAbsoluteDeadline) {
     openWithBatch();
-    fakeIdle(3);
+    fakeIdle(3 * BATCH);
     long long start = fakeNow();
     emptyPolls(BATCH / 2);
     fakeAdvance(12000);  // the game worked 12 ms within the batch
@@ -560,28 +562,29 @@ TEST(ConsoleBatch, AKeyEndsTheWaitAtOnceAndTheNextWaitMakesUpTheBatch) {
     openWithBatch();
     fakeWait(12000);
     fakeType("k");
-    fakeIdle(1);
+    fakeIdle(2 * BATCH);
     long long start = fakeNow();
     emptyPolls(BATCH - 1);
     EXPECT_EQ(pollKey(), 'k');
     EXPECT_EQ(fakeNow() - start, 12000) << "the key came 12 ms into the wait and ended it";
     emptyPolls(BATCH);
-    EXPECT_EQ(fakeNow() - start, 2 * BATCH_MICROS);
+    // The batch's empty polls stand for their slices, the key's poll for none.
+    EXPECT_EQ(fakeNow() - start, 2 * BATCH_MICROS - POLL_SLICE_MICROS);
 }
 
 TEST(ConsoleBatch, ALoneEscapeIsKnownAtTheEndOfItsWaitNotOfTheBatch) {
     openWithBatch();
     fakeType("\x1b");
-    fakeIdle(1);
+    fakeIdle(BATCH);
     long long start = fakeNow();
-    emptyPolls(2 * BATCH - 1);  // the first batch reads the Escape, the second waits for what follows it
+    emptyPolls(BATCH - 1);  // the batch's wait reads the Escape and waits on for what follows it
     EXPECT_EQ(pollKey(), 27);
     EXPECT_EQ(fakeNow() - start, ESCAPE_WAIT_MICROS);
 }
 
 TEST(ConsoleBatch, PacingStartsAfreshAfterAPauseAndAfterALongStop) {
     openWithBatch();
-    fakeIdle(3);
+    fakeIdle(3 * BATCH);
     emptyPolls(BATCH);
     pauseBriefly(50);  // shorter than a stop that pacing gives up on by itself
     long long resumed = fakeNow();
@@ -644,6 +647,208 @@ TEST(ConsoleKeys, AwaitKey) {
         for (int key = pollKey(); key != 0; key = pollKey()) rest += static_cast<char>(key);
         EXPECT_EQ(rest, c.remaining);
     }
+}
+
+// ---- Waits of play and of the prompts ----
+
+// Reads the console makes, whatever their wait.
+int readsMade = 0;
+void countReads(int) { readsMade++; }
+
+TEST(ConsolePollIdle, CountsTheSlicesThatPassAndEndsAtTheFirstKey) {
+    struct Case {
+        const char* what;
+        void (*script)();
+        int32_t maxEmpty;
+        int key;
+        int32_t empty;
+        long long micros;  // virtual time the call took
+        int reads;
+    };
+    const Case cases[] = {
+        {"nothing typed", [] { fakeIdle(1000); }, 100, 0, 100, 1000, 1},
+        {"a key after 37 slices and a half",
+         [] {
+             fakeWait(375);
+             fakeType("k");
+         },
+         100, 'k', 37, 375, 1},
+        {"a key typed already", [] { fakeType("k"); }, 100, 'k', 0, 0, 1},
+        {"keys decoded already need no read",
+         [] {
+             fakeType("jk");
+             pollKey();
+         },
+         100, 'k', 0, 0, 0},
+        {"a cursor key's 0 is an empty poll",
+         [] {
+             fakeIdle(20);
+             fakeType("\x1b[A");
+         },
+         100, 72, 21, 200, 1},
+        {"a key with the last slice waits for the poll after",
+         [] {
+             fakeWait(1000);
+             fakeType("k");
+         },
+         100, 0, 100, 1000, 1},
+        {"a lone Escape is known after its wait",
+         [] {
+             fakeIdle(10);
+             fakeType("\x1b");
+             fakeIdle(5000);
+         },
+         4000, 27, 2510, 25100, 2},
+        {"an Escape's wait ends at the deadline if that comes first",
+         [] {
+             fakeType("\x1b");
+             fakeIdle(5000);
+         },
+         1000, 0, 1000, 10000, 2},
+        {"50 ms behind: the slices missed are counted at once",
+         [] {
+             fakeIdle(100);
+             fakeAdvance(50000);
+         },
+         1000, 0, 1000, 0, 1},
+        {"a stop of a second is not made up",
+         [] {
+             fakeIdle(100);
+             fakeAdvance(1000000);
+         },
+         100, 0, 100, 1000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeReset();
+        c.script();
+        readsMade = 0;
+        fakeReadHook = countReads;
+        long long start = fakeNow();
+        int32_t empty = -1;
+        EXPECT_EQ(pollIdle(c.maxEmpty, &empty), c.key);
+        EXPECT_EQ(empty, c.empty);
+        EXPECT_EQ(fakeNow() - start, c.micros);
+        EXPECT_EQ(readsMade, c.reads);
+        fakeReadHook = nullptr;
+    }
+}
+
+TEST(ConsolePollIdle, AKeyLeftAtTheDeadlineIsTheNextPollsAndTheClockStaysWithRealTime) {
+    fakeReset();
+    fakeWait(1000);
+    fakeType("k");
+    fakeIdle(1000);
+    int32_t empty = 0;
+    EXPECT_EQ(pollIdle(100, &empty), 0);
+    EXPECT_EQ(pollKey(), 'k');
+    // A key 12.5 slices into the next wait: the half slice is not counted
+    // yet, and the wait after it counts on from the twelfth.
+    fakeReset();
+    fakeWait(125);
+    fakeType("k");
+    fakeIdle(1000);
+    EXPECT_EQ(pollIdle(100, &empty), 'k');
+    EXPECT_EQ(empty, 12);
+    long long start = fakeNow();
+    EXPECT_EQ(pollIdle(88, &empty), 0);
+    EXPECT_EQ(empty, 88);
+    EXPECT_EQ(fakeNow() - start, 875) << "100 slices from the first wait's start";
+}
+
+TEST(ConsolePollIdle, PollsOneAtATimeRunAheadAndTheWaitMakesThemUp) {
+    openWithBatch();
+    fakeIdle(10000);
+    long long start = fakeNow();
+    emptyPolls(1000);  // counted without a wait: the poll clock is 10 ms ahead
+    int32_t empty = 0;
+    EXPECT_EQ(pollIdle(100, &empty), 0);
+    EXPECT_EQ(empty, 100);
+    EXPECT_EQ(fakeNow() - start, 1100 * POLL_SLICE_MICROS);
+}
+
+TEST(ConsoleDrain, NoPollOfTheDrainWaitsWhateverThePollClockSays) {
+    struct Case {
+        const char* typed;
+        unsigned char last;
+        const char* remaining;
+    };
+    const Case cases[] = {{"", 0, ""}, {"abc", 0, ""}, {"abcdefghijkl", 'j', "kl"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openWithBatch();
+        fakeType(c.typed);
+        fakeIdle(2 * BATCH);
+        emptyPolls(BATCH - 1);  // the next poll waits the whole batch
+        fakeClearWritten();
+        writeText("a full drawing");
+        long long start = fakeNow();
+        EXPECT_EQ(drainKeys(), c.last);
+        EXPECT_EQ(fakeNow(), start) << "the drawing went out late";
+        EXPECT_EQ(fakeSleeps(), 0);
+        EXPECT_EQ(fakeWriteCalls(), 1);
+        EXPECT_EQ(fakeWritten(), "a full drawing");
+        std::string rest;
+        for (int key = pollKey(); key != 0; key = pollKey()) rest += static_cast<char>(key);
+        EXPECT_EQ(rest, c.remaining);
+        EXPECT_EQ(fakeNow() - start, BATCH_MICROS) << "the drain's polls are none of the batch's";
+    }
+}
+
+TEST(ConsolePrompts, APromptWaitsInOneReadHoweverLongThePlayerHesitates) {
+    struct Case {
+        const char* what;
+        int (*await)();
+    };
+    const Case cases[] = {
+        {"awaitKey", [] { return static_cast<int>(awaitKey("k")); }},
+        {"awaitKeyAnyCase", [] { return static_cast<int>(awaitKeyAnyCase("K")); }},
+        {"awaitKeyCounting",
+         [] {
+             int64_t empty = 0;
+             int key = awaitKeyCounting(&empty);
+             EXPECT_EQ(empty, 3600LL * 1000000 / POLL_SLICE_MICROS);
+             return key;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeReset();
+        fakeWait(3600LL * 1000000);
+        fakeType("k");
+        fakeIdle(10);
+        readsMade = 0;
+        fakeReadHook = countReads;
+        long long start = fakeNow();
+        EXPECT_EQ(std::toupper(c.await()), 'K');
+        EXPECT_EQ(readsMade, 1);
+        EXPECT_EQ(fakeNow() - start, 3600LL * 1000000);
+        fakeReadHook = nullptr;
+    }
+}
+
+TEST(ConsolePrompts, ALoneEscapeAtAPromptIsKnownAfterItsWait) {
+    fakeReset();
+    fakeType("\x1b");
+    fakeWait(1000000);
+    fakeType("k");
+    long long start = fakeNow();
+    EXPECT_EQ(awaitKey(nullptr), 27);
+    EXPECT_EQ(fakeNow() - start, ESCAPE_WAIT_MICROS);
+    EXPECT_EQ(awaitKey(nullptr), 'k');
+}
+
+TEST(ConsolePrompts, AfterAPromptThePollsStandForTimeFromItsAnswer) {
+    fakeReset();
+    fakeWait(80000);  // shorter than a stop the poll clock gives up on by itself
+    fakeType("k");
+    fakeIdle(1000);
+    awaitKey("k");
+    long long answered = fakeNow();
+    int32_t empty = 0;
+    EXPECT_EQ(pollIdle(100, &empty), 0);
+    EXPECT_EQ(empty, 100);
+    EXPECT_EQ(fakeNow() - answered, 100 * POLL_SLICE_MICROS) << "the prompt's wait is not counted as polls";
 }
 
 // ---- Word read ----

@@ -52,9 +52,10 @@ struct Player {
             failure = "no end after " + std::to_string(READ_LIMIT) + " reads\n" + screenText();
             return;  // the script runs out: ScriptEnded
         }
-        // A read may belong to a drain before its screen is drawn: a moment
-        // passes first, so that the answer is for the screen that waits.
-        if (!settled) {
+        // A keyboard read may be a poll in the middle of a drawing: a moment
+        // passes first, so that the answer is for the screen that waits. A
+        // line read comes only once its prompt is shown.
+        if (needsInput == 1 && !settled) {
             settled = true;
             fakeIdle(SETTLE_POLLS);
             return;

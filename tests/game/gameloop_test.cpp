@@ -1,5 +1,9 @@
 // The game loop: the start of a game, the bursts of polls and the ghost
 // clock, the held key, and the return to the objective test.
+#include <random>
+
+#include "frame/keys.h"
+#include "frame/platform.h"
 #include "game/ghosts.h"
 #include "gamefixture.h"
 #include "players/results.h"
@@ -189,6 +193,182 @@ TEST(GameLoop, AMoveThatReachesTheObjectiveWaitsForTheNextGhostStep) {
     EXPECT_EQ(game.score, 1);
     EXPECT_EQ(game.ghostPhase, 1) << "the burst after the key has not yet run out";
     EXPECT_EQ(game.idlePolls, 4 + 6);
+}
+
+// A miss on the test board, and the polls of its search: nine cells.
+const std::string MISS = "z";
+constexpr long MISS_POLLS = 9;
+
+TEST(GameLoop, AKeyInTheMiddleOfAWaitCountsOnlyTheSlicesPassedAndTheStepComesWhenDue) {
+    struct Case {
+        long long keyAt;  // micros into the wait
+        long idleAfter;   // empty polls after the key's search
+        int16_t phase;
+        int32_t idlePolls;
+    };
+    // From 4 polls after the start, with ghostDelay 500: a key at 200.5
+    // slices finds 204, and the bursts after it reach the due clock test,
+    // 547, after 343 more. Without a key the eleventh test, at 543, is due.
+    const Case cases[] = {
+        {2005, 342, 1, 546}, {2005, 343 + PLAN_STEP_POLLS, 0, 2}, {5, 538, 1, 542}, {5, 539 + PLAN_STEP_POLLS, 0, 2},
+        {4895, 48, 1, 541},  {4895, 49 + PLAN_STEP_POLLS, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keyAt << " + " << c.idleAfter);
+        fakeReset();
+        prepareGame();
+        startQuietly();
+        game.ghostDelay = 500;
+        long long start = fakeNow();
+        fakeWait(c.keyAt);
+        fakeType(MISS);
+        fakeIdle(MISS_POLLS + c.idleAfter);
+        EXPECT_THROW(playPass(), ScriptEnded);
+        EXPECT_EQ(screenChar(23, 38), static_cast<unsigned>(MISS[0]));
+        EXPECT_EQ(game.ghostPhase, c.phase);
+        EXPECT_EQ(game.idlePolls, c.idlePolls);
+        if (c.phase == 0) {
+            // The step came at its time: the whole slices before the key,
+            // each poll after it a slice, the step's own polls included.
+            long long slices = c.keyAt / POLL_SLICE_MICROS + MISS_POLLS + c.idleAfter;
+            EXPECT_EQ(fakeNow() - start, slices * POLL_SLICE_MICROS);
+        }
+    }
+}
+
+TEST(GameLoop, AKeyThatComesWithTheDueSliceIsTakenByTheStep) {
+    fakeReset();
+    prepareGame();
+    startQuietly();
+    game.ghostDelay = 500;
+    game.streak = 3;
+    fakeWait(539 * POLL_SLICE_MICROS);
+    fakeType(MISS);
+    fakeIdle(9);  // the catch points of the miss's search
+    EXPECT_THROW(playPass(), ScriptEnded);
+    EXPECT_EQ(game.ghostPhase, 0) << "the step came first";
+    EXPECT_EQ(game.streak, 0) << "its poll point handled the key";
+    EXPECT_EQ(game.idlePolls, 0);
+    EXPECT_EQ(screenChar(23, 38), static_cast<unsigned>(MISS[0]));
+}
+
+TEST(GameLoop, ALoneEscapeInPlayIsKnownAfterItsWait) {
+    constexpr long WAIT_POLLS = ESCAPE_WAIT_MICROS / POLL_SLICE_MICROS;
+    struct Case {
+        long idleAfter;
+        int16_t streak;
+        int32_t idlePolls;
+    };
+    const Case cases[] = {{WAIT_POLLS - 1, 3, 4 + WAIT_POLLS - 1}, {WAIT_POLLS + MISS_POLLS, 0, 4 + WAIT_POLLS}};
+    for (const Case& c : cases) {
+        fakeReset();
+        prepareGame();
+        startQuietly();
+        game.ghostDelay = 1000000;
+        game.streak = 3;
+        fakeType("\x1b");
+        fakeIdle(c.idleAfter);
+        EXPECT_THROW(playPass(), ScriptEnded);
+        EXPECT_EQ(game.streak, c.streak) << c.idleAfter;
+        EXPECT_EQ(game.idlePolls, c.idlePolls) << c.idleAfter;
+    }
+}
+
+// The game loop as its rules give it, one poll at a time: bursts of up to
+// 49 empty polls, each followed by a clock test.
+void passOnePollAtATime() {
+    for (;;) {
+        do {
+            if (!game.awaitingKey) {
+                handleKey(game.lastKey);
+                continue;
+            }
+            for (int count = 1; count < 50; ++count) {
+                game.lastKey = static_cast<unsigned char>(pollKey());
+                if (game.lastKey == 0) {
+                    ++game.idlePolls;
+                    continue;
+                }
+                echoKey();
+                handleKey(game.lastKey);
+                break;
+            }
+        } while (game.idlePolls <= game.ghostDelay);
+        game.idlePolls = 0;
+        if (game.ghostPhase == 1) {
+            planGhostStep();
+        } else {
+            showGhostStep();
+        }
+    }
+}
+
+// What a run leaves: every byte sent, the clock, and the state play keeps.
+struct RunResult {
+    std::string written;
+    long long now;
+    int32_t idlePolls, score;
+    int16_t phase, streak, playerRow, playerCol, ghostCount;
+    Position ghosts[GHOST_SLOTS];
+    std::string unread;
+};
+
+RunResult runScript(unsigned seed, bool onePollAtATime) {
+    fakeReset();
+    prepareGame();
+    startQuietly();
+    game.ghostDelay = 150;
+    game.movesNeeded = 30000;  // never SAFE: no set is cleared, no board drawn again
+    std::mt19937 random(seed);
+    auto pick = [&random](int below) { return std::uniform_int_distribution<int>(0, below - 1)(random); };
+    static const char* const KEYS[] = {"a", "b", "c", "d", "e", "f", "g", "h",      "i",      "j",    "k", "l",
+                                       "m", "n", "o", "p", "q", "r", "z", "\x1b[A", "\x1bOP", "\x1b", "~"};
+    // Stretches of time, not of empty polls, so that keys come at any
+    // moment inside a slice too.
+    for (int i = 0; i < 400; ++i) {
+        if (pick(3) == 0) {
+            fakeWait(1 + pick(4000));
+        } else {
+            fakeType(KEYS[pick(static_cast<int>(std::size(KEYS)))]);
+        }
+    }
+    fakeWait(5000);
+    fakeType(MISS);  // the script ends with a key: both loops run out at its search
+    try {
+        if (onePollAtATime) {
+            passOnePollAtATime();
+        } else {
+            playPass();
+        }
+        ADD_FAILURE() << "play ended";
+    } catch (const ScriptEnded&) {}
+    RunResult result{fakeWritten(),  fakeNow(),      game.idlePolls,  game.score, game.ghostPhase, game.streak,
+                     game.playerRow, game.playerCol, game.ghostCount, {},         fakeUnread()};
+    for (int g = 0; g < GHOST_SLOTS; ++g) result.ghosts[g] = game.ghosts[g];
+    return result;
+}
+
+TEST(GameLoop, WaitingUntilDueGivesWhatPollingOneAtATimeGives) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        RunResult bulk = runScript(seed, false);
+        RunResult single = runScript(seed, true);
+        EXPECT_TRUE(bulk.written == single.written) << "the screens part";
+        EXPECT_EQ(bulk.now, single.now);
+        EXPECT_EQ(bulk.idlePolls, single.idlePolls);
+        EXPECT_EQ(bulk.score, single.score);
+        EXPECT_EQ(bulk.phase, single.phase);
+        EXPECT_EQ(bulk.streak, single.streak);
+        EXPECT_EQ(bulk.playerRow, single.playerRow);
+        EXPECT_EQ(bulk.playerCol, single.playerCol);
+        EXPECT_EQ(bulk.ghostCount, single.ghostCount);
+        for (int g = 0; g < GHOST_SLOTS; ++g) {
+            EXPECT_EQ(bulk.ghosts[g].row, single.ghosts[g].row) << g;
+            EXPECT_EQ(bulk.ghosts[g].col, single.ghosts[g].col) << g;
+        }
+        EXPECT_EQ(bulk.unread, single.unread);
+        EXPECT_GT(countOf(single.written, "\x1b[5;7m"), 20) << "the ghosts stepped";
+    }
 }
 
 TEST(PlaySession, ControlThenEndRightAfterTheFirstDrawingEndsThatGame) {

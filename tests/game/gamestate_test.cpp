@@ -52,13 +52,19 @@ TEST(DrawPlayfield, KeepsTheTenthDiscardedKeyAsTheLastKey) {
     EXPECT_EQ(game.lastKey, 'j');
 }
 
+// The drawing takes this long: each of its drain's looks at the keyboard
+// moves the clock on by a tenth.
+long long drawingMicros = 0;
+void drawSlowly(int) { fakeAdvance(drawingMicros / DRAIN_POLLS); }
+
 TEST(DrawPlayfield, ADrawingAcrossMidnightCountsTheTicksOnBothSides) {
-    // The last tick of the day lasts about 55 ms; the drawing's ten polls
-    // carry the clock from inside it into the first tick of the next day.
-    fakeReset(MICROS_PER_DAY - 20);
+    // The last tick of the day lasts about 55 ms; a drawing of 60 ms that
+    // starts 30 ms before midnight ends in the first tick of the next day.
+    fakeReset(MICROS_PER_DAY - 30000);
     prepareGame();
     game.timerSetting = 0;
-    fakeIdle(DRAIN_POLLS);
+    drawingMicros = 60000;
+    fakeReadHook = drawSlowly;
     drawPlayfield();
     EXPECT_EQ(game.drawTicks, 1);
     EXPECT_EQ(game.ghostDelay, 32000);

@@ -108,6 +108,49 @@ TEST(Welcome, TheSeedCountWrapsAfter65530) {
     EXPECT_EQ(countedSeed(65531 + 3 - base, "", 0, "n"), 3);
 }
 
+int readsMade = 0;
+void countReads(int) { readsMade++; }
+
+// The offer waits in one read however long the player hesitates, and the
+// count is the slices of POLL_SLICE_MICROS that passed, as a poll a slice
+// would have counted them.
+TEST(Welcome, TheSeedCountIsTheHesitationInSlicesWithNoWakeUpMeanwhile) {
+    struct Case {
+        long long firstMicros;
+        const char* between;  // keys that are no answer
+        long long secondMicros;
+        const char* answer;
+        uint16_t seed;
+    };
+    const Case cases[] = {
+        {5, "", 0, "n", 0},
+        {10, "", 0, "n", 1},
+        {1999, "", 0, "Y", 199},
+        {1000, "q", 1005, "y", 201},       // the other key counts as its poll
+        {1000, "\x1b[A", 1000, "n", 202},  // a cursor key: its 0 and its scan code
+        {655300, "", 0, "N", 65530},
+        {655310, "", 0, "n", 0},  // 65531 slices: wrapped
+        {655340, "", 0, "n", 3},
+        {36000LL * 1000000, "", 0, "n", 54515},  // ten hours: 3600000000 slices
+        {600000, "q", 55320, "n", (60000 + 1 + 5532) % 65531},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstMicros << " " << c.answer);
+        fakeReset();
+        fakeWait(c.firstMicros);
+        fakeType(c.between);
+        fakeWait(c.secondMicros);
+        fakeType(c.answer);
+        readsMade = 0;
+        fakeReadHook = countReads;
+        showWelcome();
+        askInstructions();
+        fakeReadHook = nullptr;
+        EXPECT_EQ(seedCount, c.seed);
+        EXPECT_LE(readsMade, 2 * 10 + 3) << "two drains of ten looks, and a wait for each key typed";
+    }
+}
+
 TEST(NameEntry, AcceptsTheKeysOfEachPosition) {
     std::string full(29, 'a');
     struct Case {

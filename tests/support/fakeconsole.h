@@ -23,11 +23,15 @@ void fakeReset(long long microsSinceMidnight = 12LL * 3600 * 1000000);
 
 // Script: bytes become readable after the empty polls queued before them.
 void fakeType(const std::string& bytes);
-// Queues n empty keyboard reads (each one wait of the console on the keyboard).
+// Queues n empty polls: n slices of POLL_SLICE_MICROS in which nothing is
+// typed. A read that waits takes the slices its wait spans (at least one),
+// moving the clock on by them; a read that does not wait takes one and
+// leaves the clock; a read with no time limit takes them all.
 void fakeIdle(long n);
 // What is queued after this is typed once the virtual clock has gone on by
 // micros from when everything queued before has been read. A read that
-// waits for keys meanwhile takes its whole wait, or ends when they come.
+// waits for keys meanwhile takes its whole wait, or ends when they come; one
+// with no time limit takes the clock on to them.
 void fakeWait(long long micros);
 // Standard input ends after what is queued so far: a line read then returns
 // what is left of the line (no '\n'), then -1; a keyboard read ends the

@@ -3,6 +3,7 @@
 // console sends.
 #include <vterm.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -134,11 +135,13 @@ void popFront() {
     startWait();
 }
 
-// Time passes through the waits that end by until (virtual micros since
-// reset); returns false, with the clock at until, at one that lasts longer.
+// Time passes through the waits that end before until (virtual micros
+// since reset); returns false, with the clock at until, at one that lasts
+// as long or longer: what is typed the moment a read's wait ends is the
+// next read's, as it is after empty polls.
 bool passWaits(long long until) {
     while (!fake.script.empty() && isWait(fake.script.front())) {
-        if (fake.script.front().due > until) {
+        if (fake.script.front().due >= until) {
             if (until > fake.elapsed) fake.elapsed = until;
             return false;
         }
@@ -292,26 +295,46 @@ void platformWrite(const char* bytes, int count) {
 }
 
 int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
-    if (fakeReadHook != nullptr) fakeReadHook(fake.script.empty() && waitMicros > 0);
-    // Keys typed after a wait end the read the moment they come.
-    if (!passWaits(fake.elapsed + (waitMicros > 0 ? waitMicros : 0))) return 0;
-    if (fake.script.empty()) {
-        if (waitMicros > 0) throw ScriptEnded{};
-        return 0;
+    if (fakeReadHook != nullptr) fakeReadHook(fake.script.empty() && waitMicros != 0);
+    bool unlimited = waitMicros < 0;
+    long long until = unlimited ? LLONG_MAX : fake.elapsed + waitMicros;
+    bool tookIdle = false;
+    for (;;) {
+        // Keys typed after a wait end the read the moment they come.
+        if (!passWaits(until)) return 0;
+        if (fake.script.empty()) {
+            if (waitMicros != 0 && !tookIdle) throw ScriptEnded{};
+            return 0;
+        }
+        ScriptEntry& front = fake.script.front();
+        if (front.end) platformExit(1);
+        if (front.idle > 0) {
+            // Each empty poll is a slice: a wait takes the slices it spans,
+            // a look without a wait one poll.
+            long spans = 1;
+            if (unlimited) {
+                spans = front.idle;
+            } else if (until > fake.elapsed) {
+                spans = static_cast<long>((until - fake.elapsed + POLL_SLICE_MICROS - 1) / POLL_SLICE_MICROS);
+            }
+            long taken = spans < front.idle ? spans : front.idle;
+            front.idle -= taken;
+            tookIdle = true;
+            if (taken == spans && !unlimited) {
+                fake.elapsed = until;
+                if (front.idle == 0) popFront();
+                return 0;
+            }
+            fake.elapsed += taken * POLL_SLICE_MICROS;
+            popFront();
+            continue;  // what follows the quiet comes within this wait
+        }
+        int count = static_cast<int>(front.bytes.size()) < capacity ? static_cast<int>(front.bytes.size()) : capacity;
+        std::memcpy(buffer, front.bytes.data(), count);
+        front.bytes.erase(0, count);
+        if (front.bytes.empty()) popFront();
+        return count;
     }
-    ScriptEntry& front = fake.script.front();
-    if (front.end) platformExit(1);
-    if (front.idle > 0) {
-        if (waitMicros <= 0) return 0;
-        fake.elapsed += waitMicros;
-        if (--front.idle == 0) popFront();
-        return 0;
-    }
-    int count = static_cast<int>(front.bytes.size()) < capacity ? static_cast<int>(front.bytes.size()) : capacity;
-    std::memcpy(buffer, front.bytes.data(), count);
-    front.bytes.erase(0, count);
-    if (front.bytes.empty()) popFront();
-    return count;
 }
 
 int platformReadLine(char* buffer, int capacity) {
@@ -321,7 +344,7 @@ int platformReadLine(char* buffer, int capacity) {
     while (static_cast<int>(line.size()) < capacity) {
         ScriptEntry& front = fake.script.front();
         if (isWait(front)) {
-            passWaits(front.due);  // a line read waits as long as the typing takes
+            passWaits(LLONG_MAX);  // a line read waits as long as the typing takes
             continue;
         }
         if (front.end) {
