@@ -19,6 +19,8 @@ constexpr int READ_SIZE = 32;                   // bytes taken from the keyboard
 constexpr int LINE_SIZE = 256;                  // bytes of a typed line taken at a time
 constexpr long long RESYNC_MICROS = 100000;     // a poll clock further behind than this starts afresh
 constexpr long long MIN_SLEEP_MICROS = 1000;    // keeps pauseFor from spinning at the end of a tick
+constexpr long long EDGE_MARGIN_MICROS = 1000;  // a timed drawing starts at least this long before a tick's end
+constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
 constexpr long long NO_DEADLINE = -1;  // a wait on the keyboard that only a key ends
 constexpr int DRAIN_POLLS = 10;
 constexpr long long TICK_NUMERATOR = 1193180;              // ticks per ...
@@ -285,6 +287,17 @@ long long ticksAt(long long micros) { return micros * TICK_NUMERATOR / TICK_DENO
 // The first microsecond of the given tick.
 long long tickStart(long long tick) { return (tick * TICK_DENOMINATOR + TICK_NUMERATOR - 1) / TICK_NUMERATOR; }
 
+int32_t tickOf(long long micros) {
+    long long ticks = ticksAt(micros);
+    if (ticks < 0) ticks = 0;
+    if (ticks >= TICKS_PER_DAY) ticks = TICKS_PER_DAY - 1;
+    return static_cast<int32_t>(ticks);
+}
+
+// The microsecond since midnight at which the given tick gives way to the
+// next; the day's last tick lasts until midnight.
+long long tickEnd(int32_t tick) { return tick + 1 >= TICKS_PER_DAY ? MICROS_PER_DAY : tickStart(tick + 1); }
+
 // ---- Word read ----
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
@@ -441,10 +454,18 @@ unsigned char drainKeys() {
 
 int32_t readClock() {
     flushOutput();
-    long long ticks = ticksAt(platformMicrosSinceMidnight());
-    if (ticks < 0) ticks = 0;
-    if (ticks >= TICKS_PER_DAY) ticks = TICKS_PER_DAY - 1;
-    return static_cast<int32_t>(ticks);
+    return tickOf(platformMicrosSinceMidnight());
+}
+
+int32_t readClockForTiming() {
+    flushOutput();
+    for (;;) {
+        long long now = platformMicrosSinceMidnight();
+        int32_t tick = tickOf(now);
+        long long left = tickEnd(tick) - now;
+        if (left >= EDGE_MARGIN_MICROS) return tick;
+        platformSleep(left);
+    }
 }
 
 void pauseFor(int16_t units) {

@@ -57,6 +57,10 @@ int awaitKeyCounting(int64_t* emptyPolls);
 unsigned char drainKeys();
 // Clock ticks since local midnight, 0..1573039, about 18.2 a second.
 int32_t readClock();
+// The same, first waiting out a tick that ends in less than a millisecond:
+// a drawing quicker than that, timed from this reading to a readClock, is
+// never taken for a tick. Called by drawPlayfield at its start.
+int32_t readClockForTiming();
 // Waits until the clock has advanced by units / 80 ticks.
 void pauseFor(int16_t units);
 // Monotonic microseconds; sends nothing and waits for nothing, so that play

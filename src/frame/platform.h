@@ -46,7 +46,8 @@ long long platformMicrosSinceMidnight();
 // The local date and time as "2026-12-22T10:15:03", NUL-terminated, cut to
 // capacity. Called by readDateTime.
 void platformLocalDateTime(char* text, int capacity);
-// Sleeps without reading the keyboard. Called by pauseFor and pauseBriefly.
+// Sleeps without reading the keyboard. Called by pauseFor, pauseBriefly and
+// readClockForTiming.
 void platformSleep(long long micros);
 
 // Break keys. Guarded: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as the codes 3, 28 and

@@ -51,7 +51,7 @@ void resetPositions() {
 }
 
 void drawPlayfield() {
-    int32_t before = readClock();
+    int32_t before = readClockForTiming();
     writeText(CLEAR_SCREEN);
     setBorder();
     for (int row = 0; row <= BOARD_LAST_ROW; ++row) {

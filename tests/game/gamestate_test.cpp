@@ -70,6 +70,36 @@ TEST(DrawPlayfield, ADrawingAcrossMidnightCountsTheTicksOnBothSides) {
     EXPECT_EQ(game.ghostDelay, 32000);
 }
 
+TEST(DrawPlayfield, ADrawingQuickerThanAMillisecondNeverMeasuresATick) {
+    constexpr long long FIRST_EDGE = 54926;       // tick 0 gives way to tick 1
+    constexpr long long NOON_EDGE = 43200053853;  // tick 786520 to 786521
+    struct Case {
+        long long start;    // micros since midnight as the drawing begins
+        long long drawing;  // micros it takes
+        int32_t ticks;
+        long long slept;  // before the drawing, waiting out a tick's end
+    };
+    const Case cases[] = {
+        {FIRST_EDGE - 500, 600, 0, 500},   {FIRST_EDGE - 999, 998, 0, 999}, {FIRST_EDGE - 1000, 999, 0, 0},
+        {FIRST_EDGE - 1, 0, 0, 1},         {NOON_EDGE - 700, 800, 0, 700},  {NOON_EDGE - 20000, 900, 0, 0},
+        {MICROS_PER_DAY - 20, 500, 0, 20},  // midnight is a tick's end too
+        {FIRST_EDGE - 500, 60000, 1, 500},  // a drawing that takes a tick is measured as one
+        {FIRST_EDGE - 1200, 1500, 1, 0},    // a slower one across a tick's end is taken as it comes
+        {NOON_EDGE - 400, 120000, 2, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " + " << c.drawing);
+        fakeReset(c.start);
+        prepareGame();
+        drawingMicros = c.drawing;
+        fakeReadHook = drawSlowly;
+        drawPlayfield();
+        EXPECT_EQ(game.drawTicks, c.ticks);
+        EXPECT_EQ(fakeSleptMicros(), c.slept);
+        EXPECT_EQ(game.ghostDelay, c.ticks == 0 ? 32000 : 128 / c.ticks * 250 + 500);
+    }
+}
+
 TEST(GhostDelay, FollowsTheSpeedTableAndScalesAQuickDrawingByTheTimer) {
     struct Case {
         int32_t ticks;
