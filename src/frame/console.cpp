@@ -37,6 +37,7 @@ struct ConsoleState {
 
     int pollBatch;        // platformPollBatch, kept here for the empty poll's sake
     int emptyPolls;       // pollKey's empty polls not yet on pollClock
+    int untimedPolls;     // pollKeyUntimed's empty polls since its last look at the keyboard
     long long pollClock;  // platformMicros that the empty polls before those stand for, a slice each
 
     char line[LINE_SIZE];    // typed line that readWord is working through
@@ -389,6 +390,16 @@ int pollKey() {
         return 0;
     }
     waitForKeys();
+    key = nextDecodedKey();
+    return key >= 0 ? key : 0;
+}
+
+int pollKeyUntimed() {
+    int key = nextDecodedKey();
+    if (key >= 0) return key;
+    if (++con.untimedPolls < con.pollBatch) return 0;
+    con.untimedPolls = 0;
+    readKeyboard(platformMicros());  // a look, with no wait
     key = nextDecodedKey();
     return key >= 0 ? key : 0;
 }

@@ -27,6 +27,11 @@ void getCursor(int16_t* row, int16_t* col);
 // console's poll clock (see platformPollBatch). Cursor and function keys
 // arrive as 0 and then their PC scan code.
 int pollKey();
+// The same poll standing for no time: its empty polls move no clock and
+// never wait, and every platformPollBatch-th looks at the keyboard. Called
+// at the catch points of play, whose empty polls the ghost clock does not
+// count either, so that keys and busy work never slow the ghosts.
+int pollKeyUntimed();
 // As many as maxEmpty polls in one: returns the first key (0: none) and sets
 // emptyPolls to the empty polls made before it, a cursor key's leading 0
 // counting as one. Sleeps until the poll clock reaches the end of the

@@ -115,7 +115,7 @@ void catchPoint() {
 }
 
 void catchKey() {
-    game.lastKey = static_cast<unsigned char>(pollKey());
+    game.lastKey = static_cast<unsigned char>(pollKeyUntimed());
     if (game.lastKey != 0) {
         game.awaitingKey = false;
         echoKey();

@@ -767,6 +767,33 @@ TEST(ConsolePollIdle, PollsOneAtATimeRunAheadAndTheWaitMakesThemUp) {
     EXPECT_EQ(fakeNow() - start, 1100 * POLL_SLICE_MICROS);
 }
 
+TEST(ConsolePollIdle, UntimedPollsMoveNoClockAndLookAtTheKeyboardOnceABatch) {
+    openWithBatch();
+    fakeIdle(1000);
+    readsMade = 0;
+    fakeReadHook = countReads;
+    long long start = fakeNow();
+    for (int i = 0; i < BATCH - 1; i++) ASSERT_EQ(pollKeyUntimed(), 0) << i;
+    EXPECT_EQ(readsMade, 0) << "the batch's empty polls touch nothing";
+    for (int i = 0; i < 10 * BATCH; i++) ASSERT_EQ(pollKeyUntimed(), 0) << i;
+    EXPECT_EQ(readsMade, 10);
+    EXPECT_EQ(fakeNow(), start) << "no look waits";
+    fakeReadHook = nullptr;
+    // A key found by a look is the next poll's, and the wait after the
+    // untimed polls is as long as if none had been made.
+    openWithBatch();
+    fakeType("k");
+    fakeIdle(1000);
+    start = fakeNow();
+    int key = 0;
+    for (int i = 0; i < BATCH && key == 0; i++) key = pollKeyUntimed();
+    EXPECT_EQ(key, 'k');
+    int32_t empty = 0;
+    EXPECT_EQ(pollIdle(100, &empty), 0);
+    EXPECT_EQ(empty, 100);
+    EXPECT_EQ(fakeNow() - start, 100 * POLL_SLICE_MICROS);
+}
+
 TEST(ConsoleDrain, NoPollOfTheDrainWaitsWhateverThePollClockSays) {
     struct Case {
         const char* typed;

@@ -229,8 +229,10 @@ TEST(GameLoop, AKeyInTheMiddleOfAWaitCountsOnlyTheSlicesPassedAndTheStepComesWhe
         EXPECT_EQ(game.idlePolls, c.idlePolls);
         if (c.phase == 0) {
             // The step came at its time: the whole slices before the key,
-            // each poll after it a slice, the step's own polls included.
-            long long slices = c.keyAt / POLL_SLICE_MICROS + MISS_POLLS + c.idleAfter;
+            // then a slice for each empty poll on the ghost clock, the
+            // bursts' and the plan's poll point's two. The catch points of
+            // the key's search and of the plan take no time.
+            long long slices = c.keyAt / POLL_SLICE_MICROS + c.idleAfter - PLAN_STEP_POLLS + 2;
             EXPECT_EQ(fakeNow() - start, slices * POLL_SLICE_MICROS);
         }
     }
