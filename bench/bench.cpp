@@ -1,10 +1,13 @@
 // The benchmark of the real program in a pseudo-terminal, driven by typing as
-// a player would: the ghosts' pace at three Timer settings, the processor
-// time of idle play and of a waiting prompt, how soon a typed key is echoed
-// and a lone Escape is known, the bytes and write calls of a full drawing and
-// of a ghost step, the time to the first screen and the peak memory. One
-// figure a line, each with its target. With --busy, as many busy processes
-// as there are cores run beside it.
+// a player would, each figure beside the bare pseudo-terminal round trip of
+// the same run: the wake-ups and processor time of a waiting prompt and of
+// idle play, the ghosts' pace at three Timer settings against the polls the
+// ghost clock counts, how soon a typed key is answered at a prompt and in
+// play and a lone Escape is known, how a drawing quicker than a millisecond
+// is measured, the bytes and write calls of a full drawing and of a ghost
+// step, the time to the first screen and the peak memory. One figure a
+// line, each with its target. With --busy, as many spinning processes as
+// there are cores run beside it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,27 +24,38 @@
 #include <string>
 #include <vector>
 
+#include "frame/console.h"
 #include "frame/platform.h"
 #include "game/gamestate.h"
 #include "game/typing.h"
 #include "pty.h"
+#include "scratch.h"
 #include "session.h"
 
 namespace {
 
-constexpr int TICK_SCALE_POLLS = 32000;          // the ghost delay's first term for a drawing under one tick
-constexpr int VISIBLE_MOVES = 16;                // visible ghost moves timed at each Timer setting
+constexpr int QUICK_DRAWING_POLLS = 32000;       // the ghost delay of a drawing under a tick at the sign-in Timer
+constexpr int BURST_EMPTY = 49;                  // empty polls between two clock tests
+constexpr int PLAN_STEP_POLLS = 2;               // a plan step's poll point
+constexpr int SHOW_STEP_POLLS = 8;               // a show step's four poll points
+constexpr int VISIBLE_MOVES = 16;                // visible ghost moves timed at Timers 0 and 500
+constexpr int SLOW_VISIBLE_MOVES = 3;            // and at 10000, 8.7 s apart
 constexpr long long MOVE_QUIET_MICROS = 150000;  // changes closer than this belong to one move
-constexpr long long SETTLE_MICROS = 100000;
-constexpr long long PROMPT_CPU_MICROS = 5000000;
-constexpr int KEY_SAMPLES = 400;
+constexpr long long SETTLE_MICROS = 500000;
+constexpr long long PROMPT_MICROS = 10000000;  // a prompt's wait timed for its processor time
+constexpr int KEY_SAMPLES = 2000;
 constexpr int ESCAPE_SAMPLES = 40;
 constexpr int REDRAWS = 4;
+constexpr int DRAWINGS = 10000;  // drawings quicker than a millisecond to be measured
+constexpr int DRAWINGS_MOST = 4 * DRAWINGS;
+constexpr long long QUICK_MICROS = 1000;
 constexpr long long ECHO_TIMEOUT_MICROS = 1000000;
 constexpr int NOTED_KEYS = 2000000;
 const char ECHO_AT[] = "\x1b[24;39H";    // the echo cell, row 23, column 38
 const char STATUS_AT[] = "\x1b[24;30H";  // the indicator that a miss redraws
 const char CLEAR_AT[] = "\x1b[2J\x1b[H";
+const char MENU_PROMPT[] = "[ select 1 to 9   or  E  to Exit ] : ";  // the instruction menu
+const char NOTICE_END[] = "[ Any Key to continue]";                  // its notice, 9
 
 std::vector<pid_t> load;
 
@@ -89,11 +103,11 @@ double cpuShare(long long nanos, long long micros) {
     return static_cast<double>(nanos) / 10.0 / static_cast<double>(micros);
 }
 
-// Signs a player in, makes a board of set A without storing it, a large
-// objective, Tab as the control character, and starts the game.
+// From the name prompt: signs a player in, makes a board of set A without
+// storing it, a large objective, Tab as the control character, and starts
+// the game.
 bool reachPlay(Session& session) {
     if (!say(session, {
-                          {"n", "What is your name ?"},
                           {"Bench\r", "Is that correct ?  [ Y or N ] :"},
                           {"y", "BOARD CHOICES"},
                           {"A", "A  OK"},
@@ -107,6 +121,20 @@ bool reachPlay(Session& session) {
     }
     ptyClearOutput(session.pty);
     return say(session, {{"g", "WARNING"}});
+}
+
+// Processor time and wake-ups of the program over a stretch of reading.
+struct Usage {
+    double cpu;      // % of one core
+    double wakeUps;  // a second
+};
+
+Usage usageOver(Session& session, long long micros) {
+    long long cpu0 = sessionCpuNanos(session), wakeUps0 = sessionWakeUps(session), from = ptyMicros();
+    sessionPumpFor(session, micros);
+    long long took = ptyMicros() - from;
+    return Usage{cpuShare(sessionCpuNanos(session) - cpu0, took),
+                 static_cast<double>(sessionWakeUps(session) - wakeUps0) * 1e6 / static_cast<double>(took)};
 }
 
 // Reads until the ghosts have visibly moved; returns when the move's first
@@ -125,63 +153,83 @@ long long nextVisibleMove(Session& session, std::string& shown, long long timeou
     return movedAt;
 }
 
+// The ghost delay of a drawing quicker than a tick.
+long long ghostDelayAt(int timer) { return QUICK_DRAWING_POLLS * (timer + 250LL) / 750; }
+
+// The empty polls the ghost clock counts from one step to the next: the
+// step's own poll points, then whole bursts until the count passes the
+// delay.
+long long stepPolls(long long delay, int ownPolls) {
+    return ownPolls + BURST_EMPTY * ((delay - ownPolls) / BURST_EMPTY + 1);
+}
+
+// A visible move is a plan step and a show step, a slice for each poll.
+double nominalMoveSeconds(int timer) {
+    long long delay = ghostDelayAt(timer);
+    long long polls = stepPolls(delay, PLAN_STEP_POLLS) + stepPolls(delay, SHOW_STEP_POLLS);
+    return static_cast<double>(polls * POLL_SLICE_MICROS) / 1e6;
+}
+
 struct Pace {
-    double stepMean;                     // seconds between ghost steps
-    double moveSpread;                   // largest departure of one visible move from their mean, in %
-    double moveDeviation;                // standard deviation of the visible moves, in %
-    double cpu;                          // share of one core while the ghosts moved
+    double stepMean;      // seconds a step, from the visible moves
+    double meanOff;       // its departure from the nominal step, in %
+    double worstMillis;   // largest departure of one visible move from its nominal time
+    double cpu, wakeUps;  // while the ghosts moved, and the steps a second
+    double stepsPerSecond;
     double bytesPerStep, writesPerStep;  // per visible move (a plan step writes nothing)
     int moves;
 };
 
-Pace timePace(Session& session) {
+Pace timePace(Session& session, int timer, int wanted) {
     Pace pace = {};
+    double nominal = nominalMoveSeconds(timer);
+    long long timeout = static_cast<long long>(nominal * 2e6) + 1000000;
     std::string shown = sessionBlinkingCells(session);
-    long long last = nextVisibleMove(session, shown, 3000000);
-    long long cpuStart = sessionCpuNanos(session), bytesStart = 0, callsStart = 0;
+    long long last = nextVisibleMove(session, shown, timeout);
+    long long cpuStart = sessionCpuNanos(session), wakeUpsStart = sessionWakeUps(session);
+    long long bytesStart = 0, callsStart = 0;
     sessionWrites(session, &bytesStart, &callsStart);
-    long long timedFrom = ptyMicros();
+    long long timedFrom = last;
     std::vector<double> moves;
-    while (last >= 0 && static_cast<int>(moves.size()) < VISIBLE_MOVES) {
-        long long at = nextVisibleMove(session, shown, 3000000);
+    while (last >= 0 && static_cast<int>(moves.size()) < wanted) {
+        long long at = nextVisibleMove(session, shown, timeout);
         if (at < 0) break;
         moves.push_back(static_cast<double>(at - last) / 1e6);
         last = at;
     }
-    long long cpuEnd = sessionCpuNanos(session), bytesEnd = 0, callsEnd = 0;
+    long long cpuEnd = sessionCpuNanos(session), wakeUpsEnd = sessionWakeUps(session);
+    long long bytesEnd = 0, callsEnd = 0;
     sessionWrites(session, &bytesEnd, &callsEnd);
     long long timed = ptyMicros() - timedFrom;
     pace.moves = static_cast<int>(moves.size());
     if (moves.empty()) return pace;
-    double sum = 0;
-    for (double move : moves) sum += move;
-    double count = static_cast<double>(moves.size());
-    double mean = sum / count;
-    double squares = 0, worst = 0;
+    double sum = 0, worst = 0;
     for (double move : moves) {
-        squares += (move - mean) * (move - mean);
-        worst = std::max(worst, std::fabs(move - mean));
+        sum += move;
+        worst = std::max(worst, std::fabs(move - nominal));
     }
-    pace.stepMean = mean / 2;
-    pace.moveSpread = worst / mean * 100;
-    pace.moveDeviation = std::sqrt(squares / count) / mean * 100;
+    double count = static_cast<double>(moves.size());
+    pace.stepMean = sum / count / 2;
+    pace.meanOff = (sum / count - nominal) / nominal * 100;
+    pace.worstMillis = worst * 1000;
     pace.cpu = cpuShare(cpuEnd - cpuStart, timed);
+    pace.wakeUps = static_cast<double>(wakeUpsEnd - wakeUpsStart) * 1e6 / static_cast<double>(timed);
+    pace.stepsPerSecond = 2 / (sum / count);
     pace.bytesPerStep = static_cast<double>(bytesEnd - bytesStart) / count;
     pace.writesPerStep = static_cast<double>(callsEnd - callsStart) / count;
     return pace;
 }
 
 void reportPace(const Pace& pace, int timer) {
-    double nominal = (TICK_SCALE_POLLS + timer + 1) * POLL_SLICE_MICROS / 1e6;
+    double nominal = nominalMoveSeconds(timer) / 2;
     char what[64], value[96], target[128];
-    std::snprintf(what, sizeof what, "ghost step at Timer %d", timer);
-    std::snprintf(value, sizeof value, "%.4f s", pace.stepMean);
-    std::snprintf(target, sizeof target, "0.25..0.4 s at Timer 500; within 5 %% of %.4f s: off by %+.1f %%", nominal,
-                  (pace.stepMean - nominal) / nominal * 100);
+    std::snprintf(what, sizeof what, "ghost step at Timer %d, mean of %d moves", timer, pace.moves);
+    std::snprintf(value, sizeof value, "%.4f s (%+.3f %%)", pace.stepMean, pace.meanOff);
+    std::snprintf(target, sizeof target, "%.4f s within 0.5 %%", nominal);
     figure(what, value, target);
-    std::snprintf(what, sizeof what, "  spread of %d visible moves", pace.moves);
-    std::snprintf(value, sizeof value, "sd %.1f %%, worst %.1f %%", pace.moveDeviation, pace.moveSpread);
-    figure(what, value, "none; evener with shorter waits, off by one wait at most");
+    std::snprintf(what, sizeof what, "  worst visible move off its nominal time");
+    std::snprintf(value, sizeof value, "%.3f ms", pace.worstMillis);
+    figure(what, value, "<= 1 ms");
 }
 
 // Sets the Timer through the pause menu and waits for the board again.
@@ -226,12 +274,16 @@ struct Latencies {
     int lost = 0;
 };
 
-// Types keys at random moments; each sample ends when the pattern for that
-// key has come out of the pty.
+// Gaps before each typed key, the same in every series of the run.
+std::uniform_int_distribution<long long> keyGap(2000, 12000);
+
+// Types keys at random moments in play; each sample ends when the pattern
+// for that key has come out of the pty.
 Latencies measureKeys(Session& session, int samples, bool escape) {
     Latencies result;
     std::mt19937 random(7);
-    std::uniform_int_distribution<long long> gap(escape ? 60000 : 3000, escape ? 120000 : 25000);
+    std::uniform_int_distribution<long long> gap =
+        escape ? std::uniform_int_distribution<long long>(60000, 120000) : keyGap;
     for (int i = 0; i < samples; ++i) {
         sessionPumpFor(session, gap(random));
         ptyClearOutput(session.pty);
@@ -250,21 +302,60 @@ Latencies measureKeys(Session& session, int samples, bool escape) {
     return result;
 }
 
+// At the instruction menu, 9 is echoed and shows the notice, whose any key
+// brings the menu back: each key is answered by one write, timed to its
+// first bytes, the echo of 9 among them; the next key waits for the whole
+// screen.
+Latencies measurePromptKeys(Session& session, int samples) {
+    Latencies result;
+    std::mt19937 random(7);
+    for (int i = 0; i < samples; ++i) {
+        sessionPumpFor(session, keyGap(random));
+        ptyClearOutput(session.pty);
+        bool toNotice = i % 2 == 0;
+        long long typed = ptyMicros();
+        ptyType(session.pty, toNotice ? "9" : "x");
+        long long shown = sessionWaitBytes(session, toNotice ? "9" : CLEAR_AT, ECHO_TIMEOUT_MICROS, true);
+        if (shown < 0 ||
+            sessionWaitBytes(session, toNotice ? NOTICE_END : MENU_PROMPT, ECHO_TIMEOUT_MICROS, false) < 0) {
+            result.lost++;
+            continue;
+        }
+        result.samples.push_back(shown - typed);
+    }
+    std::sort(result.samples.begin(), result.samples.end());
+    return result;
+}
+
 double percentile(const std::vector<long long>& sorted, int percent) {
     if (sorted.empty()) return -1;
     size_t at = std::min(sorted.size() - 1, sorted.size() * percent / 100);
     return static_cast<double>(sorted[at]) / 1000.0;
 }
 
-void reportLatencies(const Latencies& keys, const Latencies& escapes) {
-    char what[80];
-    std::snprintf(what, sizeof what, "key to echo, median (%zu keys, %d lost)", keys.samples.size(), keys.lost);
-    figureNumber(what, percentile(keys.samples, 50), "ms", "<= 0.5 ms");
-    figureNumber("key to echo, p99", percentile(keys.samples, 99), "ms", "<= 2 ms");
+double worstOf(const std::vector<long long>& sorted) {
+    return sorted.empty() ? -1 : static_cast<double>(sorted.back()) / 1000.0;
+}
+
+// Median and worst of a series, beside the bare round trip's.
+void reportKeys(const char* where, const Latencies& keys, const std::vector<long long>& bare) {
+    char what[96], target[96];
+    std::snprintf(what, sizeof what, "key to echo %s, median (%zu keys, %d lost)", where, keys.samples.size(),
+                  keys.lost);
+    std::snprintf(target, sizeof target, "<= 1.2 x bare = %.3f ms", 1.2 * percentile(bare, 50));
+    figureNumber(what, percentile(keys.samples, 50), "ms", target);
+    std::snprintf(what, sizeof what, "key to echo %s, worst", where);
+    std::snprintf(target, sizeof target, "<= bare + 2 ms = %.3f ms", worstOf(bare) + 2);
+    figureNumber(what, worstOf(keys.samples), "ms", target);
+}
+
+void reportEscapes(const Latencies& escapes, const std::vector<long long>& bare) {
+    char what[80], target[96];
     std::snprintf(what, sizeof what, "lone Escape known, median (%zu, %d lost)", escapes.samples.size(), escapes.lost);
-    figureNumber(what, percentile(escapes.samples, 50), "ms", "<= 50 ms");
-    figureNumber("lone Escape known, worst",
-                 escapes.samples.empty() ? -1 : static_cast<double>(escapes.samples.back()) / 1000.0, "ms", "<= 50 ms");
+    std::snprintf(target, sizeof target, "25 ms + bare = %.3f ms", 25 + percentile(bare, 50));
+    figureNumber(what, percentile(escapes.samples, 50), "ms", target);
+    std::snprintf(target, sizeof target, "<= 25 ms + bare worst + 2 ms = %.3f ms", 27 + worstOf(bare));
+    figureNumber("lone Escape known, worst", worstOf(escapes.samples), "ms", target);
 }
 
 // What play adds to each key for the typing report: the noting itself, here
@@ -280,53 +371,122 @@ double notingNanos() {
     return static_cast<double>(took) * 1000.0 / NOTED_KEYS;
 }
 
-// A trivial program that waits on its terminal as the console does and
-// writes each byte straight back.
+// A trivial program that puts its terminal in raw mode, says so, then
+// blocks on it and writes each byte straight back.
 void echoBytes() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    struct termios modes;
+    tcgetattr(STDIN_FILENO, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    if (write(STDOUT_FILENO, "ready", 5) != 5) _exit(1);
     for (char byte = 0;;) {
         struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-        struct timespec wait = {0, platformPollBatch() * POLL_SLICE_MICROS * 1000};
-        if (ppoll(&fd, 1, &wait, nullptr) > 0 && read(STDIN_FILENO, &byte, 1) == 1 &&
-            write(STDIN_FILENO, &byte, 1) != 1) {
+        if (poll(&fd, 1, -1) > 0 && read(STDIN_FILENO, &byte, 1) == 1 && write(STDOUT_FILENO, &byte, 1) != 1) {
             _exit(1);
         }
     }
 }
 
-// The floor under the echo time: that program on a raw pseudo-terminal.
+// The floor under the echo time: that program on a pseudo-terminal of its
+// own, typed at and read as the program is, at the same random moments.
 std::vector<long long> barePtyRoundTrips(int samples) {
     std::vector<long long> result;
     PtyOptions how;
     how.body = echoBytes;
-    PtyChild echoer;
-    if (!ptySpawn(how, &echoer)) return result;
-    struct termios modes;
-    tcgetattr(echoer.slave, &modes);
-    cfmakeraw(&modes);
-    tcsetattr(echoer.slave, TCSANOW, &modes);  // before the first byte is typed
-    close(echoer.slave);
-    int master = echoer.master;
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> gap(3000, 25000);
-    for (int i = 0; i < samples; ++i) {
-        usleep(gap(random));
-        char byte = 'x';
-        long long typed = ptyMicros();
-        if (write(master, &byte, 1) != 1) break;
-        while (read(master, &byte, 1) != 1 && ptyMicros() - typed < ECHO_TIMEOUT_MICROS) {}
-        result.push_back(ptyMicros() - typed);
+    how.keepOutput = true;
+    Session bare;
+    bare.pty = ptyLaunch(how);
+    if (sessionWaitBytes(bare, "ready", 5000000, false) < 0) {
+        ptyFinish(bare.pty);
+        return result;
     }
-    kill(echoer.pid, SIGKILL);
-    waitpid(echoer.pid, nullptr, 0);
-    close(master);
+    std::mt19937 random(7);
+    for (int i = 0; i < samples; ++i) {
+        sessionPumpFor(bare, keyGap(random));
+        ptyClearOutput(bare.pty);
+        long long typed = ptyMicros();
+        ptyType(bare.pty, "x");
+        long long shown = sessionWaitBytes(bare, "x", ECHO_TIMEOUT_MICROS, true);
+        if (shown >= 0) result.push_back(shown - typed);
+    }
+    ptyFinish(bare.pty);
     std::sort(result.begin(), result.end());
     return result;
 }
 
+// Where the drawing child leaves its counts: drawings quicker than a
+// millisecond, those of them measured as no tick, and all drawings made.
+const char DRAWINGS_FILE[] = "drawings.txt";
+
+// In a pseudo-terminal of its own: the board drawn by drawPlayfield again
+// and again until DRAWINGS of the drawings took less than a millisecond,
+// each timed whole, its first clock reading included.
+void drawBoards() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    platformOpen();
+    consoleOpen();
+    for (int col = 0; col < PLAYFIELD_COLS; ++col) {
+        for (int row = 0; row <= BOARD_LAST_ROW; ++row)
+            playfield[col][row] = static_cast<unsigned char>('a' + (row * 7 + col) % 26);
+    }
+    game.timerSetting = 500;
+    int quick = 0, zero = 0, total = 0;
+    while (quick < DRAWINGS && total < DRAWINGS_MOST) {
+        long long from = readMicros();
+        drawPlayfield();
+        long long took = readMicros() - from;
+        ++total;
+        if (took < QUICK_MICROS) {
+            ++quick;
+            zero += game.drawTicks == 0;
+        }
+    }
+    consoleClose();
+    FILE* file = std::fopen(DRAWINGS_FILE, "w");
+    if (file == nullptr) _exit(1);
+    std::fprintf(file, "%d %d %d\n", quick, zero, total);
+    std::fclose(file);
+}
+
+void measureDrawings() {
+    std::string dir = scratch::makeDir("keyhaunt-bench-draw");
+    PtyOptions how;
+    how.body = drawBoards;
+    how.workDir = dir;
+    PtyChild child;
+    if (dir.empty() || !ptySpawn(how, &child)) {
+        figure("drawings < 1 ms measured as 0 ticks", "not measured", "10000 of 10000");
+        return;
+    }
+    close(child.slave);
+    char buffer[65536];
+    for (int status = 0; waitpid(child.pid, &status, WNOHANG) != child.pid;) {
+        struct pollfd fd = {child.master, POLLIN, 0};
+        poll(&fd, 1, 100);
+        while (read(child.master, buffer, sizeof buffer) > 0) {}
+    }
+    close(child.master);
+    int quick = -1, zero = -1, total = -1;
+    FILE* file = std::fopen((dir + "/" + DRAWINGS_FILE).c_str(), "r");
+    if (file != nullptr) {
+        if (std::fscanf(file, "%d %d %d", &quick, &zero, &total) != 3) quick = zero = total = -1;
+        std::fclose(file);
+    }
+    scratch::removeTree(dir);
+    char value[64];
+    std::snprintf(value, sizeof value, "%d of %d (of %d drawn)", zero, quick, total);
+    figure("drawings < 1 ms measured as 0 ticks", value, "10000 of 10000");
+}
+
 int run() {
-    std::printf("poll batch %d x %lld us: waits of %lld ms\n", platformPollBatch(), POLL_SLICE_MICROS,
-                platformPollBatch() * POLL_SLICE_MICROS / 1000);
+    std::printf("poll batch %d x %lld us between looks at the keyboard\n", platformPollBatch(), POLL_SLICE_MICROS);
+    std::vector<long long> bare = barePtyRoundTrips(KEY_SAMPLES);
+    char value[96], target[96];
+    std::snprintf(value, sizeof value, "%.3f / %.3f ms", percentile(bare, 50), worstOf(bare));
+    std::snprintf(target, sizeof target, "none; the floor of this run (%zu keys)", bare.size());
+    figure("bare pty round trip, median / worst", value, target);
+
     Session session;
     if (!sessionStart(session)) {
         std::perror("keyhaunt_bench: cannot start the program");
@@ -337,36 +497,38 @@ int run() {
                  static_cast<double>(ptyLastOutputMicros(session.pty) - session.startedAt) / 1000.0, "ms",
                  "none set; shown for comparison");
     sessionPumpFor(session, SETTLE_MICROS);
-    long long cpu0 = sessionCpuNanos(session), from = ptyMicros();
-    sessionPumpFor(session, PROMPT_CPU_MICROS);
-    figureNumber("waiting prompt: CPU of one core", cpuShare(sessionCpuNanos(session) - cpu0, ptyMicros() - from), "%",
-                 "<= 0.2 %");
+    Usage prompt = usageOver(session, PROMPT_MICROS);
+    figureNumber("waiting prompt: wake-ups a second", prompt.wakeUps, "", "0");
+    figureNumber("waiting prompt: CPU of one core", prompt.cpu, "%", "<= 0.01 %");
+    if (!say(session, {{"y", MENU_PROMPT}})) return sessionFinish(session), 1;
+    reportKeys("at a prompt", measurePromptKeys(session, KEY_SAMPLES), bare);
+    if (!say(session, {{"E", "What is your name ?"}})) return sessionFinish(session), 1;
     if (!reachPlay(session)) return sessionFinish(session), 1;
-    Pace pace500 = timePace(session);
-    figureNumber("idle play: CPU of one core", pace500.cpu, "%", "<= 0.5 %");
-    char value[64];
+
+    Pace pace500 = timePace(session, 500, VISIBLE_MOVES);
+    figureNumber("idle play: CPU of one core", pace500.cpu, "%", "<= 0.03 %");
+    std::snprintf(value, sizeof value, "%.2f a second", pace500.wakeUps);
+    std::snprintf(target, sizeof target, "<= steps + 1 = %.2f", pace500.stepsPerSecond + 1);
+    figure("idle play: wake-ups", value, target);
     std::snprintf(value, sizeof value, "%.0f bytes, %.1f writes", pace500.bytesPerStep, pace500.writesPerStep);
     figure("one ghost show step", value, "kernel's write accounting; plan steps write nothing");
     reportPace(pace500, 500);
+    reportKeys("in play", measureKeys(session, KEY_SAMPLES, false), bare);
+    reportEscapes(measureKeys(session, ESCAPE_SAMPLES, true), bare);
+    measureRedraw(session);
     for (int timer : {0, 10000}) {
         if (!setTimer(session, timer)) return sessionFinish(session), 1;
-        reportPace(timePace(session), timer);
+        reportPace(timePace(session, timer, timer == 10000 ? SLOW_VISIBLE_MOVES : VISIBLE_MOVES), timer);
     }
-    measureRedraw(session);
-    Latencies keys = measureKeys(session, KEY_SAMPLES, false);
-    Latencies escapes = measureKeys(session, ESCAPE_SAMPLES, true);
-    reportLatencies(keys, escapes);
-    std::vector<long long> floor = barePtyRoundTrips(KEY_SAMPLES);
-    char floorText[64];
-    std::snprintf(floorText, sizeof floorText, "%.3f / %.3f ms", percentile(floor, 50), percentile(floor, 99));
-    figure("  bare pty round trip, median / p99", floorText, "none; the machine's floor under the echo time");
-    double noting = notingNanos();
-    std::snprintf(floorText, sizeof floorText, "%.1f ns (%.3f %% pty)", noting,
-                  floor.empty() ? -1.0 : noting / 1e4 / percentile(floor, 50));
-    figure("  noting a key for the report (in process)", floorText, "none beside the echo; a clock reading a key");
     long peak = sessionFinish(session);
     figureNumber("peak memory (ru_maxrss)", static_cast<double>(peak) / 1024.0, "MiB",
                  "none set; shown for comparison");
+
+    measureDrawings();
+    double noting = notingNanos();
+    std::snprintf(value, sizeof value, "%.1f ns (%.3f %% pty)", noting,
+                  bare.empty() ? -1.0 : noting / 1e4 / percentile(bare, 50));
+    figure("noting a key for the report (in process)", value, "none beside the echo; a clock reading a key");
     return 0;
 }
 

@@ -81,6 +81,12 @@ long long sessionCpuNanos(const Session& session) {
     return nanos;
 }
 
+long long sessionWakeUps(const Session& session) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(ptyPid(session.pty)));
+    return procField(path, "voluntary_ctxt_switches");
+}
+
 void sessionWrites(const Session& session, long long* bytes, long long* calls) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(ptyPid(session.pty)));

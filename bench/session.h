@@ -27,8 +27,11 @@ long long sessionWaitBytes(Session& session, const std::string& pattern, long lo
 // The cells of the board rows (0..22) that blink, as a string of 0 and 1.
 std::string sessionBlinkingCells(Session& session);
 
-// Processor time the program has used, in nanoseconds (scheduler statistics).
+// Processor time the program has used, in nanoseconds (scheduler statistics),
+// and the times it has gone to sleep of its own accord (its voluntary
+// context switches), each a wake-up to come. -1 when unknown.
 long long sessionCpuNanos(const Session& session);
+long long sessionWakeUps(const Session& session);
 // Bytes the program has written and its write calls, from the kernel's
 // input/output accounting.
 void sessionWrites(const Session& session, long long* bytes, long long* calls);
