@@ -181,6 +181,8 @@ int fileOpenRegular(const char* path) {
 
 bool fileMissing() { return layer.lastError == ENOENT; }
 
+bool fileAlreadyThere() { return layer.lastError == EEXIST; }
+
 bool fileSeek(int fd, int32_t offset) {
     if (faultDue(FILE_SEEK)) return false;
     if (lseek(fd, offset, SEEK_SET) == static_cast<off_t>(offset)) return true;

@@ -43,6 +43,9 @@ int fileOpenRegular(const char* path);
 // True when the last call of this layer that failed found no file at its
 // path. Called by the score table.
 bool fileMissing();
+// True when the last call that failed was a create-new that found a file
+// there already. Called by the existence check.
+bool fileAlreadyThere();
 // True when the file is now at byte offset. Called by the player file.
 bool fileSeek(int fd, int32_t offset);
 // Reads up to count bytes, continuing a partial transfer until count bytes,

@@ -1,7 +1,7 @@
 // The player file "Names": the packed record layout, the lock that keeps
 // programs in one directory from mixing their accesses, and the accesses
-// themselves, each with its own failure lines. The file calls are the file
-// layer's.
+// themselves, each with its own failure lines and the reason after them.
+// The file calls are the file layer's.
 #include "players/playerfile.h"
 
 #include <cstdio>
@@ -26,17 +26,71 @@ static_assert(OFFSET_SAVED_BOARD + SAVED_BOARD_SIZE == RECORD_SIZE, "record layo
 
 // ---- Failures ----
 
-// Writes the failure's lines and ends the program; fd (if open) is closed first.
-[[noreturn]] void fail(int fd, const char* first, const char* second = nullptr) {
+// The lines one failing step writes: one, or two.
+struct Lines {
+    const char* first;
+    const char* second;
+};
+
+// The lines of each step of a writing access.
+struct AccessLines {
+    Lines open;
+    Lines seek;
+    Lines write;
+    Lines close;
+};
+
+constexpr const char* CHECK_DISK_SPACE = "  Please check disk space.";
+constexpr Lines CHECK_LINES = {"Can't Open or Create file NAMES", CHECK_DISK_SPACE};
+constexpr Lines CHECK_CLOSE_LINES = {"can't close Names after reading # of players.", nullptr};
+constexpr Lines LOOKUP_OPEN_LINES = {"Can't Open file NAMES at check is new player.", CHECK_DISK_SPACE};
+constexpr Lines LOOKUP_READ_LINES = {"\nAn error prevents reading at new player check,",
+                                     " please check the the file NAMES."};
+
+constexpr AccessLines NEW_PLAYER_LINES = {
+    {"Can't Open file NAMES to make new player.", CHECK_DISK_SPACE},
+    {"Can't position in names at add new name", nullptr},
+    {"Can't add name to file NAMES\n check disk space.", nullptr},
+    {"can't close Names after making new name", nullptr},
+};
+
+constexpr AccessLines BOARD_STORE_LINES = {
+    {"Can't Open file NAMES to store board.", CHECK_DISK_SPACE},
+    {"Can't position in names at add new board", nullptr},
+    {"Can't add new board to file NAMES\n check disk space.", nullptr},
+    {"can't close Names after storing board", nullptr},
+};
+
+constexpr AccessLines SCORE_UPDATE_LINES = {
+    {"Can't Open file NAMES to update score.\n", "  Please check disk space.\n"},
+    {"Can't position in names at score update", nullptr},
+    {"can't write score to Names at score update.\n", nullptr},
+    {"can't close Names after making new name\n", nullptr},
+};
+
+// Reasons where the system gives none.
+constexpr const char* FILE_FULL = "the file holds as many records as it can (32767)";
+constexpr const char* RECORD_CUT_SHORT = "the player's record is cut short";
+
+// Writes the failure's lines and one more with the file's name and the
+// reason (the system's for the last failed call unless given), and ends the
+// program; fd (if open) is closed first.
+[[noreturn]] void fail(int fd, const Lines& lines, const char* reason = nullptr) {
+    char because[128];
+    std::snprintf(because, sizeof because, "%s: %s", PLAYER_FILE_NAME, reason != nullptr ? reason : fileFailure());
     if (fd >= 0) fileRelease(fd);
     releaseDirectoryLock();
-    writeLine(first);
-    if (second != nullptr) writeLine(second);
+    writeLine(lines.first);
+    if (lines.second != nullptr) writeLine(lines.second);
+    writeLine(because);
     endProgram(1);
 }
 
-[[noreturn]] void failLookup(int fd) {
-    fail(fd, "\nAn error prevents reading at new player check,", " please check the the file NAMES.");
+// The score update's read failure lines, with the count the read returned.
+using JunkLine = char[64];
+Lines scoreReadLines(int count, JunkLine& junk) {
+    std::snprintf(junk, sizeof junk, " junk is %d  and sizia is %d \n", count, RECORD_SIZE);
+    return {"can't read Names at score update.\n", junk};
 }
 
 int32_t recordOffset(int16_t number) { return (static_cast<int32_t>(number) - 1) * RECORD_SIZE; }
@@ -72,6 +126,8 @@ bool nameMatches(const unsigned char* stored, const unsigned char* typed) {
     return false;
 }
 
+// ---- Writing a record ----
+
 // Reads record number of the file into record, quietly: true when a whole
 // record arrived. A failure here only means there is nothing to merge.
 bool peekRecord(int16_t number, PlayerRecord& record) {
@@ -95,41 +151,17 @@ void keepHigherScores(int16_t number, PlayerRecord& record) {
     }
 }
 
-// Opens, positions at record number, writes game.currentRecord and closes,
-// with the failure lines of one access.
-struct WriteTexts {
-    FileMode mode;
-    const char* openFailed;
-    const char* seekFailed;
-    const char* writeFailed;
-    const char* closeFailed;
-};
-
-void writeCurrentRecord(int16_t number, const WriteTexts& texts) {
+// Opens in mode, positions at record number, writes game.currentRecord and
+// closes, with the failure lines of one access.
+void writeCurrentRecord(int16_t number, FileMode mode, const AccessLines& lines) {
     unsigned char bytes[RECORD_SIZE];
     encodeRecord(game.currentRecord, bytes);
-    int fd = fileOpen(PLAYER_FILE_NAME, texts.mode);
-    if (fd < 0) fail(-1, texts.openFailed, "  Please check disk space.");
-    if (!fileSeek(fd, recordOffset(number))) fail(fd, texts.seekFailed);
-    if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, texts.writeFailed);
-    if (!fileClose(fd)) fail(-1, texts.closeFailed);
+    int fd = fileOpen(PLAYER_FILE_NAME, mode);
+    if (fd < 0) fail(-1, lines.open);
+    if (!fileSeek(fd, recordOffset(number))) fail(fd, lines.seek);
+    if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, lines.write);
+    if (!fileClose(fd)) fail(-1, lines.close);
 }
-
-constexpr WriteTexts NEW_PLAYER_TEXTS = {
-    FILE_READ_WRITE,
-    "Can't Open file NAMES to make new player.",
-    "Can't position in names at add new name",
-    "Can't add name to file NAMES\n check disk space.",
-    "can't close Names after making new name",
-};
-
-constexpr WriteTexts BOARD_STORE_TEXTS = {
-    FILE_WRITE_ONLY,
-    "Can't Open file NAMES to store board.",
-    "Can't position in names at add new board",
-    "Can't add new board to file NAMES\n check disk space.",
-    "can't close Names after storing board",
-};
 
 }  // namespace
 
@@ -168,11 +200,14 @@ bool checkPlayerFile() {
     bool existed = true;
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     if (fd < 0) {
+        // Whatever kept it from opening, when the file is there after all.
+        char unopened[96];
+        std::snprintf(unopened, sizeof unopened, "%s", fileFailure());
         existed = false;
         fd = fileOpen(PLAYER_FILE_NAME, FILE_CREATE_NEW);
-        if (fd < 0) fail(-1, "Can't Open or Create file NAMES", "  Please check disk space.");
+        if (fd < 0) fail(-1, CHECK_LINES, fileAlreadyThere() ? unopened : nullptr);
     }
-    if (!fileClose(fd)) fail(-1, "can't close Names after reading # of players.");
+    if (!fileClose(fd)) fail(-1, CHECK_CLOSE_LINES);
     unlockPlayerFile();
     return existed;
 }
@@ -180,13 +215,13 @@ bool checkPlayerFile() {
 bool findPlayer() {
     lockPlayerFile();
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
-    if (fd < 0) fail(-1, "Can't Open file NAMES at check is new player.", "  Please check disk space.");
+    if (fd < 0) fail(-1, LOOKUP_OPEN_LINES);
     unsigned char bytes[RECORD_SIZE];
     bool matched = false;
     int16_t number = 1;
     for (;;) {
         int count = fileRead(fd, bytes, RECORD_SIZE);
-        if (count < 0) failLookup(fd);
+        if (count < 0) fail(fd, LOOKUP_READ_LINES);
         if (count < RECORD_SIZE) break;
         decodeRecord(bytes, game.currentRecord);
         if (nameMatches(game.currentRecord.name, game.playerName)) {
@@ -195,42 +230,40 @@ bool findPlayer() {
         }
         // Record numbers end at 32767: a full file takes no new player
         // rather than one written over another's record.
-        if (number == INT16_MAX) failLookup(fd);
+        if (number == INT16_MAX) fail(fd, LOOKUP_READ_LINES, FILE_FULL);
         number++;
     }
     game.recordNumber = number;
-    if (!fileClose(fd)) fail(-1, "can't close Names after reading # of players.");
+    if (!fileClose(fd)) fail(-1, CHECK_CLOSE_LINES);
     unlockPlayerFile();
     return matched;
 }
 
 void writeNewPlayer(int16_t n) {
     lockPlayerFile();
-    writeCurrentRecord(n, NEW_PLAYER_TEXTS);
+    writeCurrentRecord(n, FILE_READ_WRITE, NEW_PLAYER_LINES);
     unlockPlayerFile();
 }
 
 void storeBoard() {
     lockPlayerFile();
     keepHigherScores(game.recordNumber, game.currentRecord);
-    writeCurrentRecord(game.recordNumber, BOARD_STORE_TEXTS);
+    writeCurrentRecord(game.recordNumber, FILE_WRITE_ONLY, BOARD_STORE_LINES);
     unlockPlayerFile();
 }
 
 void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
     if (letterIndex < 0 || letterIndex >= BOARD_LETTERS) return;
     lockPlayerFile();
+    const AccessLines& lines = SCORE_UPDATE_LINES;
     int32_t offset = game.recordNumber <= 1 ? 0 : recordOffset(game.recordNumber);
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
-    if (fd < 0) fail(-1, "Can't Open file NAMES to update score.\n", "  Please check disk space.\n");
-    if (!fileSeek(fd, offset)) fail(fd, "Can't position in names at score update");
+    if (fd < 0) fail(-1, lines.open);
+    if (!fileSeek(fd, offset)) fail(fd, lines.seek);
     unsigned char bytes[RECORD_SIZE];
     int count = fileRead(fd, bytes, RECORD_SIZE);
-    if (count != RECORD_SIZE) {
-        char junk[64];
-        std::snprintf(junk, sizeof junk, " junk is %d  and sizia is %d \n", count, RECORD_SIZE);
-        fail(fd, "can't read Names at score update.\n", junk);
-    }
+    JunkLine junk;
+    if (count != RECORD_SIZE) fail(fd, scoreReadLines(count, junk), count < 0 ? nullptr : RECORD_CUT_SHORT);
     // Only the two elements of the letter change, and neither goes down:
     // another program of this player may have raised them meanwhile.
     unsigned char* bestAt = bytes + OFFSET_BEST_SCORE + 4 * letterIndex;
@@ -241,8 +274,8 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
     putInt16(mostAt, most);
     if (game.currentRecord.bestScore[letterIndex] < best) game.currentRecord.bestScore[letterIndex] = best;
     if (game.currentRecord.mostGhosts[letterIndex] < most) game.currentRecord.mostGhosts[letterIndex] = most;
-    if (!fileSeek(fd, offset)) fail(fd, "Can't position in names at score update");
-    if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, "can't write score to Names at score update.\n");
-    if (!fileClose(fd)) fail(-1, "can't close Names after making new name\n");
+    if (!fileSeek(fd, offset)) fail(fd, lines.seek);
+    if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, lines.write);
+    if (!fileClose(fd)) fail(-1, lines.close);
     unlockPlayerFile();
 }

@@ -65,10 +65,22 @@ int openDescriptors() {
     return count;
 }
 
+// The file's bytes, "(none)" where there is none, "(special)" where it is
+// no regular file (a link to a device, say).
+std::string namesNow() {
+    struct stat info;
+    if (lstat(PLAYER_FILE_NAME, &info) != 0) return "(none)";
+    return S_ISREG(info.st_mode) ? fileBytes(PLAYER_FILE_NAME) : "(special)";
+}
+
 // Runs an access that must fail: it ends the program with status 1, having
-// written the lines and left no descriptor open (the lock's included).
-void expectFailure(const std::function<void()>& access, const std::string& lines, const std::string& what) {
+// written the lines (the reason's included) and left no descriptor open
+// (the lock's included), and, unless the failure came after the write, the
+// file as it was.
+void expectFailure(const std::function<void()>& access, const std::string& lines, const std::string& what,
+                   bool fileKept = true) {
     int before = openDescriptors();
+    std::string bytesBefore = namesNow();
     int status = -1;
     try {
         access();
@@ -78,6 +90,9 @@ void expectFailure(const std::function<void()>& access, const std::string& lines
     EXPECT_EQ(status, 1) << what;
     EXPECT_NE(trimmedScreen().find(lines), std::string::npos) << what << "\n" << trimmedScreen();
     EXPECT_EQ(openDescriptors(), before) << what;
+    if (fileKept) {
+        EXPECT_TRUE(namesNow() == bytesBefore) << what << ": the file changed";
+    }
 }
 
 bool runningAsRoot() { return geteuid() == 0; }
@@ -244,6 +259,7 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
         std::function<void()> prepare;  // in the fresh directory
         std::function<void()> access;
         std::string lines;
+        bool fileKept = true;  // false: the failure comes after the file was written
     };
     auto withRecords = [](int count) {
         return [count] {
@@ -255,6 +271,12 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
     };
     auto fullDevice = [] {
         ASSERT_EQ(symlink("/dev/full", PLAYER_FILE_NAME), 0);
+        game.recordNumber = 1;
+        game.currentRecord = namedRecord(1, "p");
+    };
+    // A real read error: reading this process's memory at address 0.
+    auto unreadable = [] {
+        ASSERT_EQ(symlink("/proc/self/mem", PLAYER_FILE_NAME), 0);
         game.recordNumber = 1;
         game.currentRecord = namedRecord(1, "p");
     };
@@ -271,52 +293,63 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
     auto store = [] { storeBoard(); };
     auto update = [] { updateScores(0, 500, 3); };
     const std::string noSpace = "\n  Please check disk space.\n";
+    const std::string io = "Names: Input/output error\n";
+    const std::string missing = "Names: No such file or directory\n";
+    const std::string full = "Names: No space left on device\n";
     std::vector<Case> cases = {
         // A dangling link: "Names" cannot be opened, nor created anew.
         {"existence check, create", [] { ASSERT_EQ(symlink("gone/Names", PLAYER_FILE_NAME), 0); }, check,
-         "Can't Open or Create file NAMES" + noSpace},
+         "Can't Open or Create file NAMES" + noSpace + missing},
         {"existence check, close", none, fault(FILE_CLOSE, 1, check),
-         "can't close Names after reading # of players.\n"},
-        {"lookup, open", none, lookup, "Can't Open file NAMES at check is new player." + noSpace},
+         "can't close Names after reading # of players.\n" + io, false},
+        {"lookup, open", none, lookup, "Can't Open file NAMES at check is new player." + noSpace + missing},
         {"lookup, read", [] { ASSERT_EQ(mkdir(PLAYER_FILE_NAME, 0700), 0); }, lookup,
-         "\nAn error prevents reading at new player check,\n please check the the file NAMES.\n"},
+         "\nAn error prevents reading at new player check,\n please check the the file NAMES.\n"
+         "Names: Is a directory\n"},
+        {"lookup, a real read error", unreadable, lookup,
+         "\nAn error prevents reading at new player check,\n please check the the file NAMES.\n" + io},
         {"lookup, close", withRecords(1), fault(FILE_CLOSE, 1, lookup),
-         "can't close Names after reading # of players.\n"},
-        {"new player, open", none, newPlayer, "Can't Open file NAMES to make new player." + noSpace},
+         "can't close Names after reading # of players.\n" + io},
+        {"new player, open", none, newPlayer, "Can't Open file NAMES to make new player." + noSpace + missing},
         {"new player, position", withRecords(1), fault(FILE_SEEK, 1, newPlayer),
-         "Can't position in names at add new name\n"},
-        {"new player, write", fullDevice, newPlayer, "Can't add name to file NAMES\n check disk space.\n"},
+         "Can't position in names at add new name\n" + io},
+        {"new player, write", fullDevice, newPlayer, "Can't add name to file NAMES\n check disk space.\n" + full},
         {"new player, close", withRecords(1), fault(FILE_CLOSE, 1, newPlayer),
-         "can't close Names after making new name\n"},
-        {"board store, open", none, store, "Can't Open file NAMES to store board." + noSpace},
+         "can't close Names after making new name\n" + io, false},
+        {"board store, open", none, store, "Can't Open file NAMES to store board." + noSpace + missing},
         // The store reads the record first (its own seek and close come second).
         {"board store, position", withRecords(1), fault(FILE_SEEK, 2, store),
-         "Can't position in names at add new board\n"},
-        {"board store, write", fullDevice, store, "Can't add new board to file NAMES\n check disk space.\n"},
-        {"board store, close", withRecords(1), fault(FILE_CLOSE, 2, store), "can't close Names after storing board\n"},
+         "Can't position in names at add new board\n" + io},
+        {"board store, write", fullDevice, store, "Can't add new board to file NAMES\n check disk space.\n" + full},
+        {"board store, close", withRecords(1), fault(FILE_CLOSE, 2, store),
+         "can't close Names after storing board\n" + io, false},
         {"score update, open", none, update,
-         "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n"},
+         "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n" + missing},
         {"score update, first position", withRecords(1), fault(FILE_SEEK, 1, update),
-         "Can't position in names at score update\n"},
+         "Can't position in names at score update\n" + io},
         {"score update, second position", withRecords(1), fault(FILE_SEEK, 2, update),
-         "Can't position in names at score update\n"},
+         "Can't position in names at score update\n" + io},
         {"score update, short read",
          [] {
              writeNames({"p"}, std::string(100, 'q'));
              game.recordNumber = 2;
          },
-         update, "can't read Names at score update.\n\n junk is 100  and sizia is 1740\n\n"},
+         update,
+         "can't read Names at score update.\n\n junk is 100  and sizia is 1740\n\n"
+         "Names: the player's record is cut short\n"},
         {"score update, read error", withRecords(1), fault(FILE_READ, 1, update),
-         "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n"},
-        {"score update, write", fullDevice, update, "can't write score to Names at score update.\n\n"},
+         "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n" + io},
+        {"score update, a real read error", unreadable, update,
+         "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n" + io},
+        {"score update, write", fullDevice, update, "can't write score to Names at score update.\n\n" + full},
         {"score update, close", withRecords(1), fault(FILE_CLOSE, 1, update),
-         "can't close Names after making new name\n\n"},
+         "can't close Names after making new name\n\n" + io, false},
     };
     for (const Case& c : cases) {
         PlayerDir dir;
         fakeReset();
         c.prepare();
-        expectFailure(c.access, c.lines, c.what);
+        expectFailure(c.access, c.lines, c.what, c.fileKept);
     }
 }
 
@@ -335,7 +368,10 @@ TEST(PlayerFileFailures, ADirectoryThatTakesNoNewFile) {
         } catch (const ProgramExited& exited) {
             status = exited.status;
         }
-        bool shown = trimmedScreen().find("Can't Open or Create file NAMES\n  Please check disk space.\n") == 0;
+        // The reason after the lines tells what to mend.
+        bool shown =
+            trimmedScreen().find(
+                "Can't Open or Create file NAMES\n  Please check disk space.\nNames: Permission denied\n") == 0;
         _exit(status == 1 && shown ? 0 : 5);
     }
     int status = -1;
