@@ -20,10 +20,11 @@
 
 namespace {
 
-// The open flags of each FileMode, in its order. An append never waits for
-// a reader, so that a FIFO in the file's place cannot stall the game.
-constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY,
-                              O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK};
+// The open flags of each FileMode, in its order, and those of every open:
+// no wait on a FIFO's other end or a device, no terminal taken as the
+// controlling one, nothing left open in a program started later.
+constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY, O_WRONLY | O_APPEND | O_CREAT};
+constexpr int EVERY_OPEN = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr mode_t NEW_FILE_PERMISSIONS = 0600;
 // lastError for a file that is there but not a regular file; no errno says so.
 constexpr int NOT_REGULAR_FILE = -1;
@@ -35,7 +36,7 @@ struct FileLayer {
     int faultCountdown[FILE_OP_KINDS];  // calls of each kind left until an injected failure; 0 = none armed
     int anyFaultCountdown;              // the same for a call of any kind
     long calls;                         // calls of every kind so far
-    int lastError;                      // errno of the last call that failed
+    int lastError;                      // errno of the last call that failed, or NOT_REGULAR_FILE
     int lockDescriptor;                 // the current directory while it is locked, else -1
     int lockDepth;                      // lockDirectory calls not yet undone
 };
@@ -83,6 +84,31 @@ int openForReading(const char* path) {
         return -1;
     }
     return fd;
+}
+
+// Opens path with flags, waiting on nothing; the descriptor of a regular
+// file, or -1 (noted) for anything else.
+int openRegular(const char* path, int flags) {
+    int fd;
+    do {
+        fd = open(path, flags | EVERY_OPEN, NEW_FILE_PERMISSIONS);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        noteFailure();
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        noteFailure();
+    } else if (!S_ISREG(info.st_mode)) {
+        layer.lastError = S_ISDIR(info.st_mode) ? EISDIR : NOT_REGULAR_FILE;
+    } else {
+        // Transfers wait again as they always do; an append stays one.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    fileRelease(fd);
+    return -1;
 }
 
 bool regularFile(const char* path) {
@@ -147,12 +173,7 @@ void releaseDirectoryLock() {
 
 int fileOpen(const char* path, FileMode mode) {
     if (faultDue(FILE_OPEN)) return -1;
-    int fd;
-    do {
-        fd = open(path, OPEN_FLAGS[mode] | O_CLOEXEC, NEW_FILE_PERMISSIONS);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) noteFailure();
-    return fd;
+    return openRegular(path, OPEN_FLAGS[mode]);
 }
 
 int openDataFile(const char* name) {
@@ -161,27 +182,6 @@ int openDataFile(const char* name) {
     char path[PATH_MAX];
     return installedCopy(name, path, PATH_MAX) ? openForReading(path) : -1;
 }
-
-int fileOpenRegular(const char* path) {
-    int fd = openForReading(path);
-    if (fd < 0) return -1;
-    // openForReading has refused a directory already; a FIFO or a device
-    // opens there without waiting and is refused here.
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        noteFailure();
-    } else if (S_ISREG(info.st_mode)) {
-        return fd;
-    } else {
-        layer.lastError = NOT_REGULAR_FILE;
-    }
-    fileRelease(fd);
-    return -1;
-}
-
-bool fileMissing() { return layer.lastError == ENOENT; }
-
-bool fileAlreadyThere() { return layer.lastError == EEXIST; }
 
 bool fileSeek(int fd, int32_t offset) {
     if (faultDue(FILE_SEEK)) return false;
@@ -261,6 +261,10 @@ void fileRelease(int fd) {
 const char* fileFailure() {
     return layer.lastError == NOT_REGULAR_FILE ? "Not a regular file" : std::strerror(layer.lastError);
 }
+
+bool fileMissing() { return layer.lastError == ENOENT; }
+
+bool fileAlreadyThere() { return layer.lastError == EEXIST; }
 
 void injectFileFault(FileOp op, int nthCall) {
     if (op < 0 || op >= FILE_OP_KINDS) return;

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-// How a file is opened. None of them truncates; no descriptor outlives an exec.
+// How a file is opened. None of them truncates, waits (on a FIFO's other
+// end, say) or takes a terminal as the controlling one; only a regular file
+// is taken, anything else failing as the open; no descriptor outlives an exec.
 enum FileMode {
     FILE_READ_ONLY,   // an existing file, for reading
     FILE_CREATE_NEW,  // a new empty file, readable and writable by the user, for reading; fails when one exists
@@ -26,7 +28,9 @@ void unlockDirectory();
 // failure of the player file.
 void releaseDirectoryLock();
 
-// Opens path; the descriptor, or -1. Called by the player file's accesses.
+// Opens path; the descriptor, or -1 (fileMissing tells a file that is not
+// there from one that cannot be opened). Called by the player file's
+// accesses, the score table and the history of games.
 int fileOpen(const char* path, FileMode mode);
 // Opens the game's data file of that name for reading: the copy in the
 // current directory, else the installed one (beside the program in
@@ -35,17 +39,6 @@ int fileOpen(const char* path, FileMode mode);
 // taken from the installed places. The descriptor, or -1. Called by the
 // manual reader.
 int openDataFile(const char* name);
-// Opens an existing regular file for reading, never waiting for a writer: a
-// directory, FIFO or device is refused. The descriptor, or -1 (fileMissing
-// tells a file that is not there from one that cannot be read). Called by
-// the score table.
-int fileOpenRegular(const char* path);
-// True when the last call of this layer that failed found no file at its
-// path. Called by the score table.
-bool fileMissing();
-// True when the last call that failed was a create-new that found a file
-// there already. Called by the existence check.
-bool fileAlreadyThere();
 // True when the file is now at byte offset. Called by the player file.
 bool fileSeek(int fd, int32_t offset);
 // Reads up to count bytes, continuing a partial transfer until count bytes,
@@ -69,10 +62,15 @@ bool fileClose(int fd);
 // Releases the descriptor of a failed access, keeping the failure's reason
 // for fileFailure. Not counted or made to fail. Called by the player file.
 void fileRelease(int fd);
-
 // The system's reason for the last call of this layer that failed (an
 // injected failure reads as an input/output error).
 const char* fileFailure();
+// True when the last call of this layer that failed found no file at its
+// path. Called by the existence check and the score table.
+bool fileMissing();
+// True when the last call that failed was a create-new that found a file
+// there already. Called by the existence check.
+bool fileAlreadyThere();
 
 // Fault injection for what cannot be made real (a failing close). The kinds
 // of call, FILE_LOCK being the taking of the directory lock.

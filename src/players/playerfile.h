@@ -16,7 +16,7 @@ void decodeRecord(const unsigned char* bytes, PlayerRecord& record);
 // Each access below opens "Names" in the current directory, does its work and
 // closes it again. Any failure writes the access's own message lines, then a
 // line with the reason ("Names: Permission denied"), and ends the program
-// with status 1.
+// with status 1. Anything but a regular file fails as the open.
 
 // Serialises this program's accesses with those of other programs playing in
 // the same directory. Called around each access, and by sign-in around the

@@ -37,7 +37,7 @@ void reportFailure(const char* what, const char* reason) {
 // file is missing or cannot be read.
 int readScoreRows() {
     lockPlayerFile();
-    int fd = fileOpenRegular(PLAYER_FILE_NAME);
+    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     if (fd < 0) {
         unlockPlayerFile();
         if (fileMissing()) {

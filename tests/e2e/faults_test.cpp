@@ -1,10 +1,10 @@
 // The built program under faults: ending signals at random moments of a
 // turn, the terminal going away in the middle of play, and a player file
-// that cannot take a write when a board is stored or a score is written.
-// After each, the terminal is as it was found and "Names" holds whole,
-// valid records.
+// that cannot take a write or that is no regular file. After each, the
+// terminal is as it was found and "Names" holds whole, valid records.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -313,13 +313,17 @@ std::string trimmed(const std::string& text) {
     return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
-// The failure's lines: the first ends a row (which may begin with the
-// echoed answer), the second is a row of its own.
-bool showsLines(PtyRun* run, const std::string& first, const std::string& second) {
-    for (int row = 0; row + 1 < 25; ++row) {
+// The failure's rows: the first ends a row (which may begin with the echoed
+// answer), each other is the row after the one before, blank rows included.
+bool showsRows(PtyRun* run, const std::vector<std::string>& rows) {
+    const std::string& first = rows[0];
+    for (int row = 0; row + static_cast<int>(rows.size()) <= 25; ++row) {
         std::string text = trimmed(ptyRow(run, row));
         if (text.size() < first.size() || text.compare(text.size() - first.size(), first.size(), first) != 0) continue;
-        if (second.empty() || trimmed(ptyRow(run, row + 1)) == second) return true;
+        bool rest = true;
+        for (size_t i = 1; i < rows.size() && rest; ++i)
+            rest = trimmed(ptyRow(run, row + static_cast<int>(i))) == rows[i];
+        if (rest) return true;
     }
     return false;
 }
@@ -343,7 +347,9 @@ std::vector<PtyStep> bobsTurn(bool intoPlay) {
     return steps;
 }
 
-enum Fault { DEVICE_FULL, SIZE_LIMIT };
+// DEVICE: a device put in the place of "Names". SIZE_LIMIT: a file size
+// limit at the player's record.
+enum Fault { DEVICE, SIZE_LIMIT };
 enum Access { BOARD_STORE, SCORE_UPDATE };
 
 // Puts /dev/full in the place of "Names", keeping the file aside; returns
@@ -355,12 +361,27 @@ std::string swapInFullDevice(const ScratchDir& dir) {
     return kept;
 }
 
-// A turn that fails at the board store or the score update. With
-// DEVICE_FULL the new player Ann (record 1, where /dev/full can be
-// positioned) signs in on a real file, which is then put aside for
-// /dev/full: reads from it give zeros, writes fail with ENOSPC. With
-// SIZE_LIMIT the file stays and the program may not write at the player's
-// record: Bob (record 2) for the store, Cy (record 3) for the score.
+// The rows each failure shows: the access's lines, then the reason.
+std::vector<std::string> failureRows(Fault fault, Access access) {
+    if (fault == DEVICE && access == BOARD_STORE) {
+        return {"Can't Open file NAMES to store board.", "  Please check disk space.", "Names: Not a regular file"};
+    }
+    if (fault == DEVICE) {
+        return {"Can't Open file NAMES to update score.", "", "  Please check disk space.", "",
+                "Names: Not a regular file"};
+    }
+    if (access == BOARD_STORE) {
+        return {"Can't add new board to file NAMES", " check disk space.", "Names: File too large"};
+    }
+    return {"can't write score to Names at score update.", "", "Names: File too large"};
+}
+
+// A turn that fails at the board store or the score update. With DEVICE
+// the new player Ann signs in on a real file, which is then put aside for
+// /dev/full. With SIZE_LIMIT the file stays and the program may not write
+// at the player's record: Bob (record 2) for the store, Cy (record 3) for
+// the score. Either way the program ends with status 1 and the failure's
+// rows, and the file holds what it held.
 void failingTurn(Fault fault, Access access) {
     ScratchDir dir;
     std::mt19937 random(7);
@@ -368,7 +389,7 @@ void failingTurn(Fault fault, Access access) {
     std::string name = "Ann";
     PtyOptions how;
     how.workDir = dir.path;
-    if (fault == SIZE_LIMIT) {
+    if (fault != DEVICE) {
         before = threePlayers();
         writeFileBytes(dir.file("Names"), before);
         name = access == BOARD_STORE ? "Bob" : "Cy";
@@ -388,7 +409,7 @@ void failingTurn(Fault fault, Access access) {
     toTheBoard.push_back({"A\r", "save the new Board ?"});
     bool reached = say(run, toTheBoard);
     if (reached && access == BOARD_STORE) {
-        if (fault == DEVICE_FULL) before = swapInFullDevice(dir);
+        if (fault == DEVICE) before = swapInFullDevice(dir);
         ptyType(run, "y");
     } else if (reached) {
         reached = say(run, {{"n", "How many points"},
@@ -396,7 +417,7 @@ void failingTurn(Fault fault, Access access) {
                             {"y", "Please enter a Control character."},
                             {CONTROL, "Press any letter to start the Game."},
                             {"s", "WARNING"}});
-        if (reached && fault == DEVICE_FULL) before = swapInFullDevice(dir);
+        if (reached && fault == DEVICE) before = swapInFullDevice(dir);
         reached = reached && scoreAPoint(run, random) && say(run, {{CONTROL, "End this session"}});
         if (reached) ptyType(run, "E");
     }
@@ -404,12 +425,8 @@ void failingTurn(Fault fault, Access access) {
         int status = ptyWaitExit(run, WAIT_MILLIS);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n" << ptyScreen(run);
         EXPECT_TRUE(ptyModesRestored(run));
-        if (access == BOARD_STORE) {
-            EXPECT_TRUE(showsLines(run, "Can't add new board to file NAMES", " check disk space.")) << ptyScreen(run);
-        } else {
-            EXPECT_TRUE(showsLines(run, "can't write score to Names at score update.", "")) << ptyScreen(run);
-        }
-        std::string after = fileBytes(dir.file(fault == DEVICE_FULL ? "Names.kept" : "Names"));
+        EXPECT_TRUE(showsRows(run, failureRows(fault, access))) << ptyScreen(run);
+        std::string after = fileBytes(dir.file(fault == DEVICE ? "Names.kept" : "Names"));
         EXPECT_EQ(after.size(), before.size());
         EXPECT_TRUE(after == before) << "the records in the file changed";
         expectWholeRecords(after, before, 0, "");
@@ -419,10 +436,46 @@ void failingTurn(Fault fault, Access access) {
 
 }  // namespace
 
-TEST(Faults, AFullDeviceAtTheBoardStoreEndsWithItsMessage) { failingTurn(DEVICE_FULL, BOARD_STORE); }
-TEST(Faults, AFullDeviceAtTheScoreUpdateEndsWithItsMessage) { failingTurn(DEVICE_FULL, SCORE_UPDATE); }
+// Anything but a regular file fails as the open, with that step's lines.
+TEST(Faults, ADeviceInPlaceOfNamesAtTheBoardStoreFailsItsOpen) { failingTurn(DEVICE, BOARD_STORE); }
+TEST(Faults, ADeviceInPlaceOfNamesAtTheScoreUpdateFailsItsOpen) { failingTurn(DEVICE, SCORE_UPDATE); }
 TEST(Faults, AFileSizeLimitAtTheBoardStoreEndsWithItsMessage) { failingTurn(SIZE_LIMIT, BOARD_STORE); }
 TEST(Faults, AFileSizeLimitAtTheScoreUpdateEndsWithItsMessage) { failingTurn(SIZE_LIMIT, SCORE_UPDATE); }
+
+// A FIFO or a link to the terminal as "Names", and two programs signing in
+// in that directory at once: neither waits on it, on the other or on the
+// lock, and each ends with the existence check's lines and the reason.
+TEST(Faults, ANamesThatIsNoRegularFileFailsItsOpenAndHangsNoProgram) {
+    for (const char* kind : {"a FIFO", "a link to the terminal"}) {
+        SCOPED_TRACE(kind);
+        ScratchDir dir;
+        if (std::strcmp(kind, "a FIFO") == 0) {
+            ASSERT_EQ(mkfifo(dir.file("Names").c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(symlink("/dev/tty", dir.file("Names").c_str()), 0);  // each program's own
+        }
+        PtyRun* runs[2] = {ptyStart(dir.path), ptyStart(dir.path)};
+        bool reached = true;
+        for (PtyRun* run : runs) {
+            reached = reached && say(run, {{"", "Would you like instructions ?"},
+                                           {"n", "What is your name ?"},
+                                           {"Dee\r", "Is that correct ?  [ Y or N ] :"}});
+        }
+        if (reached) {
+            for (PtyRun* run : runs) ptyType(run, "y");
+            for (PtyRun* run : runs) {
+                int status = ptyWaitExit(run, 5000);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n"
+                                                                           << ptyScreen(run);
+                EXPECT_TRUE(ptyModesRestored(run));
+                EXPECT_TRUE(showsRows(run, {"Can't Open or Create file NAMES", "  Please check disk space.",
+                                            "Names: Not a regular file"}))
+                    << ptyScreen(run);
+            }
+        }
+        for (PtyRun* run : runs) ptyFinish(run);
+    }
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 // modes, transfers cut short by pipes, full devices and size limits, the
 // counted directory lock, where data files are found, and the failures the
 // tests inject.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -42,6 +43,14 @@ std::string readAll(int fd) {
 bool writes(int fd, const char* text) {
     int count = static_cast<int>(std::strlen(text));
     return fileWrite(fd, reinterpret_cast<const unsigned char*>(text), count) == count;
+}
+
+int openDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
 }
 
 // Whether another process could take the lock on the current directory now.
@@ -178,8 +187,53 @@ TEST(FileTransfers, AReadTakesWhatAFifoHasWithoutWaiting) {
     fileClose(fd);
 }
 
+// Anything but a regular file fails as the open, at once and with no
+// descriptor left: a FIFO with no writer, a device, a directory, a link to
+// either; a link to a regular file is taken.
+TEST(FileModes, TakeOnlyARegularFileAndNeverWait) {
+    FilesDir dir;
+    writeFileBytes("regular", "abc");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    ASSERT_EQ(symlink("/dev/full", "device"), 0);
+    ASSERT_EQ(symlink("/dev/null", "null"), 0);
+    ASSERT_EQ(symlink("fifo", "to-fifo"), 0);
+    ASSERT_EQ(symlink("regular", "to-regular"), 0);
+    struct Case {
+        const char* name;
+        bool opens;
+    } cases[] = {{"fifo", false}, {"folder", false},  {"device", false},
+                 {"null", false}, {"to-fifo", false}, {"to-regular", true}};
+    int before = openDescriptors();
+    for (const Case& c : cases) {
+        for (FileMode mode : {FILE_READ_ONLY, FILE_READ_WRITE, FILE_WRITE_ONLY}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+            int fd = fileOpen(c.name, mode);
+            EXPECT_EQ(fd >= 0, c.opens);
+            if (fd >= 0) {
+                EXPECT_FALSE(fcntl(fd, F_GETFL) & O_NONBLOCK) << "transfers wait as they always do";
+                EXPECT_TRUE(fileClose(fd));
+            } else if (mode == FILE_READ_ONLY) {
+                EXPECT_EQ(std::string(fileFailure()),
+                          std::string(c.name) == "folder" ? "Is a directory" : "Not a regular file");
+                EXPECT_FALSE(fileMissing());
+                EXPECT_FALSE(fileAlreadyThere());
+            }
+        }
+    }
+    int append = fileOpen("regular", FILE_APPEND);
+    EXPECT_TRUE(fcntl(append, F_GETFL) & O_APPEND) << "an append that waits again is still an append";
+    EXPECT_TRUE(fileClose(append));
+    EXPECT_EQ(fileOpen("fifo", FILE_APPEND), -1);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(fileOpen("missing", FILE_READ_ONLY), -1);
+    EXPECT_TRUE(fileMissing());
+    EXPECT_EQ(fileOpen("regular", FILE_CREATE_NEW), -1);
+    EXPECT_TRUE(fileAlreadyThere());
+}
+
 TEST(FileTransfers, AFullDeviceFailsTheWriteWithItsReason) {
-    int fd = fileOpen("/dev/full", FILE_WRITE_ONLY);
+    int fd = open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
     unsigned char bytes[100] = {};
     EXPECT_EQ(fileWrite(fd, bytes, 100), -1);

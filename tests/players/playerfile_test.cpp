@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +96,24 @@ void expectFailure(const std::function<void()>& access, const std::string& lines
         EXPECT_TRUE(namesNow() == bytesBefore) << what << ": the file changed";
     }
 }
+
+// A file size limit on this process while it lives, with SIGXFSZ ignored as
+// the program's own handler passes over it: a write past the limit fails.
+struct SizeLimit {
+    struct rlimit before = {};
+    void (*handler)(int) = SIG_DFL;
+    explicit SizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before);
+        struct rlimit limit = before;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        handler = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~SizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, handler);
+    }
+};
 
 bool runningAsRoot() { return geteuid() == 0; }
 
@@ -269,17 +289,17 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
             game.currentRecord = namedRecord(1, "p");
         };
     };
-    auto fullDevice = [] {
-        ASSERT_EQ(symlink("/dev/full", PLAYER_FILE_NAME), 0);
-        game.recordNumber = 1;
-        game.currentRecord = namedRecord(1, "p");
+    // "Names" as a link to target, for player p of record 1.
+    auto linkTo = [](const char* target) {
+        return [target] {
+            ASSERT_EQ(symlink(target, PLAYER_FILE_NAME), 0);
+            game.recordNumber = 1;
+            game.currentRecord = namedRecord(1, "p");
+        };
     };
+    auto fifo = [] { ASSERT_EQ(mkfifo(PLAYER_FILE_NAME, 0600), 0); };
     // A real read error: reading this process's memory at address 0.
-    auto unreadable = [] {
-        ASSERT_EQ(symlink("/proc/self/mem", PLAYER_FILE_NAME), 0);
-        game.recordNumber = 1;
-        game.currentRecord = namedRecord(1, "p");
-    };
+    auto unreadable = linkTo("/proc/self/mem");
     auto none = [] {};
     auto fault = [](FileOp op, int nth, std::function<void()> access) {
         return [=] {
@@ -287,44 +307,72 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
             access();
         };
     };
+    // The access with the file limited to bytes: the write crosses the limit.
+    auto limited = [](rlim_t bytes, std::function<void()> access) {
+        return [=] {
+            SizeLimit limit(bytes);
+            access();
+        };
+    };
     auto check = [] { checkPlayerFile(); };
     auto lookup = [] { findPlayer(); };
     auto newPlayer = [] { writeNewPlayer(1); };
+    // A new player "q" behind the one record of the file.
+    auto secondPlayer = [] {
+        game.currentRecord = namedRecord(2, "q");
+        writeNewPlayer(2);
+    };
     auto store = [] { storeBoard(); };
     auto update = [] { updateScores(0, 500, 3); };
     const std::string noSpace = "\n  Please check disk space.\n";
     const std::string io = "Names: Input/output error\n";
     const std::string missing = "Names: No such file or directory\n";
-    const std::string full = "Names: No space left on device\n";
+    const std::string notRegular = "Names: Not a regular file\n";
+    const std::string tooLarge = "Names: File too large\n";
     std::vector<Case> cases = {
         // A dangling link: "Names" cannot be opened, nor created anew.
         {"existence check, create", [] { ASSERT_EQ(symlink("gone/Names", PLAYER_FILE_NAME), 0); }, check,
          "Can't Open or Create file NAMES" + noSpace + missing},
+        {"existence check, a FIFO", fifo, check, "Can't Open or Create file NAMES" + noSpace + notRegular},
         {"existence check, close", none, fault(FILE_CLOSE, 1, check),
          "can't close Names after reading # of players.\n" + io, false},
         {"lookup, open", none, lookup, "Can't Open file NAMES at check is new player." + noSpace + missing},
-        {"lookup, read", [] { ASSERT_EQ(mkdir(PLAYER_FILE_NAME, 0700), 0); }, lookup,
-         "\nAn error prevents reading at new player check,\n please check the the file NAMES.\n"
-         "Names: Is a directory\n"},
-        {"lookup, a real read error", unreadable, lookup,
+        {"lookup, open of a directory", [] { ASSERT_EQ(mkdir(PLAYER_FILE_NAME, 0700), 0); }, lookup,
+         "Can't Open file NAMES at check is new player." + noSpace + "Names: Is a directory\n"},
+        {"lookup, read", unreadable, lookup,
          "\nAn error prevents reading at new player check,\n please check the the file NAMES.\n" + io},
         {"lookup, close", withRecords(1), fault(FILE_CLOSE, 1, lookup),
          "can't close Names after reading # of players.\n" + io},
         {"new player, open", none, newPlayer, "Can't Open file NAMES to make new player." + noSpace + missing},
-        {"new player, position", withRecords(1), fault(FILE_SEEK, 1, newPlayer),
+        {"new player, open of a device", linkTo("/dev/full"), newPlayer,
+         "Can't Open file NAMES to make new player." + noSpace + notRegular},
+        {"new player, position", withRecords(1), fault(FILE_SEEK, 1, secondPlayer),
          "Can't position in names at add new name\n" + io},
-        {"new player, write", fullDevice, newPlayer, "Can't add name to file NAMES\n check disk space.\n" + full},
-        {"new player, close", withRecords(1), fault(FILE_CLOSE, 1, newPlayer),
+        {"new player, write", withRecords(1), limited(RECORD_SIZE, secondPlayer),
+         "Can't add name to file NAMES\n check disk space.\n" + tooLarge},
+        {"new player, close", withRecords(1), fault(FILE_CLOSE, 1, secondPlayer),
          "can't close Names after making new name\n" + io, false},
         {"board store, open", none, store, "Can't Open file NAMES to store board." + noSpace + missing},
+        // Write-only, a FIFO without a reader fails at once.
+        {"board store, open of a FIFO", fifo, store,
+         "Can't Open file NAMES to store board." + noSpace + "Names: No such device or address\n"},
         // The store reads the record first (its own seek and close come second).
         {"board store, position", withRecords(1), fault(FILE_SEEK, 2, store),
          "Can't position in names at add new board\n" + io},
-        {"board store, write", fullDevice, store, "Can't add new board to file NAMES\n check disk space.\n" + full},
+        {"board store, write", withRecords(2),
+         limited(RECORD_SIZE,
+                 [] {
+                     game.recordNumber = 2;
+                     game.currentRecord = namedRecord(2, "p");
+                     storeBoard();
+                 }),
+         "Can't add new board to file NAMES\n check disk space.\n" + tooLarge},
         {"board store, close", withRecords(1), fault(FILE_CLOSE, 2, store),
          "can't close Names after storing board\n" + io, false},
         {"score update, open", none, update,
          "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n" + missing},
+        {"score update, open of a device", linkTo("/dev/null"), update,
+         "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n" + notRegular},
         {"score update, first position", withRecords(1), fault(FILE_SEEK, 1, update),
          "Can't position in names at score update\n" + io},
         {"score update, second position", withRecords(1), fault(FILE_SEEK, 2, update),
@@ -341,7 +389,14 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
          "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n" + io},
         {"score update, a real read error", unreadable, update,
          "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n" + io},
-        {"score update, write", fullDevice, update, "can't write score to Names at score update.\n\n" + full},
+        {"score update, write", withRecords(2),
+         limited(RECORD_SIZE,
+                 [] {
+                     game.recordNumber = 2;
+                     game.currentRecord = namedRecord(2, "p");
+                     updateScores(0, 500, 3);
+                 }),
+         "can't write score to Names at score update.\n\n" + tooLarge},
         {"score update, close", withRecords(1), fault(FILE_CLOSE, 1, update),
          "can't close Names after making new name\n\n" + io, false},
     };
