@@ -37,9 +37,12 @@ constexpr char NOT_A_TERMINAL[] = "keyhaunt: needs a terminal on standard input 
 constexpr char TERMINAL_GONE[] = "keyhaunt: the terminal has gone away\n";
 constexpr char INPUT_ENDED[] = "keyhaunt: end of input\n";
 
-// Signals that end the program: the terminal is put back, then the signal
+// Signals whose default action ends the program (with the real-time ones,
+// which have no constant names): the terminal is put back, then the signal
 // has its default effect, so that the parent sees the program die by it.
-constexpr int DYING_SIGNALS[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int DYING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,
+                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGPIPE,   SIGALRM, SIGVTALRM,
+                                 SIGPROF, SIGUSR1, SIGUSR2, SIGIO,   SIGSTKFLT, SIGPWR};
 // The break keys' signals: ignored while guarded.
 constexpr int BREAK_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
 
@@ -183,6 +186,7 @@ void installHandlers() {
     stack.ss_flags = 0;
     sigaltstack(&stack, nullptr);
     for (int sig : DYING_SIGNALS) takeSignal(sig, dieRestored, SA_ONSTACK);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) takeSignal(sig, dieRestored, SA_ONSTACK);
     takeSignal(SIGCONT, continueRaw, SA_RESTART);
     takeSignal(SIGWINCH, noteResize, SA_RESTART);
     if (term.guarded)

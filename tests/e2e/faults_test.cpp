@@ -1,7 +1,8 @@
 // The built program under faults: ending signals at random moments of a
-// turn, the terminal going away in the middle of play, and a player file
-// that cannot take a write or that is no regular file. After each, the
-// terminal is as it was found and "Names" holds whole, valid records.
+// turn and every ending signal at three moments, the terminal going away in
+// the middle of play, and a player file that cannot take a write or that
+// is no regular file. After each, the terminal is as it was found and
+// "Names" holds whole, valid records.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -475,6 +476,127 @@ TEST(Faults, ANamesThatIsNoRegularFileFailsItsOpenAndHangsNoProgram) {
         }
         for (PtyRun* run : runs) ptyFinish(run);
     }
+}
+
+namespace {
+
+// ---- Every signal that ends a program ----
+
+// Each signal whose default action ends a program, core dump or not, but
+// SIGKILL and the break keys' (ignored while guarded, as at the moments
+// here); the real-time ones too.
+std::vector<int> endingSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1,
+                                SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+    return signals;
+}
+
+// One program taken to a moment of its turn and then sent a signal.
+struct MomentRun {
+    int sig = 0;
+    std::string moment;
+    std::vector<PtyStep> steps;
+    std::unique_ptr<ScratchDir> dir;
+    PtyRun* pty = nullptr;
+    size_t at = 0;
+    bool typed = false;
+    long long since = 0;  // when the step under way, or the signal, began
+    bool signalled = false;
+    bool ended = false;
+    int status = -1;
+    std::string stuck;
+};
+
+// Takes a run one step on: the next keys, the next text seen, the signal
+// once the last text has stood for a moment, or the end.
+void advanceToSignal(MomentRun& run, long long now) {
+    if (run.signalled) {
+        run.status = ptyWaitExit(run.pty, 0);
+        if (run.status != -1) run.ended = true;
+        if (!run.ended && now > run.since + 5000000) {
+            run.stuck = "did not end after the signal";
+            run.ended = true;
+        }
+        return;
+    }
+    if (run.at < run.steps.size() && !run.typed) {
+        ptyType(run.pty, run.steps[run.at].keys);
+        run.typed = true;
+        run.since = now;
+    } else if (run.at < run.steps.size()) {
+        if (ptyWaitFor(run.pty, run.steps[run.at].then, 0)) {
+            run.at++;
+            run.typed = false;
+            run.since = now;
+        } else if (now > run.since + WAIT_MILLIS * 1000LL) {
+            run.stuck = "no \"" + run.steps[run.at].then + "\":\n" + ptyScreen(run.pty);
+            run.at = run.steps.size();
+        }
+    } else if (now > run.since + 100000) {
+        ptySignal(run.pty, run.sig);
+        run.signalled = true;
+        run.since = now;
+    } else {
+        ptyPump(run.pty, 1);
+    }
+}
+
+}  // namespace
+
+// Each ending signal sent from outside at the welcome, at the name prompt
+// and in play: the program dies by that very signal with the terminal's
+// modes as they were found. SIGXFSZ and SIGPIPE included: only the ones the
+// kernel sends for the program's own writes are passed over.
+TEST(Faults, EverySignalThatEndsAProgramLeavesTheTerminalAsFound) {
+    const std::vector<PtyStep> toWelcome = {{"", "Would you like instructions ?"}};
+    const std::vector<PtyStep> toName = {{"", "Would you like instructions ?"}, {"n", "What is your name ?"}};
+    const std::vector<PtyStep> toPlay = bobsTurn(true);
+    std::vector<MomentRun> runs;
+    for (const auto& [moment, steps] :
+         {std::pair{"in play", toPlay}, {"at the welcome", toWelcome}, {"at the name prompt", toName}}) {
+        for (int sig : endingSignals()) {
+            MomentRun run;
+            run.sig = sig;
+            run.moment = moment;
+            run.steps = steps;
+            runs.push_back(std::move(run));
+        }
+    }
+    const size_t AT_ONCE = 64;  // programs running together
+    size_t started = 0, running = 0;
+    for (bool busy = true; busy;) {
+        busy = false;
+        while (running < AT_ONCE && started < runs.size()) {
+            MomentRun& run = runs[started++];
+            run.dir = std::make_unique<ScratchDir>();
+            writeFileBytes(run.dir->file("Names"), threePlayers());
+            run.pty = ptyStart(run.dir->path);
+            run.since = ptyMicros();
+            running++;
+        }
+        for (size_t i = 0; i < started; ++i) {
+            if (runs[i].ended) continue;
+            advanceToSignal(runs[i], ptyMicros());
+            if (runs[i].ended) running--;
+            busy = busy || !runs[i].ended;
+        }
+        busy = busy || started < runs.size();
+        usleep(200);
+    }
+    int restored = 0;
+    for (MomentRun& run : runs) {
+        SCOPED_TRACE(std::string(strsignal(run.sig)) + " (" + std::to_string(run.sig) + ") " + run.moment);
+        EXPECT_TRUE(run.stuck.empty()) << run.stuck;
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == run.sig) << "status " << run.status;
+        EXPECT_TRUE(ptyModesRestored(run.pty));
+        restored += ptyModesRestored(run.pty);
+        EXPECT_TRUE(fileBytes(run.dir->file("Names")) == threePlayers());
+        ptyFinish(run.pty);
+    }
+    std::printf("%zu signals at three moments: %d of %zu runs ended by their signal with the terminal as found\n",
+                endingSignals().size(), restored, runs.size());
 }
 
 namespace {

@@ -66,8 +66,13 @@ void keepFromLaterChildren(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(sig, SIG_DFL);
+    // Whatever the tests were started with ignoring, the program finds every
+    // signal at its default (those the C library keeps for itself refuse).
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     if (how.ignoreHangUp) signal(SIGHUP, SIG_IGN);
+    // A signal that dumps core leaves no core file behind.
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (how.fileSizeLimit > 0) {
         // A write past the limit then fails with EFBIG, as a full disk fails
         // with ENOSPC, instead of ending the program.
