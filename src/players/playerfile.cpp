@@ -1,7 +1,9 @@
 // The player file "Names": the packed record layout, the lock that keeps
 // programs in one directory from mixing their accesses, and the accesses
 // themselves, each with its own failure lines and the reason after them.
-// The file calls are the file layer's.
+// Every write reads its record first, so that a file replaced meanwhile
+// never takes one player's data over another's record. The file calls are
+// the file layer's.
 #include "players/playerfile.h"
 
 #include <cstdio>
@@ -36,7 +38,7 @@ struct Lines {
 struct AccessLines {
     Lines open;
     Lines seek;
-    Lines write;
+    Lines write;  // also when the record cannot be read back before it is written
     Lines close;
 };
 
@@ -126,41 +128,91 @@ bool nameMatches(const unsigned char* stored, const unsigned char* typed) {
     return false;
 }
 
-// ---- Writing a record ----
+// ---- Finding a record ----
 
-// Reads record number of the file into record, quietly: true when a whole
-// record arrived. A failure here only means there is nothing to merge.
-bool peekRecord(int16_t number, PlayerRecord& record) {
-    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
-    if (fd < 0) return false;
+// A record's place in the file and what the file holds there.
+struct Place {
+    int16_t number;
+    int count;  // bytes of the record the file holds, RECORD_SIZE when whole
     unsigned char bytes[RECORD_SIZE];
-    bool whole = fileSeek(fd, recordOffset(number)) && fileRead(fd, bytes, RECORD_SIZE) == RECORD_SIZE;
-    fileClose(fd);
-    if (whole) decodeRecord(bytes, record);
-    return whole;
-}
+};
 
-// Raises the record's best score and most ghosts to those of the file's
-// copy, which another program of the same player may have raised meanwhile.
-void keepHigherScores(int16_t number, PlayerRecord& record) {
-    PlayerRecord inFile;
-    if (!peekRecord(number, inFile) || !nameMatches(inFile.name, record.name)) return;
-    for (int i = 0; i < BOARD_LETTERS; i++) {
-        if (inFile.bestScore[i] > record.bestScore[i]) record.bestScore[i] = inFile.bestScore[i];
-        if (inFile.mostGhosts[i] > record.mostGhosts[i]) record.mostGhosts[i] = inFile.mostGhosts[i];
+enum Scan { NAME_FOUND, FILE_ENDED, READ_FAILED, FILE_IS_FULL };
+
+// Reads record after record from where fd stands (record 1) until one holds
+// name (its place), or one is incomplete (the place of a new record).
+Scan scanForName(int fd, const unsigned char* name, Place& place) {
+    for (place.number = 1;; place.number++) {
+        place.count = fileRead(fd, place.bytes, RECORD_SIZE);
+        if (place.count < 0) return READ_FAILED;
+        if (place.count < RECORD_SIZE) return FILE_ENDED;
+        if (nameMatches(place.bytes + OFFSET_NAME, name)) return NAME_FOUND;
+        // Record numbers end at 32767: a full file takes no new player
+        // rather than one written over another's record.
+        if (place.number == INT16_MAX) return FILE_IS_FULL;
     }
 }
 
-// Opens in mode, positions at record number, writes game.currentRecord and
-// closes, with the failure lines of one access.
-void writeCurrentRecord(int16_t number, FileMode mode, const AccessLines& lines) {
-    unsigned char bytes[RECORD_SIZE];
-    encodeRecord(game.currentRecord, bytes);
-    int fd = fileOpen(PLAYER_FILE_NAME, mode);
-    if (fd < 0) fail(-1, lines.open);
+// What the file open on fd holds at the record of number, read into place;
+// the count read, -1 on a read error. A failed seek ends the program.
+int readPlace(int fd, int16_t number, Place& place, const AccessLines& lines) {
+    place.number = number;
     if (!fileSeek(fd, recordOffset(number))) fail(fd, lines.seek);
+    place.count = fileRead(fd, place.bytes, RECORD_SIZE);
+    return place.count;
+}
+
+// Reads the place of new record n into place, with the record before it
+// (n > 1) in the same read; true when that one is whole and the place is
+// not, as the lookup found them. A failed read ends the program.
+bool placeAsLookedUp(int fd, int16_t n, Place& place, const AccessLines& lines) {
+    int before = n > 1 ? RECORD_SIZE : 0;
+    unsigned char bytes[2 * RECORD_SIZE];
+    place.number = n;
+    if (!fileSeek(fd, recordOffset(n) - before)) fail(fd, lines.seek);
+    int count = fileRead(fd, bytes, before + RECORD_SIZE);
+    if (count < 0) fail(fd, lines.write);
+    place.count = count > before ? count - before : 0;
+    std::memcpy(place.bytes, bytes + before, static_cast<size_t>(place.count));
+    return count >= before && place.count < RECORD_SIZE;
+}
+
+// The record at place is not the player's (the file was replaced, or written
+// by a program that had no lock): looks for the name again from record 1.
+// True when found, place then being the player's record; false when the name
+// is gone, place then being where a new record goes.
+bool findAgain(int fd, const unsigned char* name, Place& place, const AccessLines& lines, const Lines& readFailed) {
+    if (!fileSeek(fd, 0)) fail(fd, lines.seek);
+    Scan scan = scanForName(fd, name, place);
+    if (scan == READ_FAILED) fail(fd, readFailed);
+    if (scan == FILE_IS_FULL) fail(fd, lines.write, FILE_FULL);
+    return scan == NAME_FOUND;
+}
+
+// Writes bytes as the record at place and closes fd.
+void writePlace(int fd, const Place& place, const unsigned char* bytes, const AccessLines& lines) {
+    if (!fileSeek(fd, recordOffset(place.number))) fail(fd, lines.seek);
     if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, lines.write);
     if (!fileClose(fd)) fail(-1, lines.close);
+}
+
+// The player's record has moved to place: currentRecord and recordNumber follow.
+void movedTo(const Place& place) {
+    if (place.number == game.recordNumber) return;
+    game.recordNumber = place.number;
+    game.currentRecord.recordNo = place.number;
+}
+
+// Raises the record's best score and most ghosts to those of the file's
+// copy of it, which another program of the same player may have raised
+// meanwhile.
+void keepHigherScores(const unsigned char* inFile, PlayerRecord& record) {
+    for (int i = 0; i < BOARD_LETTERS; i++) {
+        int32_t best = getInt32(inFile + OFFSET_BEST_SCORE + 4 * i);
+        int16_t most = getInt16(inFile + OFFSET_MOST_GHOSTS + 2 * i);
+        if (best > record.bestScore[i]) record.bestScore[i] = best;
+        if (most > record.mostGhosts[i]) record.mostGhosts[i] = most;
+    }
 }
 
 }  // namespace
@@ -216,39 +268,56 @@ bool findPlayer() {
     lockPlayerFile();
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     if (fd < 0) fail(-1, LOOKUP_OPEN_LINES);
-    unsigned char bytes[RECORD_SIZE];
-    bool matched = false;
-    int16_t number = 1;
-    for (;;) {
-        int count = fileRead(fd, bytes, RECORD_SIZE);
-        if (count < 0) fail(fd, LOOKUP_READ_LINES);
-        if (count < RECORD_SIZE) break;
-        decodeRecord(bytes, game.currentRecord);
-        if (nameMatches(game.currentRecord.name, game.playerName)) {
-            matched = true;
-            break;
-        }
-        // Record numbers end at 32767: a full file takes no new player
-        // rather than one written over another's record.
-        if (number == INT16_MAX) fail(fd, LOOKUP_READ_LINES, FILE_FULL);
-        number++;
-    }
-    game.recordNumber = number;
+    Place place;
+    Scan scan = scanForName(fd, game.playerName, place);
+    if (scan == READ_FAILED) fail(fd, LOOKUP_READ_LINES);
+    if (scan == FILE_IS_FULL) fail(fd, LOOKUP_READ_LINES, FILE_FULL);
+    if (scan == NAME_FOUND) decodeRecord(place.bytes, game.currentRecord);
+    game.recordNumber = place.number;
     if (!fileClose(fd)) fail(-1, CHECK_CLOSE_LINES);
     unlockPlayerFile();
-    return matched;
+    return scan == NAME_FOUND;
 }
 
 void writeNewPlayer(int16_t n) {
     lockPlayerFile();
-    writeCurrentRecord(n, FILE_READ_WRITE, NEW_PLAYER_LINES);
+    const AccessLines& lines = NEW_PLAYER_LINES;
+    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
+    if (fd < 0) fail(-1, lines.open);
+    Place place;
+    game.recordNumber = n;
+    // As the lookup left it, the record before the place is whole and the
+    // place is not; otherwise the file has changed since, and the end (or
+    // the player's own record, made meanwhile) is looked for again.
+    if (!placeAsLookedUp(fd, n, place, lines) && findAgain(fd, game.currentRecord.name, place, lines, lines.write)) {
+        // The player's own, made meanwhile: taken as the lookup would have.
+        decodeRecord(place.bytes, game.currentRecord);
+        game.recordNumber = place.number;
+        if (!fileClose(fd)) fail(-1, lines.close);
+        unlockPlayerFile();
+        return;
+    }
+    movedTo(place);
+    unsigned char bytes[RECORD_SIZE];
+    encodeRecord(game.currentRecord, bytes);
+    writePlace(fd, place, bytes, lines);
     unlockPlayerFile();
 }
 
 void storeBoard() {
     lockPlayerFile();
-    keepHigherScores(game.recordNumber, game.currentRecord);
-    writeCurrentRecord(game.recordNumber, FILE_WRITE_ONLY, BOARD_STORE_LINES);
+    const AccessLines& lines = BOARD_STORE_LINES;
+    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
+    if (fd < 0) fail(-1, lines.open);
+    Place place;
+    if (readPlace(fd, game.recordNumber, place, lines) < 0) fail(fd, lines.write);
+    const unsigned char* name = game.currentRecord.name;
+    bool own = place.count == RECORD_SIZE && nameMatches(place.bytes + OFFSET_NAME, name);
+    if (own || findAgain(fd, name, place, lines, lines.write)) keepHigherScores(place.bytes, game.currentRecord);
+    movedTo(place);
+    unsigned char bytes[RECORD_SIZE];
+    encodeRecord(game.currentRecord, bytes);
+    writePlace(fd, place, bytes, lines);
     unlockPlayerFile();
 }
 
@@ -256,14 +325,31 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
     if (letterIndex < 0 || letterIndex >= BOARD_LETTERS) return;
     lockPlayerFile();
     const AccessLines& lines = SCORE_UPDATE_LINES;
-    int32_t offset = game.recordNumber <= 1 ? 0 : recordOffset(game.recordNumber);
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
     if (fd < 0) fail(-1, lines.open);
-    if (!fileSeek(fd, offset)) fail(fd, lines.seek);
-    unsigned char bytes[RECORD_SIZE];
-    int count = fileRead(fd, bytes, RECORD_SIZE);
+    Place place;
+    int count = readPlace(fd, game.recordNumber <= 1 ? 1 : game.recordNumber, place, lines);
     JunkLine junk;
     if (count != RECORD_SIZE) fail(fd, scoreReadLines(count, junk), count < 0 ? nullptr : RECORD_CUT_SHORT);
+    const unsigned char* name = game.currentRecord.name;
+    bool own = nameMatches(place.bytes + OFFSET_NAME, name);
+    if (!own) {
+        own = findAgain(fd, name, place, lines, scoreReadLines(-1, junk));
+        movedTo(place);
+    }
+    unsigned char bytes[RECORD_SIZE];
+    if (own) {
+        std::memcpy(bytes, place.bytes, RECORD_SIZE);
+    } else {
+        // The name is gone: a new record of the player's scores. The stored
+        // board went with the file, and the board in play may be unstored.
+        game.currentRecord.boardSaved = 0;
+        PlayerRecord added = game.currentRecord;
+        added.savedLetter1 = 0;
+        added.savedLetter2 = 0;
+        std::memset(added.savedBoard, 0, SAVED_BOARD_SIZE);
+        encodeRecord(added, bytes);
+    }
     // Only the two elements of the letter change, and neither goes down:
     // another program of this player may have raised them meanwhile.
     unsigned char* bestAt = bytes + OFFSET_BEST_SCORE + 4 * letterIndex;
@@ -274,8 +360,6 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
     putInt16(mostAt, most);
     if (game.currentRecord.bestScore[letterIndex] < best) game.currentRecord.bestScore[letterIndex] = best;
     if (game.currentRecord.mostGhosts[letterIndex] < most) game.currentRecord.mostGhosts[letterIndex] = most;
-    if (!fileSeek(fd, offset)) fail(fd, lines.seek);
-    if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, lines.write);
-    if (!fileClose(fd)) fail(-1, lines.close);
+    writePlace(fd, place, bytes, lines);
     unlockPlayerFile();
 }

@@ -31,12 +31,22 @@ bool checkPlayerFile();
 // sets game.recordNumber. True on a match, false for a new player (then
 // recordNumber is the number of the first incomplete record). Called by signIn.
 bool findPlayer();
-// Writes game.currentRecord as record n. Called by createPlayerRecord.
+// The three writes read their record first. Where it is not the player's,
+// the file having been replaced or written meanwhile, the name is looked up
+// again from record 1 and the player's record written where it is found, or
+// added as a new one where the name is gone; game.recordNumber follows.
+
+// Writes game.currentRecord as record n while the file is as the lookup
+// left it (record n - 1 whole, record n not); otherwise behind the last
+// whole record, or, where the name has come meanwhile, that record is
+// taken into game.currentRecord instead. Called by createPlayerRecord.
 void writeNewPlayer(int16_t n);
-// Writes game.currentRecord at game.recordNumber. Called by makeBoard.
+// Writes game.currentRecord at game.recordNumber, with the scores raised to
+// those in the file. Called by makeBoard.
 void storeBoard();
 // Score update of board index letterIndex (0..10): reads the player's record
 // into a scratch record, raises bestScore and mostGhosts there and in
-// game.currentRecord, and writes the scratch record back. Called by
-// updateHighScores.
+// game.currentRecord, and writes the scratch record back. A record added
+// for a name gone holds game.currentRecord's scores and no stored board.
+// Called by updateHighScores.
 void updateScores(int letterIndex, int32_t score, int16_t ghosts);

@@ -142,8 +142,8 @@ bool signInRecord() {
     lockPlayerFile();
     bool returning = false;
     if (!checkPlayerFile()) {
-        createPlayerRecord(1);
         game.recordNumber = 1;
+        createPlayerRecord(1);
     } else {
         returning = findPlayer();
         if (!returning) createPlayerRecord(game.recordNumber);

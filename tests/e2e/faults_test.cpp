@@ -1,8 +1,9 @@
 // The built program under faults: ending signals at random moments of a
 // turn and every ending signal at three moments, the terminal going away in
-// the middle of play, and a player file that cannot take a write or that
-// is no regular file. After each, the terminal is as it was found and
-// "Names" holds whole, valid records.
+// the middle of play, and a player file that cannot take a write, that is
+// no regular file, or that is replaced during a game. After each, the
+// terminal is as it was found and "Names" holds whole, valid records, no
+// other player's changed.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -442,6 +443,141 @@ TEST(Faults, ADeviceInPlaceOfNamesAtTheBoardStoreFailsItsOpen) { failingTurn(DEV
 TEST(Faults, ADeviceInPlaceOfNamesAtTheScoreUpdateFailsItsOpen) { failingTurn(DEVICE, SCORE_UPDATE); }
 TEST(Faults, AFileSizeLimitAtTheBoardStoreEndsWithItsMessage) { failingTurn(SIZE_LIMIT, BOARD_STORE); }
 TEST(Faults, AFileSizeLimitAtTheScoreUpdateEndsWithItsMessage) { failingTurn(SIZE_LIMIT, SCORE_UPDATE); }
+
+namespace {
+
+// ---- The file replaced during a game ----
+
+// When another "Names" is renamed over the player's during a turn.
+enum Replaced { BEFORE_THE_STORE, DURING_PLAY };
+
+// The board as the screen shows it at the start of a game, in the stored
+// board's order; the player's cell, which hides its character, is left 0.
+std::string boardOnScreen(PtyRun* run) {
+    std::string board(layout::BOARD_BYTES, '\0');
+    for (int row = 1; row <= layout::BOARD_ROWS; ++row) {
+        for (int col = 1; col <= layout::BOARD_COLS; ++col) {
+            unsigned ch = ptyChar(run, row, col);
+            if (ch == PLAYER_POINT) continue;
+            board[layout::boardCell(row, col)] = static_cast<char>(ch == PTY_WALL_GLYPH ? 176 : ch);
+        }
+    }
+    return board;
+}
+
+// Bob signs in as record 2 of Ann's and his file, makes a board of set A and
+// stores it, plays and ends from the pause menu. At the moment given, the
+// file is replaced by replacement. Returns the file at the end, with what
+// the screen showed: the board, the score and the ghosts.
+struct ReplacedTurn {
+    std::string names;
+    std::string board;
+    long score = -1;
+    long ghosts = -1;
+};
+
+ReplacedTurn turnWithTheFileReplaced(Replaced when, const std::string& replacement) {
+    ReplacedTurn seen;
+    ScratchDir dir;
+    writeFileBytes(dir.file("Names"), makeRecord(1, "Ann", false) + makeRecord(2, "Bob", false));
+    writeFileBytes(dir.file("Names.new"), replacement);
+    auto replace = [&] { EXPECT_EQ(rename(dir.file("Names.new").c_str(), dir.file("Names").c_str()), 0); };
+    std::mt19937 random(12);
+    PtyRun* run = ptyStart(dir.path);
+    bool reached = say(run, {{"", "Would you like instructions ?"},
+                             {"n", "What is your name ?"},
+                             {"Bob\r", "Is that correct ?  [ Y or N ] :"},
+                             {"y", "BOARD CHOICES"},
+                             {"A\r", "save the new Board ?"}});
+    const std::vector<PtyStep> intoPlay = {{"y", "How many points"},
+                                           {"150\r", "Is that correct ? [ Y or N ] :"},
+                                           {"y", "Please enter a Control character."},
+                                           {CONTROL, "Press any letter to start the Game."},
+                                           {"s", "WARNING"}};
+    const std::vector<PtyStep> toTheEnd = {{CONTROL, "End this session"}, {"E", "End the program"}};
+    if (reached && when == BEFORE_THE_STORE) replace();
+    reached = reached && say(run, intoPlay);
+    if (reached) {
+        seen.board = boardOnScreen(run);
+        if (when == DURING_PLAY) replace();
+    }
+    reached = reached && scoreAPoint(run, random) && say(run, toTheEnd);
+    if (reached) {
+        seen.score = ptyNumberAfter(run, "You earned ");
+        seen.ghosts = ptyNumberAfter(run, "And killed ");
+        ptyType(run, "E");
+        int status = ptyWaitExit(run, WAIT_MILLIS);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << ptyScreen(run);
+    }
+    ptyFinish(run);
+    seen.names = fileBytes(dir.file("Names"));
+    return seen;
+}
+
+// Xena, and Yves with a stored board: two other players.
+std::string twoOthers() { return makeRecord(1, "Xena", false) + makeRecord(2, "Yves", true); }
+
+// What the record Bob's turn leaves must hold: his record as it was, the
+// score and ghosts of board A raised, at number, with the board stored or
+// none.
+std::string bobsRecord(const ReplacedTurn& seen, int16_t number, bool boardStored) {
+    StoredRecord bob = readRecord(makeRecord(2, "Bob", false));
+    bob.recordNo = number;
+    bob.bestScore[0] = static_cast<int32_t>(seen.score);
+    bob.mostGhosts[0] = static_cast<int16_t>(seen.ghosts);
+    if (boardStored) {
+        bob.boardSaved = 1;
+        bob.savedLetter1 = 'A';
+        bob.savedBoard = seen.board;
+    }
+    return recordBytes(bob);
+}
+
+// Every byte of a record, but the board's cell under the player.
+::testing::AssertionResult sameRecord(const std::string& actual, const std::string& expected) {
+    std::string a = actual, e = expected;
+    size_t hidden = layout::BOARD + layout::boardCell(10, 38);
+    if (a.size() == layout::RECORD && e.size() == layout::RECORD) a[hidden] = e[hidden] = 0;
+    if (a == e) return ::testing::AssertionSuccess();
+    for (size_t i = 0; i < std::min(a.size(), e.size()); ++i) {
+        if (a[i] != e[i]) return ::testing::AssertionFailure() << "first difference at byte " << i;
+    }
+    return ::testing::AssertionFailure() << a.size() << " bytes, not " << e.size();
+}
+
+}  // namespace
+
+// Renamed over before the board store: Bob's name is gone, so the store adds
+// his record behind the two others, and the score update finds it there.
+TEST(Faults, AFileReplacedBeforeTheStoreKeepsEveryOtherRecord) {
+    ReplacedTurn seen = turnWithTheFileReplaced(BEFORE_THE_STORE, twoOthers());
+    ASSERT_EQ(seen.names.size(), 3 * RECORD_SIZE);
+    EXPECT_TRUE(seen.names.substr(0, 2 * RECORD_SIZE) == twoOthers()) << "another player's record was written over";
+    EXPECT_TRUE(sameRecord(seen.names.substr(2 * RECORD_SIZE), bobsRecord(seen, 3, true)));
+}
+
+// Renamed over in play: the score update finds Bob gone and adds him, with
+// his scores and no stored board (the one stored went with the old file).
+TEST(Faults, AFileReplacedInPlayKeepsEveryOtherRecord) {
+    ReplacedTurn seen = turnWithTheFileReplaced(DURING_PLAY, twoOthers());
+    ASSERT_EQ(seen.names.size(), 3 * RECORD_SIZE);
+    EXPECT_TRUE(seen.names.substr(0, 2 * RECORD_SIZE) == twoOthers()) << "another player's record was written over";
+    EXPECT_TRUE(sameRecord(seen.names.substr(2 * RECORD_SIZE), bobsRecord(seen, 3, false)));
+}
+
+// Renamed over by a file that holds Bob as record 1, with a best score of
+// his on board B: both writes find him there, and his scores stay.
+TEST(Faults, AFileReplacedWithThePlayerElsewhereIsWrittenWhereHeIs) {
+    StoredRecord moved = readRecord(makeRecord(1, "Bob", false));
+    moved.bestScore[1] = 900;
+    const std::string replacement = recordBytes(moved) + makeRecord(2, "Yves", true);
+    ReplacedTurn seen = turnWithTheFileReplaced(BEFORE_THE_STORE, replacement);
+    ASSERT_EQ(seen.names.size(), 2 * RECORD_SIZE);
+    EXPECT_TRUE(seen.names.substr(RECORD_SIZE) == replacement.substr(RECORD_SIZE)) << "Yves's record changed";
+    StoredRecord expected = readRecord(bobsRecord(seen, 1, true));
+    expected.bestScore[1] = 900;
+    EXPECT_TRUE(sameRecord(seen.names.substr(0, RECORD_SIZE), recordBytes(expected)));
+}
 
 // A FIFO or a link to the terminal as "Names", and two programs signing in
 // in that directory at once: neither waits on it, on the other or on the

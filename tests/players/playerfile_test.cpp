@@ -273,6 +273,130 @@ TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
     EXPECT_EQ(fileBytes(PLAYER_FILE_NAME).substr(0, RECORD_SIZE), encoded(expected));
 }
 
+// "Names" replaced between the sign-in and a write: the record at the
+// player's number is someone else's, or missing. The write goes to the
+// player's record where the name is found again, or to a new record behind
+// the last whole one, and never over another player's record.
+TEST(ReplacedFile, NoWriteLandsOnAnotherPlayersRecord) {
+    // Bob signed in as record 2 of ann, bob; his record in memory has a best
+    // score of 40 on board A and a board of 'b' (stored or not, as the case
+    // says). The file then holds what the case says.
+    auto bob = [](int16_t number) {
+        PlayerRecord record = namedRecord(number, "bob");
+        record.bestScore[0] = 40;
+        record.savedLetter1 = 'A';
+        std::memset(record.savedBoard, 'b', SAVED_BOARD_SIZE);
+        return record;
+    };
+    auto other = [](int16_t number, const char* name) {
+        PlayerRecord record = namedRecord(number, name);
+        record.bestScore[0] = 700;
+        record.boardSaved = 1;
+        record.savedLetter1 = 'K';
+        std::memset(record.savedBoard, 'o', SAVED_BOARD_SIZE);
+        return record;
+    };
+    enum Access { NEW_PLAYER, STORE, UPDATE };
+    struct Case {
+        const char* what;
+        Access access;
+        std::vector<PlayerRecord> file;  // after the replacement
+        int16_t number;                  // where bob's record is written
+        std::vector<PlayerRecord> after;
+        int16_t signedAs = 2;  // bob's number at the sign-in
+    };
+    PlayerRecord stored = bob(2);
+    stored.boardSaved = 1;
+    PlayerRecord bobElsewhere = other(1, "bob");  // a better score of his on A, and his board
+    PlayerRecord bobMerged = stored;              // the store keeps the file's better scores
+    bobMerged.recordNo = 1;
+    bobMerged.bestScore[0] = 700;
+    PlayerRecord bobUpdated = bobElsewhere;  // the update raises board A only, in the file's record
+    bobUpdated.bestScore[0] = 900;
+    PlayerRecord bobAdded = bob(3);  // his scores, no stored board
+    bobAdded.bestScore[0] = 900;
+    bobAdded.savedLetter1 = 0;
+    std::memset(bobAdded.savedBoard, 0, SAVED_BOARD_SIZE);
+    std::vector<Case> cases = {
+        {"new record, its place taken",
+         NEW_PLAYER,
+         {other(1, "xena"), other(2, "yves")},
+         3,
+         {other(1, "xena"), other(2, "yves"), namedRecord(3, "bob")}},
+        // Written where the lookup ended, it would leave a record of zeros.
+        {"new record, the file now shorter",
+         NEW_PLAYER,
+         {other(1, "xena")},
+         2,
+         {other(1, "xena"), namedRecord(2, "bob")},
+         3},
+        {"board store, the name gone",
+         STORE,
+         {other(1, "xena"), other(2, "yves")},
+         3,
+         {other(1, "xena"), other(2, "yves"),
+          [&] {
+              PlayerRecord moved = stored;
+              moved.recordNo = 3;
+              return moved;
+          }()}},
+        {"board store, the file too short", STORE, {other(1, "xena")}, 2, {other(1, "xena"), stored}},
+        {"board store, the name elsewhere", STORE, {bobElsewhere, other(2, "yves")}, 1, {bobMerged, other(2, "yves")}},
+        {"score update, the name gone",
+         UPDATE,
+         {other(1, "xena"), other(2, "yves")},
+         3,
+         {other(1, "xena"), other(2, "yves"), bobAdded}},
+        {"score update, the name elsewhere",
+         UPDATE,
+         {bobElsewhere, other(2, "yves")},
+         1,
+         {bobUpdated, other(2, "yves")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerDir dir;
+        fakeReset();
+        game.recordNumber = c.signedAs;
+        game.currentRecord = c.access == NEW_PLAYER ? namedRecord(c.signedAs, "bob")
+                             : c.access == STORE    ? stored
+                                                    : bob(2);
+        std::string bytes;
+        for (const PlayerRecord& record : c.file) bytes += encoded(record);
+        writeFileBytes("Names.new", bytes);
+        ASSERT_EQ(rename("Names.new", PLAYER_FILE_NAME), 0);
+        if (c.access == NEW_PLAYER) {
+            writeNewPlayer(c.signedAs);
+        } else if (c.access == STORE) {
+            storeBoard();
+        } else {
+            updateScores(0, 900, 0);
+        }
+        std::string expected;
+        for (const PlayerRecord& record : c.after) expected += encoded(record);
+        EXPECT_TRUE(fileBytes(PLAYER_FILE_NAME) == expected);
+        EXPECT_EQ(game.recordNumber, c.number);
+        EXPECT_EQ(game.currentRecord.recordNo, c.number);
+    }
+}
+
+// The place of a new record was taken since the lookup by the same name:
+// that record is the player's, taken as the lookup would have, and written
+// over by nothing.
+TEST(ReplacedFile, ANewPlayerWhoseNameCameMeanwhileTakesThatRecord) {
+    PlayerDir dir;
+    fakeReset();
+    PlayerRecord theirs = namedRecord(2, "dee");
+    theirs.bestScore[4] = 321;
+    writeFileBytes(PLAYER_FILE_NAME, encoded(namedRecord(1, "ann")) + encoded(theirs));
+    std::string before = fileBytes(PLAYER_FILE_NAME);
+    typeName("dee");
+    createPlayerRecord(2);
+    EXPECT_TRUE(fileBytes(PLAYER_FILE_NAME) == before);
+    EXPECT_EQ(game.recordNumber, 2);
+    EXPECT_EQ(game.currentRecord.bestScore[4], 321);
+}
+
 TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
     struct Case {
         const char* what;
@@ -348,17 +472,20 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
          "Can't Open file NAMES to make new player." + noSpace + notRegular},
         {"new player, position", withRecords(1), fault(FILE_SEEK, 1, secondPlayer),
          "Can't position in names at add new name\n" + io},
+        {"new player, reading the place", unreadable, newPlayer,
+         "Can't add name to file NAMES\n check disk space.\n" + io},
         {"new player, write", withRecords(1), limited(RECORD_SIZE, secondPlayer),
          "Can't add name to file NAMES\n check disk space.\n" + tooLarge},
         {"new player, close", withRecords(1), fault(FILE_CLOSE, 1, secondPlayer),
          "can't close Names after making new name\n" + io, false},
         {"board store, open", none, store, "Can't Open file NAMES to store board." + noSpace + missing},
-        // Write-only, a FIFO without a reader fails at once.
-        {"board store, open of a FIFO", fifo, store,
-         "Can't Open file NAMES to store board." + noSpace + "Names: No such device or address\n"},
-        // The store reads the record first (its own seek and close come second).
-        {"board store, position", withRecords(1), fault(FILE_SEEK, 2, store),
+        {"board store, open of a FIFO", fifo, store, "Can't Open file NAMES to store board." + noSpace + notRegular},
+        {"board store, first position", withRecords(1), fault(FILE_SEEK, 1, store),
          "Can't position in names at add new board\n" + io},
+        {"board store, second position", withRecords(1), fault(FILE_SEEK, 2, store),
+         "Can't position in names at add new board\n" + io},
+        {"board store, reading the record", unreadable, store,
+         "Can't add new board to file NAMES\n check disk space.\n" + io},
         {"board store, write", withRecords(2),
          limited(RECORD_SIZE,
                  [] {
@@ -367,7 +494,7 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
                      storeBoard();
                  }),
          "Can't add new board to file NAMES\n check disk space.\n" + tooLarge},
-        {"board store, close", withRecords(1), fault(FILE_CLOSE, 2, store),
+        {"board store, close", withRecords(1), fault(FILE_CLOSE, 1, store),
          "can't close Names after storing board\n" + io, false},
         {"score update, open", none, update,
          "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n" + missing},

@@ -172,7 +172,10 @@ TEST_F(ResultsTest, UpdateChangesOnlyTheLettersBytesAtTheRecordsOffset) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.recordNumber);
         fakeReset();
+        // Blank records but the player's, which holds the player's name.
         std::string before(4 * RECORD_SIZE, '\0');
+        before.replace(static_cast<size_t>(row.recordNumber - 1) * RECORD_SIZE + 2, 8,
+                       "player" + std::to_string(row.recordNumber) + '\0');
         writeFile(before);
         playerAt(row.recordNumber, 'C', 0);
         std::memset(game.currentRecord.bestScore, 0, sizeof game.currentRecord.bestScore);
