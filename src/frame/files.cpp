@@ -258,6 +258,23 @@ void fileRelease(int fd) {
     errno = reason;
 }
 
+void fileUndoWrite(int fd, int32_t offset, const unsigned char* old, int oldCount, int changed) {
+    int reason = errno;
+    int restored = changed < oldCount ? changed : oldCount;
+    for (int done = 0; done < restored;) {
+        ssize_t n = pwrite(fd, old + done, static_cast<size_t>(restored - done), static_cast<off_t>(offset) + done);
+        if (n > 0) {
+            done += static_cast<int>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    if (changed > oldCount) {
+        while (ftruncate(fd, static_cast<off_t>(offset) + oldCount) != 0 && errno == EINTR) {}
+    }
+    errno = reason;
+}
+
 const char* fileFailure() {
     return layer.lastError == NOT_REGULAR_FILE ? "Not a regular file" : std::strerror(layer.lastError);
 }

@@ -62,6 +62,13 @@ bool fileClose(int fd);
 // Releases the descriptor of a failed access, keeping the failure's reason
 // for fileFailure. Not counted or made to fail. Called by the player file.
 void fileRelease(int fd);
+// Puts back what a write that failed part way changed: of the changed bytes
+// from offset, those that old had (oldCount) are old's again, and the file
+// is cut back to offset + oldCount when the write took it past that. Not
+// counted or made to fail, and the failure's reason is kept. Called by the
+// player file.
+void fileUndoWrite(int fd, int32_t offset, const unsigned char* old, int oldCount, int changed);
+
 // The system's reason for the last call of this layer that failed (an
 // injected failure reads as an input/output error).
 const char* fileFailure();

@@ -40,9 +40,12 @@ constexpr char INPUT_ENDED[] = "keyhaunt: end of input\n";
 // Signals whose default action ends the program (with the real-time ones,
 // which have no constant names): the terminal is put back, then the signal
 // has its default effect, so that the parent sees the program die by it.
-constexpr int DYING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,
-                                 SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGPIPE,   SIGALRM, SIGVTALRM,
-                                 SIGPROF, SIGUSR1, SIGUSR2, SIGIO,   SIGSTKFLT, SIGPWR};
+constexpr int DYING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS,
+                                 SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGIO,   SIGSTKFLT, SIGPWR};
+// Signals the kernel sends to a program whose own write went past its file
+// size limit or into a closed pipe: that write then fails as a write, with
+// its failure lines. Sent by another program, they end it as the above do.
+constexpr int WRITE_SIGNALS[] = {SIGXFSZ, SIGPIPE};
 // The break keys' signals: ignored while guarded.
 constexpr int BREAK_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
 
@@ -100,6 +103,13 @@ void dieRestored(int sig) {
     raise(sig);  // delivered, with the default effect, when this handler returns
 }
 
+// What the kernel fills in for the signal a failed write brings on: a
+// signal "sent" by this very process. No code of the game sends one.
+void dieUnlessOwnWrite(int sig, siginfo_t* info, void*) {
+    if (info->si_code == SI_USER && info->si_pid == getpid()) return;
+    dieRestored(sig);
+}
+
 void suspendRestored(int sig) {
     int savedErrno = errno;
     putBackQuietly();
@@ -122,15 +132,30 @@ void continueRaw(int) {
 
 void noteResize(int) { term.resized = 1; }
 
-// Changes a disposition, keeping the one found at start for putBackSignals.
-// A signal found ignored stays ignored, as a program started under nohup expects.
-void takeSignal(int sig, void (*handler)(int), int flags) {
+// Keeps the disposition found at start for putBackSignals; true when it was
+// to ignore the signal, which then stays ignored, as a program started under
+// nohup expects.
+bool foundIgnored(int sig) {
     if (!term.taken[sig]) {
         sigaction(sig, nullptr, &term.foundAction[sig]);
         term.taken[sig] = true;
     }
-    if (term.foundAction[sig].sa_handler == SIG_IGN) handler = SIG_IGN;
-    setDisposition(sig, handler, flags);
+    return !(term.foundAction[sig].sa_flags & SA_SIGINFO) && term.foundAction[sig].sa_handler == SIG_IGN;
+}
+
+// Changes a disposition, unless the signal was found ignored.
+void takeSignal(int sig, void (*handler)(int), int flags) {
+    setDisposition(sig, foundIgnored(sig) ? SIG_IGN : handler, flags);
+}
+
+void takeWriteSignal(int sig) {
+    if (foundIgnored(sig)) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = dieUnlessOwnWrite;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
 }
 
 void putBackSignals() {
@@ -187,6 +212,7 @@ void installHandlers() {
     sigaltstack(&stack, nullptr);
     for (int sig : DYING_SIGNALS) takeSignal(sig, dieRestored, SA_ONSTACK);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) takeSignal(sig, dieRestored, SA_ONSTACK);
+    for (int sig : WRITE_SIGNALS) takeWriteSignal(sig);
     takeSignal(SIGCONT, continueRaw, SA_RESTART);
     takeSignal(SIGWINCH, noteResize, SA_RESTART);
     if (term.guarded)

@@ -189,10 +189,15 @@ bool findAgain(int fd, const unsigned char* name, Place& place, const AccessLine
     return scan == NAME_FOUND;
 }
 
-// Writes bytes as the record at place and closes fd.
+// Writes bytes as the record at place and closes fd. A write that fails puts
+// back what it changed, so that the file holds what place held.
 void writePlace(int fd, const Place& place, const unsigned char* bytes, const AccessLines& lines) {
     if (!fileSeek(fd, recordOffset(place.number))) fail(fd, lines.seek);
-    if (fileWrite(fd, bytes, RECORD_SIZE) != RECORD_SIZE) fail(fd, lines.write);
+    int written = fileWrite(fd, bytes, RECORD_SIZE);
+    if (written != RECORD_SIZE) {
+        fileUndoWrite(fd, recordOffset(place.number), place.bytes, place.count, written);
+        fail(fd, lines.write);
+    }
     if (!fileClose(fd)) fail(-1, lines.close);
 }
 

@@ -350,9 +350,11 @@ std::vector<PtyStep> bobsTurn(bool intoPlay) {
 }
 
 // DEVICE: a device put in the place of "Names". SIZE_LIMIT: a file size
-// limit at the player's record.
-enum Fault { DEVICE, SIZE_LIMIT };
-enum Access { BOARD_STORE, SCORE_UPDATE };
+// limit at the player's record, SIGXFSZ ignored. SIZE_SIGNAL: the limit
+// inside the player's record, so that part of the write goes in, and
+// SIGXFSZ at its default, as a shell's ulimit leaves it.
+enum Fault { DEVICE, SIZE_LIMIT, SIZE_SIGNAL };
+enum Access { NEW_RECORD, BOARD_STORE, SCORE_UPDATE };
 
 // Puts /dev/full in the place of "Names", keeping the file aside; returns
 // what the file held.
@@ -372,18 +374,20 @@ std::vector<std::string> failureRows(Fault fault, Access access) {
         return {"Can't Open file NAMES to update score.", "", "  Please check disk space.", "",
                 "Names: Not a regular file"};
     }
+    if (access == NEW_RECORD) return {"Can't add name to file NAMES", " check disk space.", "Names: File too large"};
     if (access == BOARD_STORE) {
         return {"Can't add new board to file NAMES", " check disk space.", "Names: File too large"};
     }
     return {"can't write score to Names at score update.", "", "Names: File too large"};
 }
 
-// A turn that fails at the board store or the score update. With DEVICE
-// the new player Ann signs in on a real file, which is then put aside for
-// /dev/full. With SIZE_LIMIT the file stays and the program may not write
-// at the player's record: Bob (record 2) for the store, Cy (record 3) for
-// the score. Either way the program ends with status 1 and the failure's
-// rows, and the file holds what it held.
+// A turn that fails at the new record, the board store or the score update.
+// With DEVICE the new player Ann signs in on a real file, which is then put
+// aside for /dev/full. Otherwise the file stays and the program may not
+// write all of the player's record: Dee's new one behind Ann and Bob, Bob's
+// (record 2) for the store, Cy's (record 3) for the score. Either way the
+// program ends with status 1 and the failure's rows, and the file holds
+// what it held.
 void failingTurn(Fault fault, Access access) {
     ScratchDir dir;
     std::mt19937 random(7);
@@ -392,11 +396,16 @@ void failingTurn(Fault fault, Access access) {
     PtyOptions how;
     how.workDir = dir.path;
     if (fault != DEVICE) {
-        before = threePlayers();
+        before = access == NEW_RECORD ? makeRecord(1, "Ann", false) + makeRecord(2, "Bob", true) : threePlayers();
         writeFileBytes(dir.file("Names"), before);
-        name = access == BOARD_STORE ? "Bob" : "Cy";
-        how.fileSizeLimit = static_cast<long long>(access == BOARD_STORE ? RECORD_SIZE : 2 * RECORD_SIZE);
+        name = access == NEW_RECORD ? "Dee" : access == BOARD_STORE ? "Bob" : "Cy";
+        long long record = static_cast<long long>(access == BOARD_STORE ? RECORD_SIZE : 2 * RECORD_SIZE);
+        // Inside the record, past the fields the write changes: the score,
+        // and the board's flag and letters.
+        how.fileSizeLimit = record + (fault == SIZE_SIGNAL ? 200 : 0);
+        how.ignoreSizeSignal = fault == SIZE_LIMIT;
     }
+    if (access == NEW_RECORD) how.fileSizeLimit = 4096;  // "ulimit -f 4" in a shell of 1024-byte blocks
     PtyRun* run = ptyLaunch(how);
     std::vector<PtyStep> toTheBoard = {
         {"", "Would you like instructions ?"},
@@ -405,12 +414,14 @@ void failingTurn(Fault fault, Access access) {
     };
     if (name == "Bob") {
         toTheBoard.insert(toTheBoard.end(), {{"y", "Would you like to use the"}, {"n", "BOARD CHOICES"}});
-    } else {
+    } else if (access != NEW_RECORD) {
         toTheBoard.push_back({"y", "BOARD CHOICES"});
     }
-    toTheBoard.push_back({"A\r", "save the new Board ?"});
+    if (access != NEW_RECORD) toTheBoard.push_back({"A\r", "save the new Board ?"});
     bool reached = say(run, toTheBoard);
-    if (reached && access == BOARD_STORE) {
+    if (reached && access == NEW_RECORD) {
+        ptyType(run, "y");
+    } else if (reached && access == BOARD_STORE) {
         if (fault == DEVICE) before = swapInFullDevice(dir);
         ptyType(run, "y");
     } else if (reached) {
@@ -443,6 +454,11 @@ TEST(Faults, ADeviceInPlaceOfNamesAtTheBoardStoreFailsItsOpen) { failingTurn(DEV
 TEST(Faults, ADeviceInPlaceOfNamesAtTheScoreUpdateFailsItsOpen) { failingTurn(DEVICE, SCORE_UPDATE); }
 TEST(Faults, AFileSizeLimitAtTheBoardStoreEndsWithItsMessage) { failingTurn(SIZE_LIMIT, BOARD_STORE); }
 TEST(Faults, AFileSizeLimitAtTheScoreUpdateEndsWithItsMessage) { failingTurn(SIZE_LIMIT, SCORE_UPDATE); }
+// The kernel's SIGXFSZ for the program's own write ends nothing: the write
+// fails as a write, and what of the record went in is taken out again.
+TEST(Faults, ASizeLimitInsideTheNewRecordEndsWithItsMessageNotItsSignal) { failingTurn(SIZE_SIGNAL, NEW_RECORD); }
+TEST(Faults, ASizeLimitInsideTheStoredRecordEndsWithItsMessageNotItsSignal) { failingTurn(SIZE_SIGNAL, BOARD_STORE); }
+TEST(Faults, ASizeLimitInsideTheUpdatedRecordEndsWithItsMessageNotItsSignal) { failingTurn(SIZE_SIGNAL, SCORE_UPDATE); }
 
 namespace {
 

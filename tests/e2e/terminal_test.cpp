@@ -5,17 +5,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
 
 #include "frame/platform.h"
 #include "pty.h"
+#include "scratch.h"
 
 namespace {
 
@@ -236,6 +239,32 @@ void waitsOnTheKeyboard() {
     platformRestore();
 }
 
+// The kernel's SIGPIPE and SIGXFSZ for the program's own writes: the
+// writes fail with EPIPE and EFBIG, and the program goes on.
+void ownWritesFail() {
+    platformOpen();
+    int ends[2];
+    if (pipe(ends) != 0) return check(false, "no pipe");
+    close(ends[0]);
+    errno = 0;
+    check(write(ends[1], "x", 1) == -1 && errno == EPIPE, "a write to a closed pipe did not fail with EPIPE");
+    close(ends[1]);
+    std::string path = scratch::systemTempDir() + "/keyhaunt-limit-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0) return check(false, "no scratch file");
+    unlink(path.c_str());
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const char bytes[20] = {};
+    check(write(fd, bytes, sizeof bytes) == 10, "a write across the size limit was not cut short at it");
+    errno = 0;
+    check(write(fd, bytes, sizeof bytes) == -1 && errno == EFBIG, "a write past the size limit did not fail");
+    close(fd);
+    platformRestore();
+}
+
 void terminalGoesAway() {
     signal(SIGHUP, SIG_IGN);  // so that the read itself sees the terminal gone
     platformOpen();
@@ -315,6 +344,13 @@ TEST(RealTerminal, WaitsAsLongAsToldAndReturnsWhenASignalIsCaught) {
     Outcome outcome = runOnPty(waitsOnTheKeyboard, {"q"});
     EXPECT_EQ(outcome.failures, "");
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
+}
+
+TEST(RealTerminal, OwnWritesIntoAClosedPipeOrPastTheSizeLimitFailAsWrites) {
+    Outcome outcome = runOnPty(ownWritesFail, {});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
+    EXPECT_TRUE(outcome.modesRestored);
 }
 
 TEST(RealTerminal, EndsWithAMessageWhenTheTerminalGoesAway) {

@@ -260,6 +260,48 @@ TEST(FileTransfers, AWriteCutShortByASizeLimitCountsWhatWentIn) {
     EXPECT_EQ(fileBytes("f").size(), 100u);
 }
 
+// A write that a size limit cuts short is undone: the bytes it changed are
+// the old ones again, and a file it lengthened is as long as it was.
+TEST(FileTransfers, AWriteCutShortIsUndone) {
+    struct Case {
+        const char* what;
+        int size;    // of the file before
+        int offset;  // where the write goes; the old bytes there are the file's
+        int count;   // of the write
+        int limit;   // the file size limit
+    } cases[] = {
+        {"a new record behind the end", 10, 10, 1740, 100},
+        {"a new record over stray bytes", 30, 10, 1740, 100},
+        {"a record in place", 3000, 1740, 1740, 1800},
+        {"nothing written at all", 3000, 1740, 1740, 1740},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilesDir dir;
+        std::string before;
+        for (int i = 0; i < c.size; i++) before += static_cast<char>('a' + i % 26);
+        writeFileBytes("f", before);
+        int status = inChild([&c] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {static_cast<rlim_t>(c.limit), RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+            int fd = fileOpen("f", FILE_READ_WRITE);
+            unsigned char old[1740], bytes[1740];
+            std::memset(bytes, 'X', sizeof bytes);
+            if (fd < 0 || !fileSeek(fd, c.offset)) return 11;
+            int oldCount = fileRead(fd, old, c.count);
+            if (!fileSeek(fd, c.offset)) return 12;
+            int written = fileWrite(fd, bytes, c.count);
+            if (written == c.count) return 13;
+            fileUndoWrite(fd, c.offset, old, oldCount, written);
+            if (std::string(fileFailure()) != std::strerror(EFBIG)) return 14;
+            return fileClose(fd) ? 0 : 15;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(fileBytes("f") == before) << fileBytes("f").size() << " bytes";
+    }
+}
+
 TEST(FileTransfers, SeeksAreAbsolute) {
     FilesDir dir;
     writeFileBytes("f", "0123456789");

@@ -474,7 +474,7 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
          "Can't position in names at add new name\n" + io},
         {"new player, reading the place", unreadable, newPlayer,
          "Can't add name to file NAMES\n check disk space.\n" + io},
-        {"new player, write", withRecords(1), limited(RECORD_SIZE, secondPlayer),
+        {"new player, write", withRecords(1), limited(RECORD_SIZE + 100, secondPlayer),
          "Can't add name to file NAMES\n check disk space.\n" + tooLarge},
         {"new player, close", withRecords(1), fault(FILE_CLOSE, 1, secondPlayer),
          "can't close Names after making new name\n" + io, false},
@@ -486,11 +486,11 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
          "Can't position in names at add new board\n" + io},
         {"board store, reading the record", unreadable, store,
          "Can't add new board to file NAMES\n check disk space.\n" + io},
+        // A best score of the player's own lies in the 100 bytes that go in.
         {"board store, write", withRecords(2),
-         limited(RECORD_SIZE,
+         limited(100,
                  [] {
-                     game.recordNumber = 2;
-                     game.currentRecord = namedRecord(2, "p");
+                     game.currentRecord.bestScore[0] = 77;
                      storeBoard();
                  }),
          "Can't add new board to file NAMES\n check disk space.\n" + tooLarge},
@@ -517,7 +517,7 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
         {"score update, a real read error", unreadable, update,
          "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n" + io},
         {"score update, write", withRecords(2),
-         limited(RECORD_SIZE,
+         limited(RECORD_SIZE + 50,
                  [] {
                      game.recordNumber = 2;
                      game.currentRecord = namedRecord(2, "p");

@@ -75,12 +75,13 @@ void keepFromLaterChildren(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_
     setrlimit(RLIMIT_CORE, &noCore);
     if (how.fileSizeLimit > 0) {
         // A write past the limit then fails with EFBIG, as a full disk fails
-        // with ENOSPC, instead of ending the program.
+        // with ENOSPC; with SIGXFSZ ignored, the kernel's signal for it
+        // cannot end the program either.
         struct rlimit limit;
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = static_cast<rlim_t>(how.fileSizeLimit);
         if (setrlimit(RLIMIT_FSIZE, &limit) < 0) _exit(125);
-        signal(SIGXFSZ, SIG_IGN);
+        if (how.ignoreSizeSignal) signal(SIGXFSZ, SIG_IGN);
     }
     if (chdir(how.workDir.c_str()) < 0) _exit(126);
     unsetenv("LC_ALL");

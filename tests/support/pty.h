@@ -23,9 +23,12 @@ struct PtyOptions {
     std::vector<std::string> args;  // command-line arguments after the program's name
     bool ignoreHangUp = false;      // SIGHUP ignored, as under nohup
     long long fileSizeLimit = 0;    // bytes a file may grow to (a write past it fails, EFBIG); 0: none
-    void (*body)() = nullptr;       // run in the child in place of the program; the child then ends, status 0
-    int errorFd = -1;               // the child's standard error; -1: the terminal
-    bool keepOutput = false;        // the raw bytes written are kept for ptyOutput
+    // With a limit, SIGXFSZ ignored; false: at its default, as a shell's
+    // ulimit leaves it.
+    bool ignoreSizeSignal = true;
+    void (*body)() = nullptr;  // run in the child in place of the program; the child then ends, status 0
+    int errorFd = -1;          // the child's standard error; -1: the terminal
+    bool keepOutput = false;   // the raw bytes written are kept for ptyOutput
 };
 
 // A started child: its process, the master side (non-blocking) and the
