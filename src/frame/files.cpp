@@ -1,7 +1,7 @@
 // The file layer over POSIX: the modes of the player file, transfers carried
-// through partial and interrupted calls, the lock on the current directory,
-// where the game's data files are looked for, and the failures that the
-// tests inject.
+// through partial and interrupted calls, the locks on the current directory
+// and the player file, where the game's data files are looked for, and the
+// failures that the tests inject.
 #include "frame/files.h"
 
 #include <fcntl.h>
@@ -38,10 +38,12 @@ struct FileLayer {
     long calls;                         // calls of every kind so far
     int lastError;                      // errno of the last call that failed, or NOT_REGULAR_FILE
     int lockDescriptor;                 // the current directory while it is locked, else -1
+    int fileLockDescriptor;             // the locked file while it is locked, else -1
     int lockDepth;                      // lockDirectory calls not yet undone
+    bool lockRefused;                   // the outermost lock failed: no lock until it is undone
 };
 
-FileLayer layer = {{}, 0, 0, 0, -1, 0};
+FileLayer layer = {{}, 0, 0, 0, -1, -1, 0, false};
 
 void noteFailure() { layer.lastError = errno; }
 
@@ -111,6 +113,20 @@ int openRegular(const char* path, int flags) {
     return -1;
 }
 
+// fd once it is locked, waiting for other programs to let go; -1 when it
+// cannot be (it is then released) or fd was -1.
+int lockedDescriptor(int fd) {
+    if (fd < 0) return -1;
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0) return fd;
+    noteFailure();
+    fileRelease(fd);
+    return -1;
+}
+
 bool regularFile(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
@@ -139,23 +155,17 @@ bool installedCopy(const char* name, char* path, int capacity) {
 
 }  // namespace
 
-void lockDirectory() {
-    if (layer.lockDepth++ > 0) return;
-    // The directory, not a file in it: it can be locked before the file exists.
-    if (faultDue(FILE_LOCK)) return;
-    layer.lockDescriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (layer.lockDescriptor < 0) {
-        noteFailure();
-        return;
+void lockDirectory(const char* file) {
+    if (layer.lockDepth++ == 0) {
+        layer.lockRefused = faultDue(FILE_LOCK);
+        // The directory, not only the file: it can be locked before the file exists.
+        int directory = layer.lockRefused ? -1 : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!layer.lockRefused && directory < 0) noteFailure();
+        layer.lockDescriptor = lockedDescriptor(directory);
     }
-    int locked;
-    do {
-        locked = flock(layer.lockDescriptor, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        noteFailure();
-        fileRelease(layer.lockDescriptor);
-        layer.lockDescriptor = -1;
+    // Always after the directory's, so that two programs never wait on each other.
+    if (!layer.lockRefused && layer.fileLockDescriptor < 0 && file != nullptr) {
+        layer.fileLockDescriptor = lockedDescriptor(openRegular(file, O_RDONLY));
     }
 }
 
@@ -167,8 +177,11 @@ void unlockDirectory() {
 
 void releaseDirectoryLock() {
     if (layer.lockDescriptor >= 0) fileRelease(layer.lockDescriptor);
+    if (layer.fileLockDescriptor >= 0) fileRelease(layer.fileLockDescriptor);
     layer.lockDescriptor = -1;
+    layer.fileLockDescriptor = -1;
     layer.lockDepth = 0;
+    layer.lockRefused = false;
 }
 
 int fileOpen(const char* path, FileMode mode) {

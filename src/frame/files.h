@@ -19,10 +19,14 @@ enum FileMode {
 };
 
 // Holds the lock on the current directory, which serialises the accesses of
-// all programs playing there. Counted: only the outermost unlockDirectory
-// lets go. A lock that cannot be had leaves the program unguarded, nothing
-// more. Called by lockPlayerFile and unlockPlayerFile.
-void lockDirectory();
+// all programs playing there, and the lock on file once it is there as a
+// regular file. The file's lock still works where the directory cannot be
+// opened for reading; it guards nothing before the file is made, nor
+// against a file renamed over it. Counted: only the outermost
+// unlockDirectory lets go; a call within takes the file's lock if the file
+// was missing before. A lock that cannot be had leaves the program
+// unguarded, nothing more. Called by lockPlayerFile and unlockPlayerFile.
+void lockDirectory(const char* file);
 void unlockDirectory();
 // Lets go of the lock whatever the count. Called on the way out after a
 // failure of the player file.

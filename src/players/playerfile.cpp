@@ -248,7 +248,7 @@ void decodeRecord(const unsigned char* bytes, PlayerRecord& record) {
     std::memcpy(record.savedBoard, bytes + OFFSET_SAVED_BOARD, SAVED_BOARD_SIZE);
 }
 
-void lockPlayerFile() { lockDirectory(); }
+void lockPlayerFile() { lockDirectory(PLAYER_FILE_NAME); }
 
 void unlockPlayerFile() { unlockDirectory(); }
 
@@ -260,9 +260,16 @@ bool checkPlayerFile() {
         // Whatever kept it from opening, when the file is there after all.
         char unopened[96];
         std::snprintf(unopened, sizeof unopened, "%s", fileFailure());
+        bool missing = fileMissing();
         existed = false;
         fd = fileOpen(PLAYER_FILE_NAME, FILE_CREATE_NEW);
-        if (fd < 0) fail(-1, CHECK_LINES, fileAlreadyThere() ? unopened : nullptr);
+        if (fd < 0 && fileAlreadyThere()) {
+            if (!missing) fail(-1, CHECK_LINES, unopened);
+            // Another program made it just now.
+            existed = true;
+            fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
+        }
+        if (fd < 0) fail(-1, CHECK_LINES);
     }
     if (!fileClose(fd)) fail(-1, CHECK_CLOSE_LINES);
     unlockPlayerFile();

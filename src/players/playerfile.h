@@ -25,7 +25,8 @@ void lockPlayerFile();
 void unlockPlayerFile();
 
 // Existence check: opens "Names" read-only, or creates it when missing.
-// True when it existed, false when it was created. Called by signIn.
+// True when it existed (or another program made it meanwhile), false when
+// it was created. Called by signIn.
 bool checkPlayerFile();
 // Name lookup of game.playerName: reads records into game.currentRecord and
 // sets game.recordNumber. True on a match, false for a new player (then

@@ -1,10 +1,12 @@
 // The built program under faults: ending signals at random moments of a
 // turn and every ending signal at three moments, the terminal going away in
 // the middle of play, and a player file that cannot take a write, that is
-// no regular file, or that is replaced during a game. After each, the
-// terminal is as it was found and "Names" holds whole, valid records, no
-// other player's changed.
+// no regular file, that is replaced during a game, or that lies in a
+// directory that cannot be read. After each, the terminal is as it was
+// found and "Names" holds whole, valid records, no other player's changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -628,6 +631,64 @@ TEST(Faults, ANamesThatIsNoRegularFileFailsItsOpenAndHangsNoProgram) {
         }
         for (PtyRun* run : runs) ptyFinish(run);
     }
+}
+
+// In a directory that cannot be opened for reading (mode 0311; the
+// programs run as nobody under a root test, as root reads any directory),
+// two programs sign in new players at the same moment while a third holds
+// the file's lock: both wait for it, and then each gets a whole record of
+// its own.
+TEST(Faults, TwoProgramsInADirectoryThatCannotBeReadEachGetARecord) {
+    constexpr unsigned NOBODY = 65534;
+    ScratchDir dir;
+    writeFileBytes(dir.file("Names"), makeRecord(1, "Ann", false));
+    bool root = geteuid() == 0;
+    ASSERT_TRUE(!root || chown(dir.path.c_str(), NOBODY, NOBODY) == 0);
+    ASSERT_TRUE(!root || chown(dir.file("Names").c_str(), NOBODY, NOBODY) == 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0311), 0);
+    PtyOptions how;
+    how.workDir = dir.path;
+    how.user = root ? NOBODY : 0;
+    PtyRun* runs[2] = {ptyLaunch(how), ptyLaunch(how)};
+    const char* players[2] = {"Dee", "Eve"};
+    bool reached = true;
+    for (int i = 0; i < 2; ++i) {
+        reached = reached && say(runs[i], {{"", "Would you like instructions ?"},
+                                           {"n", "What is your name ?"},
+                                           {std::string(players[i]) + "\r", "Is that correct ?  [ Y or N ] :"}});
+    }
+    if (reached) {
+        for (PtyRun* run : runs) {
+            std::string status = fileBytes("/proc/" + std::to_string(ptyPid(run)) + "/status");
+            if (root) {
+                EXPECT_NE(status.find("\nUid:\t65534\t"), std::string::npos) << "not run as nobody";
+            }
+        }
+        int held = open(dir.file("Names").c_str(), O_RDONLY);
+        EXPECT_EQ(flock(held, LOCK_EX), 0);
+        for (PtyRun* run : runs) ptyType(run, "y");
+        for (PtyRun* run : runs) {
+            EXPECT_FALSE(ptyWaitFor(run, "BOARD CHOICES", 300)) << "signed in while another held the lock";
+        }
+        close(held);
+        for (PtyRun* run : runs) {
+            EXPECT_TRUE(ptyWaitFor(run, "BOARD CHOICES", WAIT_MILLIS)) << ptyScreen(run);
+            ptySignal(run, SIGTERM);
+            EXPECT_NE(ptyWaitExit(run, WAIT_MILLIS), -1);
+            EXPECT_TRUE(ptyModesRestored(run));
+        }
+        std::string names = fileBytes(dir.file("Names"));
+        ASSERT_EQ(names.size(), 3 * RECORD_SIZE);
+        EXPECT_TRUE(names.substr(0, RECORD_SIZE) == makeRecord(1, "Ann", false));
+        std::set<std::string> added;
+        for (size_t k = 2; k <= 3; ++k) {
+            StoredRecord record = readRecord(names, (k - 1) * RECORD_SIZE);
+            EXPECT_EQ(record.recordNo, static_cast<int>(k));
+            added.insert(record.name.substr(0, 4));
+        }
+        EXPECT_EQ(added, (std::set<std::string>{std::string("Dee\0", 4), std::string("Eve\0", 4)}));
+    }
+    for (PtyRun* run : runs) ptyFinish(run);
 }
 
 namespace {

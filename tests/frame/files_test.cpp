@@ -53,17 +53,19 @@ int openDescriptors() {
     return count;
 }
 
-// Whether another process could take the lock on the current directory now.
-bool directoryFree() {
+// Whether another process could take the lock on path now.
+bool freeToLock(const char* path) {
     pid_t child = fork();
     if (child == 0) {
-        int fd = open(".", O_RDONLY | O_DIRECTORY);
+        int fd = open(path, O_RDONLY | O_NONBLOCK);
         _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
     }
     int status = -1;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+bool directoryFree() { return freeToLock("."); }
 
 // Run as the copy that DataFiles.InstalledCopies makes, this program opens
 // the data file named in the environment, writes what it read (or
@@ -331,21 +333,27 @@ TEST(FileTransfers, AReleasedDescriptorKeepsTheReasonOfTheFailure) {
 
 TEST(DirectoryLock, IsCountedAndHeldUntilTheOutermostUnlock) {
     FilesDir dir;
+    writeFileBytes("f", "abc");
     ASSERT_TRUE(directoryFree());
-    lockDirectory();
-    lockDirectory();
+    ASSERT_TRUE(freeToLock("f"));
+    lockDirectory("f");
+    lockDirectory("f");
     EXPECT_FALSE(directoryFree());
+    EXPECT_FALSE(freeToLock("f")) << "the file is locked with the directory";
     unlockDirectory();
     EXPECT_FALSE(directoryFree()) << "an inner unlock keeps the lock";
+    EXPECT_FALSE(freeToLock("f"));
     unlockDirectory();
     EXPECT_TRUE(directoryFree());
+    EXPECT_TRUE(freeToLock("f"));
     unlockDirectory();  // one too many changes nothing
-    lockDirectory();
-    lockDirectory();
-    lockDirectory();
+    lockDirectory("f");
+    lockDirectory("f");
+    lockDirectory("f");
     releaseDirectoryLock();
     EXPECT_TRUE(directoryFree()) << "released whatever the count";
-    lockDirectory();
+    EXPECT_TRUE(freeToLock("f"));
+    lockDirectory("f");
     EXPECT_FALSE(directoryFree()) << "and counted afresh";
     unlockDirectory();
     EXPECT_TRUE(directoryFree());
@@ -353,17 +361,79 @@ TEST(DirectoryLock, IsCountedAndHeldUntilTheOutermostUnlock) {
 
 TEST(DirectoryLock, ALockThatFailsLeavesTheProgramUnguardedAndCounted) {
     FilesDir dir;
+    writeFileBytes("f", "abc");
     injectFileFault(FILE_LOCK, 1);
-    lockDirectory();
+    lockDirectory("f");
     EXPECT_TRUE(directoryFree());
+    EXPECT_TRUE(freeToLock("f"));
     EXPECT_EQ(std::string(fileFailure()), std::strerror(EIO));
-    lockDirectory();
+    lockDirectory("f");
     EXPECT_TRUE(directoryFree()) << "the inner lock only counts";
+    EXPECT_TRUE(freeToLock("f")) << "nor takes the file's";
     unlockDirectory();
     unlockDirectory();
-    lockDirectory();
+    lockDirectory("f");
     EXPECT_FALSE(directoryFree()) << "the next outermost lock is taken";
+    EXPECT_FALSE(freeToLock("f"));
     unlockDirectory();
+}
+
+// The file's lock comes with the first lock call that finds it there; a
+// FIFO or a directory of that name is neither waited on nor locked.
+TEST(DirectoryLock, TheFileIsLockedOnceItIsThereAndARegularFile) {
+    FilesDir dir;
+    lockDirectory("f");
+    EXPECT_FALSE(directoryFree());
+    writeFileBytes("f", "abc");
+    EXPECT_TRUE(freeToLock("f")) << "missing at the outermost lock";
+    lockDirectory("f");
+    EXPECT_FALSE(freeToLock("f")) << "there at an inner one";
+    unlockDirectory();
+    EXPECT_FALSE(freeToLock("f")) << "held until the outermost unlock";
+    unlockDirectory();
+    EXPECT_TRUE(freeToLock("f"));
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    for (const char* name : {"fifo", "folder"}) {
+        lockDirectory(name);
+        EXPECT_FALSE(directoryFree()) << name;
+        EXPECT_TRUE(freeToLock(name)) << name;
+        unlockDirectory();
+    }
+}
+
+// As root opens any directory, the programs run as nobody when the tests
+// run as root.
+TEST(DirectoryLock, WhereTheDirectoryCannotBeReadTheFileIsLocked) {
+    FilesDir dir;
+    writeFileBytes("f", "abc");
+    bool root = geteuid() == 0;
+    ASSERT_TRUE(!root || chown(".", 65534, 65534) == 0);
+    ASSERT_TRUE(!root || chown("f", 65534, 65534) == 0);
+    ASSERT_EQ(chmod(".", 0311), 0);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        lockDirectory("f");
+        char done = open(".", O_RDONLY) < 0 ? 'y' : 'n';  // the directory is unreadable indeed
+        if (write(toParent[1], &done, 1) != 1 || read(toChild[0], &done, 1) != 1) _exit(4);
+        unlockDirectory();
+        _exit(0);
+    }
+    char unreadable = 0;
+    ASSERT_EQ(read(toParent[0], &unreadable, 1), 1);
+    EXPECT_EQ(unreadable, 'y');
+    EXPECT_FALSE(freeToLock("f")) << "no lock at all";
+    EXPECT_TRUE(directoryFree());
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(freeToLock("f"));
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
 // One call of each kind, true when it succeeded; "f" holds "abc".
@@ -388,7 +458,7 @@ bool callOfKind(FileOp op) {
     case FILE_CLOSE:
         return fileClose(open("f", O_RDONLY));
     case FILE_LOCK: {
-        lockDirectory();
+        lockDirectory("f");
         bool locked = !directoryFree();
         unlockDirectory();
         return locked;

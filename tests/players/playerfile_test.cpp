@@ -611,6 +611,61 @@ TEST(Concurrency, TwoProgramsSigningInNewPlayersNeverShareARecord) {
     EXPECT_EQ(names.size(), static_cast<size_t>(2 * PLAYERS_EACH));
 }
 
+// Where the directory cannot be opened for reading, the lock is the file's
+// own: two programs signing in new players at once still never share a
+// record, whether the file is there at the start or the first sign-in
+// makes it. Under a root test the programs run as nobody, as root reads
+// any directory.
+TEST(Concurrency, InADirectoryThatCannotBeReadTwoProgramsNeverShareARecord) {
+    constexpr int PLAYERS_EACH = 60;
+    for (bool fileAtStart : {false, true}) {
+        SCOPED_TRACE(fileAtStart ? "the file there at the start" : "no file at the start");
+        PlayerDir dir;
+        if (fileAtStart) {
+            writeFileBytes(PLAYER_FILE_NAME, "");
+            ASSERT_TRUE(!runningAsRoot() || chown(PLAYER_FILE_NAME, 65534, 65534) == 0);
+        }
+        ASSERT_TRUE(!runningAsRoot() || chown(".", 65534, 65534) == 0);
+        ASSERT_EQ(chmod(".", 0311), 0);
+        pid_t children[2];
+        for (int p = 0; p < 2; p++) {
+            children[p] = fork();
+            ASSERT_GE(children[p], 0);
+            if (children[p] == 0) {
+                if (runningAsRoot() && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+                if (opendir(".") != nullptr) _exit(5);  // the directory must be unreadable
+                int status = 0;
+                try {
+                    fakeReset();
+                    for (int i = 0; i < PLAYERS_EACH; i++) {
+                        char name[NAME_SIZE];
+                        std::snprintf(name, sizeof name, "p%d-%d", p, i);
+                        typeName(name);
+                        if (signInRecord()) status = 3;
+                    }
+                } catch (...) {
+                    status = 2;
+                }
+                _exit(status);
+            }
+        }
+        for (pid_t child : children) {
+            int status = -1;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        std::string bytes = fileBytes(PLAYER_FILE_NAME);
+        EXPECT_EQ(bytes.size(), static_cast<size_t>(2 * PLAYERS_EACH * RECORD_SIZE));
+        std::set<std::string> names;
+        for (size_t k = 1; k * RECORD_SIZE <= bytes.size(); k++) {
+            PlayerRecord record = decoded(bytes, (k - 1) * RECORD_SIZE);
+            EXPECT_EQ(record.recordNo, static_cast<int>(k));
+            names.insert(reinterpret_cast<char*>(record.name));
+        }
+        EXPECT_EQ(names.size(), static_cast<size_t>(2 * PLAYERS_EACH)) << "records lost";
+    }
+}
+
 TEST(Concurrency, ABoardStoreKeepsScoresAnotherProgramRaised) {
     PlayerDir dir;
     fakeReset();

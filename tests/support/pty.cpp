@@ -5,6 +5,7 @@
 #include "pty.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -83,6 +84,7 @@ void keepFromLaterChildren(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_
         if (setrlimit(RLIMIT_FSIZE, &limit) < 0) _exit(125);
         if (how.ignoreSizeSignal) signal(SIGXFSZ, SIG_IGN);
     }
+    if (how.user != 0 && (setgroups(0, nullptr) != 0 || setgid(how.user) != 0 || setuid(how.user) != 0)) _exit(124);
     if (chdir(how.workDir.c_str()) < 0) _exit(126);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");

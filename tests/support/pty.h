@@ -22,6 +22,7 @@ struct PtyOptions {
     std::vector<std::string> env;   // extra environment entries, "NAME=value"
     std::vector<std::string> args;  // command-line arguments after the program's name
     bool ignoreHangUp = false;      // SIGHUP ignored, as under nohup
+    unsigned user = 0;              // run as this user id, with its number as the group too; 0: as the tests run
     long long fileSizeLimit = 0;    // bytes a file may grow to (a write past it fails, EFBIG); 0: none
     // With a limit, SIGXFSZ ignored; false: at its default, as a shell's
     // ulimit leaves it.
