@@ -127,9 +127,25 @@ constexpr KeySequence KEY_SEQUENCES[] = {
     {"\x1bOP", 59},   {"\x1bOQ", 60},   {"\x1bOR", 61},   {"\x1bOS", 62},
     {"\x1b[11~", 59}, {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62},
     {"\x1b[15~", 63}, {"\x1b[17~", 64}, {"\x1b[18~", 65}, {"\x1b[19~", 66},
-    {"\x1b[20~", 67}, {"\x1b[21~", 68},
+    {"\x1b[20~", 67}, {"\x1b[21~", 68}, {"\x1b[23~", 133}, {"\x1b[24~", 134},
     {"\x1b[[A", 59},  {"\x1b[[B", 60},  {"\x1b[[C", 61},  {"\x1b[[D", 62},
     {"\x1b[[E", 63},
+    {"\x1b[4h", 82},  {"\x1b[P", 83},
+};
+// clang-format on
+
+// The keypad in application mode, which a terminal may have been left in:
+// its keys are read as what they show, as in numeric mode.
+struct KeypadKey {
+    char final;  // of ESC O final
+    unsigned char key;
+};
+
+// clang-format off
+constexpr KeypadKey KEYPAD_KEYS[] = {
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
+    {'x', '8'}, {'y', '9'}, {'n', '.'}, {'l', ','}, {'M', 13},  {'k', '+'}, {'m', '-'}, {'j', '*'},
+    {'o', '/'}, {'X', '='}, {'I', 9},   {' ', ' '},
 };
 // clang-format on
 
@@ -206,8 +222,20 @@ Token readControlSequence(const unsigned char* bytes, int count) {
 
 Token readToken(const unsigned char* bytes, int count);
 
+// The key of ESC O and the byte after it on the application keypad, or 0.
+unsigned char keypadKey(unsigned char final) {
+    for (const KeypadKey& entry : KEYPAD_KEYS) {
+        if (static_cast<unsigned char>(entry.final) == final) return entry.key;
+    }
+    return 0;
+}
+
 Token readEscape(const unsigned char* bytes, int count) {
     if (count == 1) return makeToken(KIND_PARTIAL, 0);
+    if (count >= 3 && bytes[1] == 'O') {
+        unsigned char key = keypadKey(bytes[2]);
+        if (key != 0) return makeToken(KIND_KEY, 3, key);
+    }
     unsigned char scanCode = 0;
     Match match = lookUpSequence(bytes, count, &scanCode);
     if (match == MATCH_COMPLETE) return makeToken(KIND_SCAN, count, scanCode);
