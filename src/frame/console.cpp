@@ -1,7 +1,8 @@
 // The console services: output through one buffer onto an emulated 80 x 25
-// PC text screen with code page 437 glyphs, the keyboard poll with its pacing
-// over the key decoder of keys.h, the tick clock and its pause, and the word
-// read of the number prompts. All terminal traffic goes through platform.h.
+// PC text screen with code page 437 glyphs, kept in a copy of the screen that
+// can repaint it; the keyboard poll with its pacing over the key decoder of
+// keys.h, the tick clock and its pause, and the word read of the number
+// prompts. All terminal traffic goes through platform.h.
 #include "frame/console.h"
 
 #include <cstdarg>
@@ -26,14 +27,44 @@ constexpr int DRAIN_POLLS = 10;
 constexpr long long TICK_NUMERATOR = 1193180;              // ticks per ...
 constexpr long long TICK_DENOMINATOR = 65536LL * 1000000;  // ... microseconds
 constexpr unsigned char ESC = 0x1B;
+constexpr const char* SCROLL_REGION = "\x1b[1;25r";  // the 25-row screen scrolls alone in a taller window; homes
+constexpr const char* WHOLE_WINDOW = "\x1b[r";       // the whole window scrolls again; homes the cursor
+constexpr const char* CURSOR_SHOWN = "\x1b[?25h";
+constexpr const char* CURSOR_HIDDEN = "\x1b[?25l";
+constexpr int TAB_WIDTH = 8;
+constexpr int LOOK_BYTES_MAX = 24;
+
+// What the terminal is told for each bit of a look, in colour and without.
+struct LookRendition {
+    unsigned char look;
+    const char* parameters;
+    const char* plainParameters;  // under NO_COLOR
+};
+constexpr LookRendition LOOK_RENDITIONS[] = {
+    {LOOK_BLINK, ";5;7", ";5;7"},
+    {LOOK_PLAYER, ";1;95", ";1"},
+    {LOOK_WALL, ";4", ";4"},
+};
+
+// What the platform was last given for a way out: the state it was made from.
+struct ExitsGiven {
+    bool given;
+    int lastRow;
+    int row, col;
+    unsigned char look;
+    bool cursorShown;
+};
 
 // The console's whole state.
 struct ConsoleState {
     bool open;                 // between consoleOpen and consoleClose
     char output[OUTPUT_SIZE];  // bytes not yet sent to the terminal
     int outputCount;           // bytes used in output
-    int row, col;              // tracked cursor; col 80 = wrap due before the next glyph
+    ShownScreen screen;        // what the terminal shows once output is sent
+    unsigned char shownLook;   // the look the terminal is in once output is sent
     int lowestRow;             // lowest row written since the last clear, -1 for none
+    bool colour;               // platformColour, kept for each glyph's sake
+    ExitsGiven exits;          // what platformSetExits was last given
 
     int pollBatch;        // platformPollBatch, kept here for the empty poll's sake
     int emptyPolls;       // pollKey's empty polls not yet on pollClock
@@ -48,8 +79,13 @@ ConsoleState con;
 
 // ---- Output ----
 
+void publishExits();
+
 void flushOutput() {
-    if (con.outputCount > 0) platformWrite(con.output, con.outputCount);
+    if (con.outputCount > 0) {
+        publishExits();
+        platformWrite(con.output, con.outputCount);
+    }
     con.outputCount = 0;
 }
 
@@ -61,36 +97,112 @@ void emit(const char* bytes, int count) {
 
 void emitText(const char* text) { emit(text, static_cast<int>(std::strlen(text))); }
 
+void emitMove(int row, int col) {
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, col + 1);
+    emitText(move);
+}
+
+// The select graphic rendition that takes the terminal from one look to
+// another, into out (LOOK_BYTES_MAX bytes); "" when they are the same.
+void lookSequence(unsigned char from, unsigned char to, char* out) {
+    out[0] = 0;
+    if (from == to) return;
+    if (to == 0) {
+        std::strcpy(out, ATTR_OFF);
+        return;
+    }
+    if (from == 0 && to == LOOK_BLINK) {
+        std::strcpy(out, "\x1b[5;7m");  // reverse video too, where terminals do not blink
+        return;
+    }
+    std::strcpy(out, "\x1b[0");
+    for (const LookRendition& rendition : LOOK_RENDITIONS) {
+        if (to & rendition.look) std::strcat(out, con.colour ? rendition.parameters : rendition.plainParameters);
+    }
+    std::strcat(out, "m");
+}
+
+void showLook(unsigned char look) {
+    char sequence[LOOK_BYTES_MAX];
+    lookSequence(con.shownLook, look, sequence);
+    emitText(sequence);
+    con.shownLook = look;
+}
+
+// Erasing takes the terminal's current attributes into the cells it
+// clears on some terminals: it is done with plain ones.
+void plainForErasing() {
+    if (con.shownLook != 0) showLook(0);
+}
+
+void showCursor(bool shown) {
+    if (shown == con.screen.cursorShown) return;
+    emitText(shown ? CURSOR_SHOWN : CURSOR_HIDDEN);
+    con.screen.cursorShown = shown;
+}
+
+void clearCells() {
+    std::memset(con.screen.cells, 0, sizeof con.screen.cells);
+    con.lowestRow = -1;
+}
+
+// The copy scrolls up one row under the scroll region.
+void scrollCells() {
+    std::memmove(con.screen.cells[0], con.screen.cells[1], sizeof con.screen.cells[0] * (SCREEN_ROWS - 1));
+    std::memset(con.screen.cells[SCREEN_ROWS - 1], 0, sizeof con.screen.cells[0]);
+    if (con.lowestRow >= 0) con.lowestRow--;
+}
+
+bool onLastRow() { return con.screen.row >= SCREEN_ROWS - 1; }
+
 // The tracked cursor goes to column 0 of the next row, scrolling on the last.
 void moveDown() {
-    if (con.row < SCREEN_ROWS - 1) {
-        con.row++;
-    } else if (con.lowestRow >= 0) {
-        con.lowestRow--;  // the screen scrolled up under the scroll region
+    if (!onLastRow()) {
+        con.screen.row++;
+    } else {
+        scrollCells();
     }
-    con.col = 0;
+    con.screen.col = 0;
 }
 
 void lineFeed() {
+    if (onLastRow()) plainForErasing();
     emit("\r\n", 2);
     moveDown();
 }
 
 void carriageReturn() {
     emit("\r", 1);
-    con.col = 0;
+    con.screen.col = 0;
 }
 
 void bell() { emit("\a", 1); }
 
-// One glyph at the tracked cursor, wrapping first when the row is full.
-void putGlyph(unsigned char ch) {
-    if (con.col >= SCREEN_COLS) lineFeed();
+// The bytes of one glyph in the look given, at the terminal's cursor.
+void emitGlyph(unsigned char ch, unsigned char look) {
+    showLook(look);
     char bytes[GLYPH_BYTES_MAX];
     emit(bytes, glyphBytes(ch, platformUtf8(), bytes));
-    if (con.row > con.lowestRow) con.lowestRow = con.row;
-    con.col++;
 }
+
+// The copy takes a glyph at its cursor, which moves one column on.
+void storeCell(unsigned char ch, unsigned char look) {
+    con.screen.cells[con.screen.row][con.screen.col] = ShownCell{ch, look};
+    if (con.screen.row > con.lowestRow) con.lowestRow = con.screen.row;
+    con.screen.col++;
+}
+
+// One glyph at the tracked cursor, wrapping first when the row is full, with
+// an emphasis on top of the look that text is written in.
+void putEmphasised(unsigned char ch, unsigned char emphasis) {
+    if (con.screen.col >= SCREEN_COLS) lineFeed();
+    unsigned char look = static_cast<unsigned char>(con.screen.look | emphasis);
+    emitGlyph(ch, look);
+    storeCell(ch, look);
+}
+
+void putGlyph(unsigned char ch) { putEmphasised(ch, 0); }
 
 void putGlyphs(const char* text, int count) {
     for (int i = 0; i < count; i++) putGlyph(static_cast<unsigned char>(text[i]));
@@ -112,18 +224,24 @@ void putField(const char* text, int count, int width, bool leftAlign) {
 // bytes it took, 0 when text holds none of them.
 int putSequence(const char* text) {
     if (std::strncmp(text, CLEAR_SCREEN, 4) == 0) {
+        plainForErasing();
         emitText("\x1b[2J\x1b[H");  // ANSI.SYS homes the cursor; xterm does not
-        con.row = 0;
-        con.col = 0;
-        con.lowestRow = -1;
+        con.screen.row = 0;
+        con.screen.col = 0;
+        clearCells();
         return 4;
     }
     if (std::strncmp(text, BLINK_ON, 4) == 0) {
-        emitText("\x1b[5;7m");  // reverse video too, where terminals do not blink
+        // Sent at once, as the game's sequences always are.
+        if (con.shownLook == LOOK_BLINK) con.shownLook = 0;
+        showLook(LOOK_BLINK);
+        con.screen.look = LOOK_BLINK;
         return 4;
     }
     if (std::strncmp(text, ATTR_OFF, 4) == 0) {
         emitText(ATTR_OFF);
+        con.shownLook = 0;
+        con.screen.look = 0;
         return 4;
     }
     return 0;
@@ -254,8 +372,10 @@ int takeDecodedKey(int64_t most, int64_t* empty) {
 // Waits on the keyboard for the rest of this batch of empty polls, the one
 // making the wait included, or until a key comes; bytes that make no key yet
 // wait on. A key that cuts the wait short leaves that poll standing for no
-// slice: the next one starts from where real time is.
+// slice: the next one starts from where real time is. The cursor is hidden:
+// these are play's polls.
 void waitForKeys() {
+    showCursor(false);
     flushOutput();
     long long deadline = pollClockNow() + POLL_SLICE_MICROS;
     while (readKeyboard(deadline) > 0 && decodedKeys.count == 0) {}
@@ -268,17 +388,19 @@ unsigned char upperCase(unsigned char key) {
     return key >= 'a' && key <= 'z' ? static_cast<unsigned char>(key - ('a' - 'A')) : key;
 }
 
-// The loop of awaitKey and awaitKeyAnyCase.
+// The loop of awaitKey and awaitKeyAnyCase. The cursor is hidden again
+// before what the key brings is drawn.
 unsigned char awaitMatching(const char* accepted, bool anyCase) {
+    unsigned char key;
     for (;;) {
         int64_t passed = 0;
-        unsigned char key = static_cast<unsigned char>(awaitKeyCounting(&passed));
+        key = static_cast<unsigned char>(awaitKeyCounting(&passed));
         if (anyCase) key = upperCase(key);
-        if (accepted == nullptr || findChar(accepted, key) >= 0) {
-            resyncPacing();
-            return key;
-        }
+        if (accepted == nullptr || findChar(accepted, key) >= 0) break;
     }
+    resyncPacing();
+    showCursor(false);
+    return key;
 }
 
 // ---- Clock ----
@@ -303,11 +425,30 @@ long long tickEnd(int32_t tick) { return tick + 1 >= TICKS_PER_DAY ? MICROS_PER_
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
 
-// The terminal echoed a typed line: its cursor went to the next row.
+// The terminal echoed a typed line at the cursor, as its line editing left
+// it: printable characters as themselves, control characters as ^ and a
+// letter, a tab as a move to the next tab stop; it wraps at the margin, and
+// the line feed at the end takes its cursor to the next row.
 void followEcho(int count) {
-    if (count > 0 && con.line[count - 1] == '\n') {
-        if (con.row > con.lowestRow) con.lowestRow = con.row;
-        moveDown();
+    for (int i = 0; i < count; i++) {
+        unsigned char ch = static_cast<unsigned char>(con.line[i]);
+        if (ch == '\n') {
+            if (con.screen.row > con.lowestRow) con.lowestRow = con.screen.row;
+            moveDown();
+            continue;
+        }
+        if (ch >= 0x80 && ch < 0xC0) continue;  // the rest of a UTF-8 character
+        if (con.screen.col >= SCREEN_COLS) moveDown();
+        if (ch == '\t') {
+            int stop = (con.screen.col / TAB_WIDTH + 1) * TAB_WIDTH;
+            con.screen.col = stop < SCREEN_COLS ? stop : SCREEN_COLS - 1;
+        } else if (ch < 32 || ch == 127) {
+            storeCell('^', con.shownLook);
+            if (con.screen.col >= SCREEN_COLS) moveDown();
+            storeCell(static_cast<unsigned char>(ch ^ 64), con.shownLook);
+        } else {
+            storeCell(ch < 0x80 ? ch : '?', con.shownLook);
+        }
     }
 }
 
@@ -315,8 +456,10 @@ void followEcho(int count) {
 bool fillLine() {
     while (con.linePos < con.lineCount && isBlank(con.line[con.linePos])) con.linePos++;
     while (con.linePos >= con.lineCount) {
+        showCursor(true);
         flushOutput();
         int count = platformReadLine(con.line, LINE_SIZE);
+        showCursor(false);
         resyncPacing();
         if (count <= 0) {
             con.lineCount = con.linePos = 0;
@@ -330,6 +473,59 @@ bool fillLine() {
     return true;
 }
 
+// ---- Ways out ----
+
+// The last row the game has used: the lowest row written, or the cursor's
+// row when it stands lower with something on its left; -1 for none.
+int lastUsedRow() {
+    int last = con.screen.col > 0 ? con.screen.row : con.screen.row - 1;
+    return con.lowestRow > last ? con.lowestRow : last;
+}
+
+// What leaves the terminal to the shell, into out (EXIT_BYTES_MAX bytes):
+// plain attributes, the whole window scrolling, the cursor shown, and the
+// shell's prompt under what the game left. Returns the count.
+int leaveBytes(char* out) {
+    int lastRow = lastUsedRow();
+    if (lastRow < 0) return std::snprintf(out, EXIT_BYTES_MAX, "%s%s%s", ATTR_OFF, WHOLE_WINDOW, CURSOR_SHOWN);
+    return std::snprintf(out, EXIT_BYTES_MAX, "%s%s\x1b[%d;1H\r\n%s", ATTR_OFF, WHOLE_WINDOW, lastRow + 1,
+                         CURSOR_SHOWN);
+}
+
+// What gives the game its screen back after a suspension, from a terminal
+// left as leaveBytes leaves it, into out. Returns the count.
+int resumeBytes(char* out) {
+    char look[LOOK_BYTES_MAX];
+    lookSequence(0, con.shownLook, look);
+    int col = con.screen.col < SCREEN_COLS ? con.screen.col : SCREEN_COLS - 1;  // the console wraps itself
+    return std::snprintf(out, EXIT_BYTES_MAX, "%s%s\x1b[%d;%dH%s", SCROLL_REGION, look, con.screen.row + 1, col + 1,
+                         con.screen.cursorShown ? "" : CURSOR_HIDDEN);
+}
+
+// Gives the platform the way-out bytes for the output about to be sent,
+// when they have changed since it was last given them.
+void publishExits() {
+    ExitsGiven now{true, lastUsedRow(), con.screen.row, con.screen.col, con.shownLook, con.screen.cursorShown};
+    const ExitsGiven& last = con.exits;
+    if (last.given && last.lastRow == now.lastRow && last.row == now.row && last.col == now.col &&
+        last.look == now.look && last.cursorShown == now.cursorShown) {
+        return;
+    }
+    char leave[EXIT_BYTES_MAX], resume[EXIT_BYTES_MAX];
+    int leaveCount = leaveBytes(leave);
+    int resumeCount = resumeBytes(resume);
+    platformSetExits(leave, leaveCount, resume, resumeCount);
+    con.exits = now;
+}
+
+// ---- Repaint ----
+
+// One cell of the copy sent again at the terminal's cursor.
+void emitCell(const ShownCell& cell) { emitGlyph(cell.code, cell.look); }
+
+// A cell that a clear leaves as it is.
+bool isBlankCell(const ShownCell& cell) { return (cell.code == 0 || cell.code == ' ') && cell.look == 0; }
+
 }  // namespace
 
 void consoleOpen() {
@@ -337,22 +533,17 @@ void consoleOpen() {
     resetKeys();
     con.open = true;
     con.lowestRow = -1;
+    con.screen.cursorShown = true;  // as a terminal starts
+    con.colour = platformColour();
     con.pollBatch = platformPollBatch();
     con.pollClock = platformMicros();
-    emitText("\x1b[1;25r");  // the 25-row screen scrolls alone in a taller window; homes the cursor
+    emitText(SCROLL_REGION);
 }
 
 void consoleClose() {
     if (con.open) {
-        emitText(ATTR_OFF);
-        emitText("\x1b[r");  // whole window scrolls again; homes the cursor
-        int lastRow = con.col > 0 ? con.row : con.row - 1;
-        if (con.lowestRow > lastRow) lastRow = con.lowestRow;
-        if (lastRow >= 0) {
-            char move[32];
-            std::snprintf(move, sizeof move, "\x1b[%d;1H\r\n", lastRow + 1);
-            emitText(move);  // the shell's prompt comes under what the game left
-        }
+        char leave[EXIT_BYTES_MAX];
+        emit(leave, leaveBytes(leave));
         flushOutput();
         con.open = false;
     }
@@ -368,16 +559,14 @@ void endProgram(int status) {
 void consoleFlush() { flushOutput(); }
 
 void setCursor(int16_t row, int16_t col) {
-    con.row = row < 0 ? 0 : row >= SCREEN_ROWS ? SCREEN_ROWS - 1 : row;
-    con.col = col < 0 ? 0 : col >= SCREEN_COLS ? SCREEN_COLS - 1 : col;
-    char move[32];
-    std::snprintf(move, sizeof move, "\x1b[%d;%dH", con.row + 1, con.col + 1);
-    emitText(move);
+    con.screen.row = row < 0 ? 0 : row >= SCREEN_ROWS ? SCREEN_ROWS - 1 : row;
+    con.screen.col = col < 0 ? 0 : col >= SCREEN_COLS ? SCREEN_COLS - 1 : col;
+    emitMove(con.screen.row, con.screen.col);
 }
 
 void getCursor(int16_t* row, int16_t* col) {
-    *row = static_cast<int16_t>(con.row);
-    *col = static_cast<int16_t>(con.col >= SCREEN_COLS ? SCREEN_COLS - 1 : con.col);
+    *row = static_cast<int16_t>(con.screen.row);
+    *col = static_cast<int16_t>(con.screen.col >= SCREEN_COLS ? SCREEN_COLS - 1 : con.screen.col);
 }
 
 // All but the last empty poll of a batch touch nothing but the console's
@@ -409,6 +598,7 @@ int pollIdle(int32_t maxEmpty, int32_t* emptyPolls) {
     int key = takeDecodedKey(maxEmpty, &empty);
     bool typed = true;  // a wait that ends with nothing typed ends the call
     while (key == 0 && empty < maxEmpty && typed) {
+        showCursor(false);  // play's wait
         flushOutput();
         long long start = pollClockNow();
         int64_t left = maxEmpty - empty;
@@ -436,6 +626,7 @@ int awaitKeyCounting(int64_t* emptyPolls) {
             *emptyPolls = empty;
             return key;
         }
+        showCursor(true);  // a prompt waits for the player
         flushOutput();
         long long start = pollClockNow();
         readKeyboard(NO_DEADLINE);
@@ -443,6 +634,13 @@ int awaitKeyCounting(int64_t* emptyPolls) {
         setPollClock(start + passed * POLL_SLICE_MICROS);
         empty += passed;
     }
+}
+
+unsigned char awaitControlKey(const char* accepted) {
+    platformBreakKeysAsKeys(true);
+    unsigned char key = awaitMatching(accepted, false);
+    platformBreakKeysAsKeys(false);
+    return key;
 }
 
 unsigned char drainKeys() {
@@ -538,6 +736,10 @@ void writeChar(unsigned char ch) {
         lineFeed();
     } else if (ch == 13) {
         carriageReturn();
+    } else if (ch == PLAYER_GLYPH) {
+        putEmphasised(ch, LOOK_PLAYER);
+    } else if (ch == WALL_GLYPH) {
+        putEmphasised(ch, LOOK_WALL);
     } else {
         putGlyph(ch);
     }
@@ -554,4 +756,33 @@ void readWord(char* buffer, int capacity) {
         con.linePos++;  // the rest of an over-long word is cut off
     }
     buffer[count] = 0;
+}
+
+const ShownScreen& shownScreen() { return con.screen; }
+
+void repaintScreen() {
+    con.outputCount = 0;
+    emitText(SCROLL_REGION);
+    emitText(ATTR_OFF);  // whatever the terminal was left in
+    con.shownLook = 0;
+    emitText("\x1b[2J");
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        const ShownCell* cells = con.screen.cells[row];
+        int end = SCREEN_COLS;
+        while (end > 0 && isBlankCell(cells[end - 1])) end--;
+        if (end == 0) continue;
+        emitMove(row, 0);
+        for (int col = 0; col < end; col++) emitCell(cells[col]);
+    }
+    int row = con.screen.row;
+    if (con.screen.col >= SCREEN_COLS) {
+        // The last column written again leaves the cursor as it stood, in a
+        // window of any width: the console makes the wrap itself.
+        emitMove(row, SCREEN_COLS - 1);
+        emitCell(con.screen.cells[row][SCREEN_COLS - 1]);
+    } else {
+        emitMove(row, con.screen.col);
+    }
+    showLook(con.screen.look);
+    emitText(con.screen.cursorShown ? CURSOR_SHOWN : CURSOR_HIDDEN);
 }

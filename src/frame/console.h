@@ -1,8 +1,8 @@
 // Console, keyboard and clock services: everything the game does with the
 // screen, the keyboard and the clock goes through these functions. They run
 // over the platform seam of platform.h (the real terminal in the program, a
-// scripted terminal in the tests). The game calls all but the last three,
-// which start and end the console.
+// scripted terminal in the tests). The game calls all but the last five,
+// which start and end the console and keep its copy of the screen.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +49,15 @@ unsigned char awaitKey(const char* accepted);
 // The same with a lower-case letter taken as its upper-case one: the key is
 // returned in upper case. Called by the prompts that take either case.
 unsigned char awaitKeyAnyCase(const char* accepted);
+// The same as awaitKey, with Ctrl-C and Ctrl-Z read as the keys 3 and 26
+// instead of ending or suspending the program; Ctrl-\ keeps its effect.
+// Called by the control character prompt, which refuses them by name.
+unsigned char awaitControlKey(const char* accepted);
 // Waits with no time limit for the next key other than a cursor key's
 // leading 0 and returns it; emptyPolls is set to the empty polls a loop of
 // pollKey would have made meanwhile: the slices passed on the poll clock,
-// and one for each leading 0. Called by the instructions offer, whose
-// waiting seeds the generator.
+// and one for each leading 0. The cursor shows meanwhile. Called by the
+// instructions offer, whose waiting seeds the generator.
 int awaitKeyCounting(int64_t* emptyPolls);
 // Ten polls of the keys already typed, none of them waiting: discards up to
 // ten waiting keys, then sends what was written, so that keys typed once it
@@ -87,7 +91,8 @@ __attribute__((format(printf, 1, 2))) void writeText(const char* format, ...);
 // The text, then a line feed.
 void writeLine(const char* text);
 // One character at the cursor: 7 rings, 10 is a line feed, 13 a carriage
-// return; every other code shows as its glyph.
+// return; every other code shows as its glyph. PLAYER_GLYPH and WALL_GLYPH
+// come with the player's and the walls' emphasis, which no other cell has.
 void writeChar(unsigned char ch);
 // One character shown as its glyph whatever its code, for bytes that come
 // from files (the manual).
@@ -106,6 +111,37 @@ void consoleOpen();
 // every wait, clock reading and close; called by the scripted terminal before
 // it shows its screen to a test.
 void consoleFlush();
-// Sends what is still buffered and leaves the terminal as it was found.
-// Called by the program's entry and endProgram.
+// Sends what is still buffered and leaves the terminal as it was found,
+// with the shell's prompt under the last line the game used. Called by the
+// program's entry and endProgram.
 void consoleClose();
+
+// The console's copy of the 80 x 25 screen, kept as output is written: each
+// cell's code page 437 code and look, the cursor, the look that text is
+// written in and whether the cursor shows. A look is a set of these bits:
+// text after BLINK_ON blinks, and is reversed where terminals do not blink;
+// PLAYER_GLYPH drawn by writeChar is bold and bright magenta (bold alone
+// under NO_COLOR); WALL_GLYPH drawn by writeChar is underlined.
+constexpr unsigned char LOOK_BLINK = 1;
+constexpr unsigned char LOOK_PLAYER = 2;
+constexpr unsigned char LOOK_WALL = 4;
+struct ShownCell {
+    unsigned char code;  // 0 where cleared
+    unsigned char look;
+};
+struct ShownScreen {
+    ShownCell cells[SCREEN_ROWS][SCREEN_COLS];
+    int row, col;        // the cursor; col 80: a wrap is due before the next glyph
+    unsigned char look;  // of the text written next: 0 or LOOK_BLINK
+    bool cursorShown;    // the cursor shows only while a prompt waits for the player
+};
+// The copy as it stands. Called by the tests, which hold it against the
+// screen.
+const ShownScreen& shownScreen();
+// Draws the whole screen again from the copy, over whatever the terminal
+// shows: the whole window cleared (the game keeps to its top-left 80 x 25,
+// the rest stays clean), every row, then the cursor, the look and the
+// cursor's visibility as they stood. Output not yet sent is dropped, as the
+// copy already holds it. Called where something else may have spoiled the
+// screen: a return from a suspension, a window that was too small.
+void repaintScreen();

@@ -17,6 +17,16 @@ int platformPollBatch();
 // Real time that one empty poll stands for.
 constexpr long long POLL_SLICE_MICROS = 10;
 
+// What a way out that the console does not see (a signal, the end of input,
+// the terminal gone) sends before the shell takes the terminal back: leave,
+// which gives plain attributes, the whole window scrolling and the cursor
+// shown under the game's last line; and what the return from a suspension
+// sends once the modes are back: resume, the game's scrolling region, look,
+// cursor and its visibility. The console gives both, before the output they
+// follow is sent, whenever they change; the handlers only write them. Called
+// by the console's output buffer.
+constexpr int EXIT_BYTES_MAX = 64;
+void platformSetExits(const char* leave, int leaveCount, const char* resume, int resumeCount);
 // Sends count bytes to the terminal, all of them. Called by the console's
 // output buffer when it flushes.
 void platformWrite(const char* bytes, int count);
@@ -38,6 +48,9 @@ int platformReadLine(char* buffer, int capacity);
 unsigned char platformEraseChar();
 // True when the terminal shows UTF-8, false for the ASCII stand-ins.
 bool platformUtf8();
+// False when the player has asked for no colour (NO_COLOR set and not
+// empty): the emphases then keep to bold, underline and reverse.
+bool platformColour();
 
 // Monotonic microseconds, for pacing and the escape wait.
 long long platformMicros();
@@ -56,6 +69,10 @@ void platformSleep(long long micros);
 // Called by guardBreaks and releaseBreaks.
 void platformGuardBreaks();
 void platformReleaseBreaks();
+// While on (the break keys released), Ctrl-C and Ctrl-Z arrive as the codes
+// 3 and 26 instead of their signals; Ctrl-\ keeps its effect. Off gives the
+// released keys back their signals. Called by awaitControlKey.
+void platformBreakKeysAsKeys(bool on);
 
 // Restores the terminal (harmless when done already). Called by consoleClose.
 void platformRestore();

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "frame/plainoutput.h"
 
@@ -28,9 +29,10 @@ constexpr int MIN_ROWS = 25;
 // Play's waits between ghost steps and the prompts wait on the keyboard by
 // themselves and wake only for a key or when something is due.
 constexpr int POLL_BATCH = 3000;
-// What a dying or suspended program leaves on the screen: plain attributes,
-// no scrolling region, the shell's prompt on a line of its own.
-constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[r\n";
+// What a dying or suspended program leaves on the screen until the console
+// says where the game's last line is: plain attributes, no scrolling region,
+// the cursor shown, the shell's prompt on a line of its own.
+constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[r\x1b[?25h\n";
 // Plain attributes, for a program that ends by itself.
 constexpr char PLAIN_ATTRIBUTES[] = "\x1b[0m";
 constexpr char NOT_A_TERMINAL[] = "keyhaunt: needs a terminal on standard input and output\n";
@@ -49,6 +51,12 @@ constexpr int WRITE_SIGNALS[] = {SIGXFSZ, SIGPIPE};
 // The break keys' signals: ignored while guarded.
 constexpr int BREAK_SIGNALS[] = {SIGINT, SIGQUIT, SIGTSTP};
 
+// Bytes a handler writes: made in the normal flow, only written there.
+struct ExitBytes {
+    char bytes[EXIT_BYTES_MAX];
+    int count;
+};
+
 // Everything this file knows about the terminal and the signals.
 struct Terminal {
     struct termios found;                // the modes found at start, put back on every way out
@@ -63,6 +71,12 @@ struct Terminal {
     bool guarded;                        // the break keys arrive as the codes 3, 28, 26
     bool taken[NSIG];                    // the signal's disposition has been changed
     struct sigaction foundAction[NSIG];  // each changed signal's disposition found at start
+
+    bool colour;  // NO_COLOR is not set
+    // The console's way-out and resume bytes, two of each: the pair in use is
+    // never written, so that a handler never finds one half made.
+    ExitBytes leave[2], resume[2];
+    volatile sig_atomic_t exitsInUse;  // the index of the pair in use
 };
 
 Terminal term;
@@ -71,15 +85,27 @@ alignas(16) char signalStack[64 * 1024];
 
 long long microsOf(const struct timespec& t) { return t.tv_sec * 1000000LL + t.tv_nsec / 1000; }
 
-// Async-signal-safe: the modes and the screen as found, errors ignored
-// because nothing could be done about them any more.
+// Async-signal-safe: writes bytes to the terminal unless it has gone,
+// errors ignored because nothing could be done about them any more.
+void writeQuietly(const ExitBytes& what) {
+    if (term.gone || what.count <= 0) return;
+    ssize_t ignored = write(STDOUT_FILENO, what.bytes, static_cast<size_t>(what.count));
+    (void)ignored;
+}
+
+// Async-signal-safe: the modes and the screen as found, with the shell's
+// prompt under the game.
 void putBackQuietly() {
     if (!term.modesSet) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &term.found);
-    if (!term.gone) {
-        ssize_t ignored = write(STDOUT_FILENO, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
-        (void)ignored;
-    }
+    writeQuietly(term.leave[term.exitsInUse]);
+}
+
+void keepExitBytes(ExitBytes* into, const char* bytes, int count) {
+    if (count < 0) count = 0;
+    if (count > EXIT_BYTES_MAX) count = EXIT_BYTES_MAX;
+    std::memcpy(into->bytes, bytes, static_cast<size_t>(count));
+    into->count = count;
 }
 
 // Async-signal-safe: the mode the program had set last.
@@ -121,6 +147,7 @@ void suspendRestored(int sig) {
     raise(sig);  // stops here until SIGCONT
     setDisposition(sig, suspendRestored, SA_RESTART);
     applyModes();
+    if (term.modesSet) writeQuietly(term.resume[term.exitsInUse]);  // the game's cursor where it stood
     errno = savedErrno;
 }
 
@@ -173,6 +200,12 @@ void putBackSignals() {
     ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
     (void)ignored;
     std::exit(1);
+}
+
+// NO_COLOR set to anything but "" asks for no colour (no-color.org).
+void chooseColour() {
+    const char* noColour = std::getenv("NO_COLOR");
+    term.colour = noColour == nullptr || noColour[0] == 0;
 }
 
 void makeModes() {
@@ -309,7 +342,9 @@ void platformOpen() {
         std::exit(1);
     }
     term.utf8 = localeUtf8();
+    chooseColour();
     makeModes();
+    keepExitBytes(&term.leave[term.exitsInUse], LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
     installHandlers();
     term.modesSet = 1;
     applyModes();
@@ -317,6 +352,13 @@ void platformOpen() {
 }
 
 int platformPollBatch() { return POLL_BATCH; }
+
+void platformSetExits(const char* leave, int leaveCount, const char* resume, int resumeCount) {
+    int spare = 1 - term.exitsInUse;
+    keepExitBytes(&term.leave[spare], leave, leaveCount);
+    keepExitBytes(&term.resume[spare], resume, resumeCount);
+    term.exitsInUse = spare;
+}
 
 void platformWrite(const char* bytes, int count) {
     while (count > 0 && !term.gone) {
@@ -362,6 +404,8 @@ unsigned char platformEraseChar() { return term.eraseChar ? term.eraseChar : 127
 
 bool platformUtf8() { return term.utf8; }
 
+bool platformColour() { return term.colour; }
+
 long long platformMicros() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -400,6 +444,15 @@ void platformGuardBreaks() {
 void platformReleaseBreaks() {
     setBreakKeys(false);
     releaseBreakSignals();
+}
+
+// The two keys' characters disabled; ISIG stays, so Ctrl-\ still quits.
+void platformBreakKeysAsKeys(bool on) {
+    for (struct termios* mode : {&term.raw, &term.line}) {
+        mode->c_cc[VINTR] = on ? _POSIX_VDISABLE : term.found.c_cc[VINTR];
+        mode->c_cc[VSUSP] = on ? _POSIX_VDISABLE : term.found.c_cc[VSUSP];
+    }
+    applyModes();
 }
 
 void platformRestore() {

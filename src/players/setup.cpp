@@ -54,7 +54,7 @@ void setUpGame() {
     unsigned char code;
     for (;;) {
         showControlPrompt();
-        game.lastKey = awaitKey(CONTROL_CODES);
+        game.lastKey = awaitControlKey(CONTROL_CODES);
         code = game.lastKey;
         if (!controlRefused(code)) break;
         writeText("\n   ^%c is not allowed in this version,\n      try another.\n", code + 64);

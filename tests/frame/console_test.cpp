@@ -4,12 +4,14 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "fakeconsole.h"
 #include "frame/console.h"
 #include "frame/keys.h"
 #include "frame/platform.h"
 #include "game/gamestate.h"
+#include "testtext.h"
 
 namespace {
 
@@ -338,6 +340,487 @@ TEST(ConsoleBuffer, CloseLeavesThePromptUnderTheLastOutput) {
 TEST(ConsoleBuffer, OpenSetsTheScrollRegionOfTheScreen) {
     fakeReset();
     EXPECT_EQ(fakeWritten().rfind("\x1b[1;25r", 0), 0u);
+}
+
+// ---- The copy of the screen ----
+
+// A board such as J or K makes: '@' and '#' among its characters, walls all
+// round and one inside; the player, a ghost on a board cell and one on the
+// inside wall, and the status line.
+void drawBoardOfAtsAndHashes() {
+    writeText(CLEAR_SCREEN);
+    for (int row = 0; row < 23; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            bool wall = row == 0 || row == 22 || col == 0 || col == 79 || (row == 7 && col == 12);
+            writeChar(wall ? WALL_GLYPH : static_cast<unsigned char>("@#a"[(row + col) % 3]));
+        }
+    }
+    setCursor(23, 29);
+    writeText(BLINK_ON);
+    writeText(" WARNING ");
+    writeText(ATTR_OFF);
+    setCursor(23, 40);
+    writeText("%10ld", 17L);
+    setCursor(10, 38);
+    writeChar(PLAYER_GLYPH);
+    writeText(BLINK_ON);
+    setCursor(5, 19);
+    writeChar('#');
+    setCursor(7, 12);
+    writeChar(WALL_GLYPH);
+    writeText(ATTR_OFF);
+    setCursor(0, 0);
+}
+
+// The same screen, its cursor hidden by a wait in play.
+void drawPlay() {
+    drawBoardOfAtsAndHashes();
+    fakeIdle(1);
+    pollKey();
+}
+
+struct OutputCase {
+    const char* what;
+    void (*write)();
+};
+
+const OutputCase OUTPUT_KINDS[] = {
+    {"text, line feeds, a carriage return and a bell",
+     [] {
+         writeText("first\nsecond\rS\a");
+         writeLine(" line");
+     }},
+    {"a board with its walls, the player, ghosts and the status line", drawBoardOfAtsAndHashes},
+    {"a full row: the wrap is due",
+     [] {
+         setCursor(3, 0);
+         for (int col = 0; col < SCREEN_COLS; col++) writeChar('x');
+     }},
+    {"a full row and one glyph more",
+     [] {
+         setCursor(3, 0);
+         for (int col = 0; col <= SCREEN_COLS; col++) writeChar(static_cast<unsigned char>('a' + col % 26));
+     }},
+    {"a line feed on the last row scrolls",
+     [] {
+         for (int row = 0; row < SCREEN_ROWS; row++) writeText("%d%s", row, row < SCREEN_ROWS - 1 ? "\n" : "");
+         writeText("\nnew");
+     }},
+    {"a wrap on the last row scrolls",
+     [] {
+         setCursor(0, 5);
+         writeChar(WALL_GLYPH);
+         setCursor(24, 0);
+         for (int col = 0; col <= SCREEN_COLS; col++) writeChar(col == 79 ? PLAYER_GLYPH : 'w');
+     }},
+    {"an emphasis just before a scroll",
+     [] {
+         setCursor(24, 77);
+         writeChar(PLAYER_GLYPH);
+         writeChar(10);
+         writeChar('n');
+     }},
+    {"a clear just after an emphasis",
+     [] {
+         writeChar(WALL_GLYPH);
+         writeText(CLEAR_SCREEN);
+         writeText("after");
+     }},
+    {"cursor moves, clamped to the screen",
+     [] {
+         setCursor(30, 200);
+         writeChar('z');
+         setCursor(-4, -1);
+         writeChar('y');
+         setCursor(12, 40);
+     }},
+    {"blinking text and ghosts on a wall and on the player's glyph",
+     [] {
+         writeText(BLINK_ON);
+         writeChar('k');
+         writeChar(WALL_GLYPH);
+         writeChar(PLAYER_GLYPH);
+         writeText(" WARNING ");
+         writeText(ATTR_OFF);
+         writeChar('x');
+         writeText(BLINK_ON);
+         writeText(BLINK_ON);
+         writeChar('y');
+     }},
+    {"glyphs of controls, and values that hold controls",
+     [] {
+         const unsigned char codes[] = {7, 10, 13, 27, 2, 176, 255, 0};
+         for (unsigned char code : codes) writeGlyph(code);
+         writeText("<%s>%c%c", "\x1b[2J\a\r\n", 2, 176);
+     }},
+    {"a typed line, echoed by the terminal, tab, control key and wrap included",
+     [] {
+         setCursor(10, 68);
+         writeText("> ");
+         fakeType(
+             "12\t\x01"
+             "3456789 x\r");
+         char word[32];
+         readWord(word, sizeof word);
+         writeText("then");
+     }},
+    {"a typed line on the last row",
+     [] {
+         setCursor(24, 0);
+         writeText("word: ");
+         fakeType("42\r");
+         char word[8];
+         readWord(word, sizeof word);
+     }},
+    {"a prompt's wait and its key",
+     [] {
+         writeText("Y or N : ");
+         fakeIdle(2);
+         fakeType("y");
+         writeChar(awaitKey("y"));
+     }},
+    {"play's waits", drawPlay},
+};
+
+TEST(ConsoleCopy, HoldsWhatTheScreenShowsAfterEveryKindOfOutput) {
+    struct Mode {
+        const char* name;
+        bool utf8, colour;
+    };
+    const Mode modes[] = {{"UTF-8", true, true},
+                          {"ASCII", false, true},
+                          {"UTF-8, NO_COLOR", true, false},
+                          {"ASCII, NO_COLOR", false, false}};
+    for (const Mode& mode : modes) {
+        for (const OutputCase& c : OUTPUT_KINDS) {
+            fakeReset();
+            fakeSetUtf8(mode.utf8);
+            fakeSetColour(mode.colour);
+            consoleOpen();
+            c.write();
+            EXPECT_EQ(screenCopyFaults(), "") << c.what << " in " << mode.name << "\n" << screenText();
+        }
+    }
+}
+
+// Junk over the whole window, as another program or the shell would leave
+// it, with attributes left on and the cursor elsewhere.
+constexpr const char* SPOILED =
+    "\x1b[r\x1b[1;4;5;7;31;42m\x1b[2J\x1b[3;3Hjunk\x1b[24;70Hjunk\x1b[28;90Hmore junk\x1b[?25h\x1b[12;1H";
+
+TEST(ConsoleCopy, RepaintGivesBackTheSameScreen) {
+    const OutputCase cases[] = {
+        {"play, the cursor hidden", drawPlay},
+        {"a wrap due at the end of a full row",
+         [] {
+             setCursor(5, 0);
+             for (int col = 0; col < SCREEN_COLS; col++) writeChar(col % 2 ? WALL_GLYPH : 'q');
+         }},
+        {"blinking still in force",
+         [] {
+             setCursor(23, 29);
+             writeText(BLINK_ON);
+             writeText(" WARN");
+         }},
+        {"the screen scrolled",
+         [] {
+             for (int row = 0; row < 30; row++) writeText("row %d\n", row);
+         }},
+    };
+    for (bool taller : {false, true}) {
+        for (const OutputCase& c : cases) {
+            fakeReset();
+            if (taller) fakeResizeScreen(30, 100);
+            c.write();
+            std::string before = screenDump();
+            fakeScribble(SPOILED);
+            repaintScreen();
+            EXPECT_EQ(screenDump(), before) << c.what << (taller ? " in a 100 x 30 window" : "");
+            // Output goes on as if nothing had happened.
+            writeText("ING ");
+            writeChar(PLAYER_GLYPH);
+            EXPECT_EQ(screenCopyFaults(), "") << c.what;
+        }
+    }
+}
+
+TEST(ConsoleCopy, RepaintWhileAPromptWaitsShowsTheCursorThere) {
+    fakeReset();
+    writeText(CLEAR_SCREEN);
+    writeText("\n\n  Is that correct ? [ Y or N ] : ");
+    static std::string before, after;
+    fakeReadHook = [](int) {
+        if (!before.empty()) return;
+        before = screenDump();
+        fakeScribble(SPOILED);
+        repaintScreen();
+        after = screenDump();
+    };
+    fakeIdle(1);
+    fakeType("y");
+    awaitKey("y");
+    EXPECT_NE(before.find("cursor 2, 33 shown"), std::string::npos) << before;
+    EXPECT_EQ(after, before);
+    before.clear();
+}
+
+TEST(ConsoleCopy, RepaintDropsTheOutputNotYetSentWhichTheCopyHolds) {
+    fakeReset();
+    drawBoardOfAtsAndHashes();
+    writeText("tail");
+    std::string expected = screenDump();
+
+    fakeReset();
+    drawBoardOfAtsAndHashes();
+    consoleFlush();
+    fakeClearWritten();
+    writeText("tail");
+    fakeScribble(SPOILED);
+    repaintScreen();
+    EXPECT_EQ(screenDump(), expected);
+    EXPECT_EQ(fakeWritten().find("tail"), fakeWritten().rfind("tail")) << "sent once, by the repaint";
+}
+
+// ---- Emphasis ----
+
+TEST(ConsoleEmphasis, ThePlayerAndTheWallsStandApartFromEveryBoardCharacter) {
+    struct Mode {
+        bool utf8, colour;
+        unsigned player, wall;
+        int playerColour;
+    };
+    const Mode modes[] = {
+        {true, true, 0x263B, 0x2591, 13},
+        {false, true, '@', '#', 13},
+        {true, false, 0x263B, 0x2591, -1},
+        {false, false, '@', '#', -1},
+    };
+    // What each cell must be, column by column.
+    struct Expected {
+        const char* what;
+        bool player, wall, ghost;
+    };
+    const Expected cells[] = {
+        {"wall", false, true, false},           {"board @", false, false, false},   {"board #", false, false, false},
+        {"player", true, false, false},         {"board a", false, false, false},   {"ghost on #", false, false, true},
+        {"ghost on a wall", false, true, true}, {"wall after", false, true, false},
+    };
+    for (const Mode& mode : modes) {
+        fakeReset();
+        fakeSetUtf8(mode.utf8);
+        fakeSetColour(mode.colour);
+        consoleOpen();
+        setCursor(5, 0);
+        const unsigned char row[] = {WALL_GLYPH, '@', '#', PLAYER_GLYPH, 'a'};
+        for (unsigned char code : row) writeChar(code);
+        writeText(BLINK_ON);
+        writeChar('#');
+        writeChar(WALL_GLYPH);
+        writeText(ATTR_OFF);
+        writeChar(WALL_GLYPH);
+        for (int col = 0; col < 8; col++) {
+            const Expected& e = cells[col];
+            std::string where =
+                std::string(e.what) + (mode.utf8 ? " in UTF-8" : " in ASCII") + (mode.colour ? "" : ", NO_COLOR");
+            ScreenLook look = screenLook(5, col);
+            EXPECT_EQ(look.bold, e.player) << where;
+            EXPECT_EQ(look.foreground, e.player ? mode.playerColour : -1) << where;
+            EXPECT_EQ(look.underline, e.wall) << where;
+            EXPECT_EQ(look.blink, e.ghost) << where;
+            EXPECT_EQ(look.reverse, e.ghost) << where;
+        }
+        EXPECT_EQ(screenChar(5, 0), mode.wall);
+        EXPECT_EQ(screenChar(5, 3), mode.player);
+    }
+}
+
+TEST(ConsoleEmphasis, OnlyTheGlyphsDrawnByWriteCharAreEmphasised) {
+    fakeReset();
+    writeText("a@b#c%c%c", 2, 176);
+    writeLine(" @ #");
+    const unsigned char codes[] = {2, 176, '@', '#'};
+    for (unsigned char code : codes) writeGlyph(code);
+    for (int row = 0; row < 2; row++) {
+        for (int col = 0; col < 10; col++) {
+            ScreenLook look = screenLook(row, col);
+            EXPECT_FALSE(look.bold || look.underline || look.blink || look.reverse || look.foreground >= 0)
+                << row << ", " << col;
+        }
+    }
+}
+
+TEST(ConsoleEmphasis, ARowOfWallsIsOneEmphasis) {
+    fakeReset();
+    fakeClearWritten();
+    for (int col = 0; col < SCREEN_COLS; col++) writeChar(WALL_GLYPH);
+    writeChar('a');
+    EXPECT_EQ(countOf(fakeWritten(), "\x1b[0;4m"), 1);
+    EXPECT_EQ(countOf(fakeWritten(), "\x1b[0m"), 1);
+}
+
+// ---- The cursor ----
+
+TEST(ConsoleCursor, HiddenInPlayAndShownOnlyWhileAPromptWaits) {
+    static std::vector<bool> atReads;
+    struct Case {
+        const char* what;
+        void (*run)();
+        bool atReads;  // at every read of the keyboard
+    };
+    const Case cases[] = {
+        {"play's polls",
+         [] {
+             fakeIdle(3);
+             for (int i = 0; i < 3; i++) pollKey();
+         },
+         false},
+        {"a drain of type-ahead",
+         [] {
+             fakeIdle(12);
+             drainKeys();
+         },
+         false},
+        {"a prompt's wait",
+         [] {
+             fakeIdle(3);
+             fakeType("k");
+             awaitKey("k");
+         },
+         true},
+        {"a word read",
+         [] {
+             fakeType("12\r");
+             char word[8];
+             readWord(word, sizeof word);
+         },
+         true},
+        {"the control character prompt",
+         [] {
+             fakeIdle(2);
+             fakeType("\x01");
+             awaitControlKey("\x01");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        fakeReset();
+        writeText("a prompt: ");
+        fakeIdle(1);
+        pollKey();  // play's wait: the cursor hidden since
+        fakeReadHook = [](int) { atReads.push_back(screenCursorVisible()); };
+        atReads.clear();
+        c.run();
+        ASSERT_FALSE(atReads.empty()) << c.what;
+        for (bool visible : atReads) EXPECT_EQ(visible, c.atReads) << c.what;
+        fakeReadHook = nullptr;
+        EXPECT_FALSE(screenCursorVisible()) << c.what << ": hidden again once it is over";
+    }
+}
+
+// ---- Ways out ----
+
+TEST(ConsoleWayOut, TheShellsPromptComesUnderTheGamesLastLine) {
+    struct Case {
+        const char* what;
+        void (*write)();
+        int row;   // where the cursor ends once the way-out bytes are written
+        int kept;  // the rows from the top that still show the game
+    };
+    const Case cases[] = {
+        {"play", drawPlay, 24, 24},
+        {"a prompt halfway down",
+         [] {
+             writeText(CLEAR_SCREEN);
+             for (int i = 0; i < 12; i++) writeLine("a line of the prompt");
+             writeText("  Is that correct ? [ Y or N ] : ");
+             fakeIdle(1);
+             fakeType("n");
+             awaitKey("n");
+         },
+         13, 13},
+        {"a cursor moved below the text",
+         [] {
+             writeText(CLEAR_SCREEN);
+             writeText("top");
+             setCursor(9, 3);
+         },
+         10, 10},
+        {"nothing since a clear", [] { writeText(CLEAR_SCREEN); }, 0, 0},
+        {"the last row written",
+         [] {
+             writeText(CLEAR_SCREEN);
+             for (int row = 0; row < SCREEN_ROWS; row++) {
+                 setCursor(static_cast<int16_t>(row), 0);
+                 writeText("row %d", row);
+             }
+         },
+         24, 24},
+    };
+    for (const Case& c : cases) {
+        fakeReset();
+        c.write();
+        std::string leave = fakeLeaveBytes();
+        std::string game = screenText();
+        fakeScribble(leave + "$ ");
+        EXPECT_EQ(cursorRow(), c.row) << c.what;
+        EXPECT_EQ(cursorCol(), 2) << c.what;
+        EXPECT_TRUE(screenCursorVisible()) << c.what;
+        ScreenLook look = screenLook(c.row, 0);
+        EXPECT_FALSE(look.bold || look.underline || look.blink || look.reverse) << c.what;
+        std::string after = screenText();
+        if (c.row == 24 && c.kept == 24 && game.substr(0, 4) == "row ") {
+            EXPECT_EQ(after.substr(0, 24 * 81), game.substr(81, 24 * 81)) << c.what << ": scrolled up one row";
+        } else {
+            EXPECT_EQ(after.substr(0, c.kept * 81), game.substr(0, c.kept * 81)) << c.what;
+        }
+    }
+}
+
+TEST(ConsoleWayOut, CloseSendsTheSameWayOutAndShowsTheCursor) {
+    fakeReset();
+    drawPlay();
+    std::string leave = fakeLeaveBytes();
+    fakeClearWritten();
+    consoleClose();
+    EXPECT_EQ(cursorRow(), 24);
+    EXPECT_EQ(cursorCol(), 0);
+    EXPECT_TRUE(screenCursorVisible());
+    std::string textOfLeave;
+    for (size_t at = 0; at < leave.size(); at++) {
+        if (leave.compare(at, 6, "\x1b[?25h") == 0) {
+            at += 5;
+        } else {
+            textOfLeave += leave[at];
+        }
+    }
+    EXPECT_EQ(fakeWritten(), textOfLeave);
+}
+
+TEST(ConsoleWayOut, AResumeGivesBackTheCursorTheLookAndTheScrollingRegion) {
+    fakeReset();
+    fakeResizeScreen(30, 80);
+    drawBoardOfAtsAndHashes();
+    setCursor(23, 29);
+    writeText(BLINK_ON);
+    writeText(" WARN");
+    fakeIdle(1);
+    pollKey();  // play's wait hides the cursor
+    fakeScribble(fakeLeaveBytes() + "[1]+  Stopped    keyhaunt\r\n$ fg\r\nkeyhaunt\r\n");
+    fakeScribble(fakeResumeBytes());
+    EXPECT_EQ(cursorRow(), 23);
+    EXPECT_EQ(cursorCol(), 34);
+    EXPECT_FALSE(screenCursorVisible());
+    writeText("ING ");
+    writeText(ATTR_OFF);
+    for (int col = 29; col <= 37; col++) EXPECT_TRUE(screenBlinks(23, col)) << col;
+    EXPECT_EQ(screenRow(23).substr(29, 9), " WARNING ");
+    // Only the game's 25 rows scroll: the shell's lines below stay.
+    std::string shellRow = screenRow(25);
+    std::string statusRow = screenRow(23);
+    setCursor(24, 0);
+    writeChar(10);
+    EXPECT_EQ(screenRow(25), shellRow);
+    EXPECT_EQ(screenRow(22), statusRow) << "the game's rows moved up one";
 }
 
 // ---- Clock ----

@@ -2,7 +2,10 @@
 // in a fresh directory, driven by random keys chosen for the screen it shows
 // (names, boards, answers, objectives, control characters, moves, misses,
 // pause-menu choices, Timer words, the replay menu), many games in a row,
-// with the game's invariants checked at every keyboard read.
+// with the game's invariants checked at every keyboard read, and there too,
+// whenever something more has been sent, the console's copy of the screen
+// against the screen itself. The programs take turns in UTF-8 and in the
+// ASCII stand-ins, with colour and without.
 //
 // KEYHAUNT_SOAK_SCALE=n runs n times as many programs, for longer local runs.
 #include <gtest/gtest.h>
@@ -55,6 +58,7 @@ struct Tally {
     int instructionChoices = 0;
     int setsCleared = 0;
     int moves = 0;
+    long screensCompared = 0;
 };
 
 // Chooses the keys for whatever the program waits for, and checks the
@@ -107,7 +111,20 @@ private:
         return cell.row >= 3 && cell.row <= 19 && cell.col >= 3 && cell.col <= 76;
     }
 
+    // What the copy of the screen is worth: everything the console has sent
+    // shows there, and play shows no cursor.
+    void checkScreenCopy() {
+        consoleFlush();
+        if (fakeBytesWritten() == lastBytesWritten_) return;
+        lastBytesWritten_ = fakeBytesWritten();
+        ++tally_.screensCompared;
+        std::string faults = screenCopyFaults();
+        if (!faults.empty()) broken("the copy of the screen differs:\n" + faults);
+        if (inPlay() && screenCursorVisible()) broken("the cursor shows in play");
+    }
+
     void checkInvariants() {
+        checkScreenCopy();
         if (game.score < 0) broken("negative score " + std::to_string(game.score));
         if (game.pauseDepth < 0 || game.pauseDepth > 1) broken("pause depth " + std::to_string(game.pauseDepth));
         if (game.awaitingKey != 0 && game.awaitingKey != 1) broken("awaitingKey " + std::to_string(game.awaitingKey));
@@ -361,6 +378,7 @@ private:
     std::string lastScreen_;
     bool playStarted_ = false;
     int16_t lastMovesNeeded_ = 5;
+    size_t lastBytesWritten_ = 0;
 };
 
 Driver* driver = nullptr;
@@ -393,6 +411,9 @@ TEST(ProgramSoak, ManyGamesOfRandomKeysKeepTheProgramSound) {
     for (int run = 0; run < PROGRAMS * scale(); ++run) {
         SCOPED_TRACE("program " + std::to_string(run));
         fakeReset(12LL * 3600 * 1000000 + run * 7919LL * 1000000);
+        fakeSetUtf8(run % 2 == 0);
+        fakeSetColour(run % 4 < 2);
+        consoleOpen();
         Tally mine;
         Driver programDriver(20261222u + static_cast<unsigned>(run), mine);
         driver = &programDriver;
@@ -418,14 +439,15 @@ TEST(ProgramSoak, ManyGamesOfRandomKeysKeepTheProgramSound) {
         tally.instructionChoices += mine.instructionChoices;
         tally.setsCleared += mine.setsCleared;
         tally.moves += mine.moves;
+        tally.screensCompared += mine.screensCompared;
     }
     std::printf(
         "soak: %d programs, %d ended by E; %ld reads, %ld answers; %d games, %d sign-ins, %d boards made "
         "(%d stored, %d stored boards offered), %d pause menus, %d Timer and %d objective answers, "
-        "%d instruction choices, %d sets cleared, %d moves\n",
+        "%d instruction choices, %d sets cleared, %d moves; %ld screens compared with the copy\n",
         PROGRAMS * scale(), ended, tally.reads, tally.decisions, tally.games, tally.signIns, tally.boardsMade,
         tally.boardsStored, tally.storedBoardsOffered, tally.pauseMenus, tally.timerAnswers, tally.objectiveAnswers,
-        tally.instructionChoices, tally.setsCleared, tally.moves);
+        tally.instructionChoices, tally.setsCleared, tally.moves, tally.screensCompared);
     // The drive reached what it is meant to shake.
     EXPECT_GE(ended, 1);
     EXPECT_GE(tally.games, PROGRAMS * 3);

@@ -45,6 +45,9 @@ long long fakeNow();
 void fakeAdvance(long long micros);
 // Output in ASCII stand-ins instead of UTF-8.
 void fakeSetUtf8(int on);
+// Colour allowed (true after fakeReset), or not, as under NO_COLOR; taken by
+// the next consoleOpen.
+void fakeSetColour(bool on);
 // Empty polls between two waits on the keyboard, as the real terminal's
 // batch; taken by the next consoleOpen.
 void fakeSetPollBatch(int polls);
@@ -56,17 +59,44 @@ std::string screenText();               // all 25 rows, each followed by '\n'
 unsigned screenChar(int row, int col);  // Unicode code point, 32 for blank
 bool screenBlinks(int row, int col);
 bool screenEmphasised(int row, int col);  // the emphasis that comes with blinking
+// A cell's attributes; foreground is the palette index, -1 for the default.
+struct ScreenLook {
+    bool bold, underline, blink, reverse;
+    int foreground;
+};
+ScreenLook screenLook(int row, int col);
 int cursorRow();
 int cursorCol();
+bool screenCursorVisible();
 int bellCount();
+// "" when the console's copy of the screen (shownScreen) is what the model
+// shows, cell by cell with the attributes, the cursor and its visibility;
+// otherwise the differences.
+std::string screenCopyFaults();
+// The whole model, of whatever size: every cell with its attributes, then
+// the cursor and its visibility. Two dumps are equal when the screens are.
+std::string screenDump();
+// Bytes fed to the model alone, as another program would write them; what
+// the console still holds comes after them.
+void fakeScribble(const std::string& bytes);
+// The model's size changed, as a window dragged larger or smaller.
+void fakeResizeScreen(int rows, int cols);
 
 // Traffic to the terminal.
-std::string fakeWritten();  // every byte written since the last clear (sends it first)
+// Every byte written since the last clear (sends it first), but the switches
+// of the cursor's visibility, which stand between each prompt and its echo.
+std::string fakeWritten();
 long fakeWriteCalls();      // writes the console made by itself since the last clear
+size_t fakeBytesWritten();  // bytes sent since the last clear, without sending what is held
 void fakeClearWritten();
 
 // Break guard as the terminal sees it: 1 while guarded.
 int fakeBreaksGuarded();
+// True while Ctrl-C and Ctrl-Z arrive as keys (platformBreakKeysAsKeys).
+bool fakeBreakKeysAsKeys();
+// The way-out and resume bytes the console last gave the platform.
+std::string fakeLeaveBytes();
+std::string fakeResumeBytes();
 // Called at the start of every keyboard and line read the game makes, with
 // needsInput 1 when a keyboard read that may wait finds the script empty, 2
 // when a line read finds no line ahead (ScriptEnded follows either way unless

@@ -13,6 +13,7 @@
 #include "frame/breakguard.h"
 #include "frame/console.h"
 #include "frame/files.h"
+#include "frame/keys.h"
 #include "frame/platform.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
@@ -40,7 +41,11 @@ struct FakeTerminal {
     long long dayStart = 0;  // micros since midnight at reset
     long long elapsed = 0;   // virtual micros since reset
     int utf8 = 1;
+    bool colour = true;
+    bool cursorVisible = true;  // as the model shows it
     int breaksGuarded = 0;
+    bool breakKeysAsKeys = false;
+    std::string leave, resume;  // the way-out bytes the console last gave
     int bells = 0;
     std::string written;
     long writeCalls = 0;
@@ -56,10 +61,16 @@ int onBell(void*) {
     return 1;
 }
 
+int onTermProp(VTermProp prop, VTermValue* value, void*) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) fake.cursorVisible = value->boolean != 0;
+    return 1;
+}
+
 VTermScreenCallbacks screenCallbacks = [] {
     VTermScreenCallbacks callbacks;
     std::memset(&callbacks, 0, sizeof callbacks);
     callbacks.bell = onBell;
+    callbacks.settermprop = onTermProp;
     return callbacks;
 }();
 
@@ -67,6 +78,7 @@ void feedScreen(const char* bytes, size_t count) { vterm_input_write(fake.vt, by
 
 void openScreen() {
     if (fake.vt != nullptr) vterm_free(fake.vt);
+    fake.cursorVisible = true;
     fake.vt = vterm_new(SCREEN_ROWS, SCREEN_COLS);
     vterm_set_utf8(fake.vt, 1);
     fake.screen = vterm_obtain_screen(fake.vt);
@@ -111,6 +123,9 @@ void echoLineByte(std::string& line, char ch) {
     } else if (ch == '\r') {
         line += '\n';
         feedScreen("\r\n", 2);
+    } else if (ch == '\t') {
+        line += ch;
+        feedScreen("\t", 1);  // a tab moves the cursor to the next tab stop
     } else if (static_cast<unsigned char>(ch) < 32) {
         line += ch;
         const char caret[2] = {'^', static_cast<char>(ch + 64)};
@@ -168,7 +183,11 @@ void fakeReset(long long microsSinceMidnight) {
     fake.dayStart = ((microsSinceMidnight % MICROS_PER_DAY) + MICROS_PER_DAY) % MICROS_PER_DAY;
     fake.elapsed = 0;
     fake.utf8 = 1;
+    fake.colour = true;
     fake.breaksGuarded = 0;
+    fake.breakKeysAsKeys = false;
+    fake.leave.clear();
+    fake.resume.clear();
     fake.bells = 0;
     fake.written.clear();
     fake.writeCalls = 0;
@@ -226,6 +245,16 @@ void fakeAdvance(long long micros) {
     if (micros > 0) fake.elapsed += micros;
 }
 void fakeSetUtf8(int on) { fake.utf8 = on; }
+void fakeSetColour(bool on) { fake.colour = on; }
+bool fakeBreakKeysAsKeys() { return fake.breakKeysAsKeys; }
+std::string fakeLeaveBytes() {
+    consoleFlush();
+    return fake.leave;
+}
+std::string fakeResumeBytes() {
+    consoleFlush();
+    return fake.resume;
+}
 void fakeSetPollBatch(int polls) { fake.pollBatch = polls; }
 
 std::string screenRow(int row) {
@@ -248,6 +277,120 @@ unsigned screenChar(int row, int col) {
 bool screenBlinks(int row, int col) { return cellAt(row, col).attrs.blink; }
 bool screenEmphasised(int row, int col) { return cellAt(row, col).attrs.reverse; }
 
+namespace {
+
+ScreenLook lookOfCell(const VTermScreenCell& cell) {
+    ScreenLook look;
+    look.bold = cell.attrs.bold;
+    look.underline = cell.attrs.underline != 0;
+    look.blink = cell.attrs.blink;
+    look.reverse = cell.attrs.reverse;
+    look.foreground =
+        VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? cell.fg.indexed.idx : -1;
+    return look;
+}
+
+}  // namespace
+
+ScreenLook screenLook(int row, int col) { return lookOfCell(cellAt(row, col)); }
+
+bool screenCursorVisible() {
+    consoleFlush();
+    return fake.cursorVisible;
+}
+
+namespace {
+
+// One cell as the copy says the terminal shows it.
+ScreenLook lookOfCopy(unsigned char look) {
+    ScreenLook expected;
+    expected.bold = (look & LOOK_PLAYER) != 0;
+    expected.underline = (look & LOOK_WALL) != 0;
+    expected.blink = expected.reverse = (look & LOOK_BLINK) != 0;
+    expected.foreground = (look & LOOK_PLAYER) && fake.colour ? 13 : -1;  // bright magenta
+    return expected;
+}
+
+bool sameLook(const ScreenLook& a, const ScreenLook& b) {
+    return a.bold == b.bold && a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse &&
+           a.foreground == b.foreground;
+}
+
+std::string describeLook(const ScreenLook& look) {
+    std::string text;
+    if (look.bold) text += " bold";
+    if (look.underline) text += " underline";
+    if (look.blink) text += " blink";
+    if (look.reverse) text += " reverse";
+    if (look.foreground >= 0) text += " colour " + std::to_string(look.foreground);
+    return text.empty() ? " plain" : text;
+}
+
+}  // namespace
+
+std::string screenCopyFaults() {
+    consoleFlush();
+    const ShownScreen& copy = shownScreen();
+    std::string faults;
+    int shown = 0;
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            const ShownCell& cell = copy.cells[row][col];
+            unsigned expectedChar =
+                fake.utf8 ? GLYPH_CODE_POINTS[cell.code] : static_cast<unsigned char>(GLYPH_STAND_INS[cell.code]);
+            VTermScreenCell shownCell;
+            std::memset(&shownCell, 0, sizeof shownCell);
+            vterm_screen_get_cell(fake.screen, VTermPos{row, col}, &shownCell);
+            unsigned actualChar = shownCell.chars[0] == 0 ? 32 : shownCell.chars[0];
+            ScreenLook expected = lookOfCopy(cell.look);
+            ScreenLook actual = lookOfCell(shownCell);
+            bool blank = actualChar == 32 && expectedChar == 32;
+            // A blank takes no foreground colour that could show.
+            if (blank) expected.foreground = actual.foreground;
+            if (actualChar == expectedChar && sameLook(expected, actual)) continue;
+            if (shown++ < 5) {
+                faults += "(" + std::to_string(row) + ", " + std::to_string(col) + "): the copy holds code " +
+                          std::to_string(cell.code) + describeLook(expected) + ", the screen shows U+" +
+                          std::to_string(actualChar) + describeLook(actual) + "\n";
+            }
+        }
+    }
+    int col = copy.col < SCREEN_COLS ? copy.col : SCREEN_COLS - 1;
+    if (cursorRow() != copy.row || cursorCol() != col) {
+        faults += "cursor: the copy has (" + std::to_string(copy.row) + ", " + std::to_string(copy.col) +
+                  "), the screen (" + std::to_string(cursorRow()) + ", " + std::to_string(cursorCol()) + ")\n";
+    }
+    if (screenCursorVisible() != copy.cursorShown) {
+        faults += std::string("the cursor ") + (copy.cursorShown ? "is shown in the copy" : "is hidden in the copy") +
+                  " but not on the screen\n";
+    }
+    if (shown > 5) faults += std::to_string(shown - 5) + " more cells differ\n";
+    return faults;
+}
+
+std::string screenDump() {
+    consoleFlush();
+    int rows = 0, cols = 0;
+    vterm_get_size(fake.vt, &rows, &cols);
+    std::string dump;
+    for (int row = 0; row < rows; row++) {
+        for (int col = 0; col < cols; col++) {
+            appendUtf8(dump, screenChar(row, col));
+            ScreenLook look = screenLook(row, col);
+            if (screenChar(row, col) == 32) look.foreground = -1;
+            if (!sameLook(look, ScreenLook{false, false, false, false, -1})) dump += "{" + describeLook(look) + "}";
+        }
+        dump += '\n';
+    }
+    dump += "cursor " + std::to_string(cursorRow()) + ", " + std::to_string(cursorCol()) +
+            (screenCursorVisible() ? " shown" : " hidden") + "\n";
+    return dump;
+}
+
+void fakeScribble(const std::string& bytes) { feedScreen(bytes.data(), bytes.size()); }
+
+void fakeResizeScreen(int rows, int cols) { vterm_set_size(fake.vt, rows, cols); }
+
 int cursorRow() {
     consoleFlush();
     VTermPos pos;
@@ -269,10 +412,19 @@ int bellCount() {
 
 std::string fakeWritten() {
     consoleFlush();
-    return fake.written;
+    std::string text;
+    for (size_t at = 0; at < fake.written.size(); at++) {
+        if (fake.written.compare(at, 6, "\x1b[?25h") == 0 || fake.written.compare(at, 6, "\x1b[?25l") == 0) {
+            at += 5;
+        } else {
+            text += fake.written[at];
+        }
+    }
+    return text;
 }
 
-long fakeWriteCalls() { return fake.writeCalls; }  // counts the console's own flushes only
+long fakeWriteCalls() { return fake.writeCalls; }
+size_t fakeBytesWritten() { return fake.written.size(); }  // counts the console's own flushes only
 
 void fakeClearWritten() {
     consoleFlush();
@@ -287,6 +439,11 @@ long long fakeSleptMicros() { return fake.slept; }
 
 void platformOpen() {}
 int platformPollBatch() { return fake.pollBatch; }
+
+void platformSetExits(const char* leave, int leaveCount, const char* resume, int resumeCount) {
+    fake.leave.assign(leave, leaveCount);
+    fake.resume.assign(resume, resumeCount);
+}
 
 void platformWrite(const char* bytes, int count) {
     fake.written.append(bytes, count);
@@ -367,6 +524,7 @@ int platformReadLine(char* buffer, int capacity) {
 
 unsigned char platformEraseChar() { return 127; }
 bool platformUtf8() { return fake.utf8 != 0; }
+bool platformColour() { return fake.colour; }
 long long platformMicros() { return CLOCK_BASE + fake.elapsed; }
 long long platformMicrosSinceMidnight() { return fakeNow(); }
 
@@ -386,6 +544,7 @@ void platformSleep(long long micros) {
 
 void platformGuardBreaks() { fake.breaksGuarded = 1; }
 void platformReleaseBreaks() { fake.breaksGuarded = 0; }
+void platformBreakKeysAsKeys(bool on) { fake.breakKeysAsKeys = on; }
 void platformRestore() {}
 
 void platformExit(int status) {
