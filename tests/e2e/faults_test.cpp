@@ -441,7 +441,16 @@ void failingTurn(Fault fault, Access access) {
         int status = ptyWaitExit(run, WAIT_MILLIS);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "\n" << ptyScreen(run);
         EXPECT_TRUE(ptyModesRestored(run));
-        EXPECT_TRUE(showsRows(run, failureRows(fault, access))) << ptyScreen(run);
+        std::vector<std::string> rows = failureRows(fault, access);
+        EXPECT_TRUE(showsRows(run, rows)) << ptyScreen(run);
+        // The failure's rows, then the shell's prompt under them.
+        int first = -1, ignored = -1, row = -1, col = -1;
+        ptyFind(run, rows[0], &first, &ignored);
+        ptyCursor(run, &row, &col);
+        EXPECT_EQ(row, first + static_cast<int>(rows.size())) << "the shell's prompt comes under the failure\n"
+                                                              << ptyScreen(run);
+        EXPECT_EQ(col, 0);
+        EXPECT_TRUE(ptyCursorVisible(run));
         std::string after = fileBytes(dir.file(fault == DEVICE ? "Names.kept" : "Names"));
         EXPECT_EQ(after.size(), before.size());
         EXPECT_TRUE(after == before) << "the records in the file changed";

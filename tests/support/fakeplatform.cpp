@@ -423,8 +423,8 @@ std::string fakeWritten() {
     return text;
 }
 
-long fakeWriteCalls() { return fake.writeCalls; }
-size_t fakeBytesWritten() { return fake.written.size(); }  // counts the console's own flushes only
+long fakeWriteCalls() { return fake.writeCalls; }  // counts the console's own flushes only
+size_t fakeBytesWritten() { return fake.written.size(); }
 
 void fakeClearWritten() {
     consoleFlush();

@@ -149,7 +149,8 @@ struct PtyRun {
     bool ended;
     int status;
     struct rusage usage;
-    int bells;      // bell characters the program has written
+    int bells;  // bell characters the program has written
+    bool cursorVisible;
     char carry[4];  // the start of a character whose other bytes are still to come
     size_t carryCount;
     bool keepOutput;
@@ -210,9 +211,15 @@ int countBell(void* user) {
     return 1;
 }
 
+int noteTermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<PtyRun*>(user)->cursorVisible = value->boolean != 0;
+    return 1;
+}
+
 VTermScreenCallbacks screenCallbacks() {
     VTermScreenCallbacks callbacks = {};
     callbacks.bell = countBell;
+    callbacks.settermprop = noteTermProp;
     return callbacks;
 }
 
@@ -240,6 +247,7 @@ PtyRun* ptyLaunch(const PtyOptions& how) {
     if (!ptySpawn(how, &run->child)) std::abort();
     run->pidFd = static_cast<int>(syscall(SYS_pidfd_open, run->child.pid, 0));
     run->keepOutput = how.keepOutput;
+    run->cursorVisible = true;
     run->vt = vterm_new(how.rows, how.cols);
     vterm_set_utf8(run->vt, 1);
     vterm_output_set_callback(run->vt, dropReply, nullptr);
@@ -385,6 +393,43 @@ bool ptyBlinks(PtyRun* run, int row, int col) {
     return cell.attrs.blink;
 }
 
+PtyLook ptyLook(PtyRun* run, int row, int col) {
+    VTermScreenCell cell = {};
+    vterm_screen_get_cell(run->screen, VTermPos{row, col}, &cell);
+    PtyLook look;
+    look.bold = cell.attrs.bold;
+    look.underline = cell.attrs.underline != 0;
+    look.blink = cell.attrs.blink;
+    look.reverse = cell.attrs.reverse;
+    look.foreground =
+        VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? cell.fg.indexed.idx : -1;
+    return look;
+}
+
+void ptyCursor(PtyRun* run, int* row, int* col) {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(run->vt), &pos);
+    *row = pos.row;
+    *col = pos.col;
+}
+
+bool ptyCursorVisible(PtyRun* run) { return run->cursorVisible; }
+
+int ptyLastTextRow(PtyRun* run) {
+    int rows = 0, cols = 0;
+    vterm_get_size(run->vt, &rows, &cols);
+    for (int row = rows - 1; row >= 0; --row) {
+        if (ptyRow(run, row).find_first_not_of(' ') != std::string::npos) return row;
+    }
+    return -1;
+}
+
+struct termios ptyModes(PtyRun* run) {
+    struct termios now = {};
+    tcgetattr(run->child.slave, &now);
+    return now;
+}
+
 int ptyBells(PtyRun* run) { return run->bells; }
 
 void ptySignal(PtyRun* run, int signal) {
@@ -490,6 +535,19 @@ bool ptyFindPlayer(PtyRun* run, int* row, int* col) {
         }
     }
     return false;
+}
+
+bool ptyFindBoldCell(PtyRun* run, int* row, int* col) {
+    int found = 0;
+    for (int r = 0; r <= 22; ++r) {
+        for (int c = 0; c < COLS; ++c) {
+            if (!ptyLook(run, r, c).bold) continue;
+            *row = r;
+            *col = c;
+            ++found;
+        }
+    }
+    return found == 1;
 }
 
 long ptyScore(PtyRun* run) {

@@ -81,6 +81,19 @@ std::string ptyRow(PtyRun* run, int row);
 std::string ptyScreen(PtyRun* run);
 unsigned ptyChar(PtyRun* run, int row, int col);
 bool ptyBlinks(PtyRun* run, int row, int col);
+// A cell's attributes; foreground is the palette index, -1 for the default.
+struct PtyLook {
+    bool bold, underline, blink, reverse;
+    int foreground;
+};
+PtyLook ptyLook(PtyRun* run, int row, int col);
+// Where the terminal's cursor stands, and whether it shows.
+void ptyCursor(PtyRun* run, int* row, int* col);
+bool ptyCursorVisible(PtyRun* run);
+// The lowest row that shows anything but blanks; -1 for none.
+int ptyLastTextRow(PtyRun* run);
+// The terminal's modes now.
+struct termios ptyModes(PtyRun* run);
 // True when the screen shows text (UTF-8) from (row, col) on, one character a cell.
 bool ptyTextAt(PtyRun* run, int row, int col, const std::string& text);
 // The first cell, row by row, from which the screen shows text; false when none.
@@ -128,6 +141,9 @@ constexpr unsigned PTY_WALL_GLYPH = 0x2591;    // code page 437's 176
 
 // The player's cell on the board (rows 0..22); false when not shown.
 bool ptyFindPlayer(PtyRun* run, int* row, int* col);
+// The same by the player's emphasis alone, as under LANG=C where its glyph is
+// '@' like a cell's: the one bold cell of the board; false unless exactly one.
+bool ptyFindBoldCell(PtyRun* run, int* row, int* col);
 // The score shown on the status line (row 23, columns 40..49); -1 when the
 // field holds no number.
 long ptyScore(PtyRun* run);

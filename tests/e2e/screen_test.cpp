@@ -1,0 +1,415 @@
+// The built program's screen in a pseudo-terminal, as a player sees it: where
+// the shell's prompt comes after each way out, a suspension under a real
+// shell, the player and the walls told apart under LANG=C, the control
+// character prompt's break keys, and keys of the keypad and F11 and F12.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame/platform.h"
+#include "pty.h"
+#include "testfiles.h"
+
+namespace {
+
+constexpr int WAIT_MILLIS = 20000;  // covers the setup's pauses where the clock is not faster
+constexpr int GAME_ROWS = 25;
+
+// Starts the program, under a clock ten times faster where libfaketime is
+// installed, so that the setup's pauses of about 6.9 s pass quickly.
+PtyRun* launch(const ScratchDir& dir, const std::vector<std::string>& env = {}) {
+    PtyOptions how;
+    how.workDir = dir.path;
+    std::string library = ptyFaketimeLibrary();
+    if (!library.empty()) how.env = ptyFasterClockEnv(library, 10);
+    how.env.insert(how.env.end(), env.begin(), env.end());
+    return ptyLaunch(how);
+}
+
+// From the welcome to the control character prompt, on the board the keys
+// choose, with an objective of 500.
+std::vector<PtyStep> toTheControlPrompt(const std::string& boardKeys = "A\r") {
+    return {
+        {"", "Y or N : "},
+        {"n", "What is your name ?"},
+        {"ann\r", "Is that correct ?"},
+        {"y", "BOARD CHOICES"},
+        {boardKeys, "save the new Board ?"},
+        {"n", "How many points would you like to try to get ?"},
+        {"500\r", "Is that correct ? [ Y or N ] :"},
+        {"y", "Please enter a Control character."},
+    };
+}
+
+std::vector<PtyStep> toTheStartPrompt(const std::string& boardKeys = "A\r") {
+    std::vector<PtyStep> steps = toTheControlPrompt(boardKeys);
+    steps.push_back({"\x01", "Press any letter to start the Game."});
+    return steps;
+}
+
+// The board of a game that has just started: the player's glyph or its
+// stand-in on the start cell, the six ghosts blinking, the WARNING.
+bool showsStartedGame(PtyRun* run) {
+    int blinking = 0;
+    for (int r = 0; r <= 22; ++r) {
+        for (int c = 0; c < 80; ++c) blinking += ptyBlinks(run, r, c);
+    }
+    unsigned player = ptyChar(run, 10, 38);
+    return (player == PTY_PLAYER_GLYPH || player == '@') && blinking == 6 && ptyTextAt(run, 23, 29, " WARNING ");
+}
+
+#define PLAY(run, boardKeys)                                                       \
+    do {                                                                           \
+        ASSERT_EQ(ptyDialogue(run, toTheStartPrompt(boardKeys), WAIT_MILLIS), ""); \
+        ptyType(run, "g");                                                         \
+        ASSERT_TRUE(ptyWaitUntil(                                                  \
+            run, [&] { return showsStartedGame(run); }, WAIT_MILLIS))              \
+            << ptyScreen(run);                                                     \
+    } while (0)
+
+std::vector<std::string> rowsOf(PtyRun* run, int count) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < count; ++row) rows.push_back(ptyRow(run, row));
+    return rows;
+}
+
+// The last row the program has used: the lowest that shows text, or the
+// one above the cursor after line feeds that went lower.
+int lastUsedRow(PtyRun* run) {
+    int row = -1, col = -1;
+    ptyCursor(run, &row, &col);
+    int last = col > 0 ? row : row - 1;
+    return ptyLastTextRow(run) > last ? ptyLastTextRow(run) : last;
+}
+
+// The shell's prompt would come where the cursor stands: column 0 of the row
+// under the last line the program used, which still stand as they were.
+void expectPromptUnder(PtyRun* run, int lastRow, const std::vector<std::string>& rowsBefore, const std::string& what) {
+    int row = -1, col = -1;
+    ptyCursor(run, &row, &col);
+    EXPECT_EQ(row, lastRow + 1) << what << "\n" << ptyScreen(run);
+    EXPECT_EQ(col, 0) << what;
+    EXPECT_TRUE(ptyCursorVisible(run)) << what;
+    for (int r = 0; r <= lastRow; ++r) EXPECT_EQ(ptyRow(run, r), rowsBefore[r]) << what << ": row " << r;
+}
+
+}  // namespace
+
+// ---- Ways out ----
+
+TEST(Screen, EndingSignalsLeaveTheShellsPromptUnderTheGame) {
+    struct Case {
+        const char* what;
+        int sig;
+        bool atPauseMenu;  // else in play
+    };
+    const Case cases[] = {
+        {"SIGTERM in play", SIGTERM, false},
+        {"SIGHUP in play", SIGHUP, false},
+        {"Ctrl-C at the pause menu", SIGINT, true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        PtyRun* run = launch(dir);
+        PLAY(run, "A\r");
+        if (c.atPauseMenu) {
+            ASSERT_EQ(ptyDialogue(run, {{"\x01", "P resume Play"}}, WAIT_MILLIS), "");
+        }
+        ptyPump(run, 100);
+        int lastRow = lastUsedRow(run);
+        if (!c.atPauseMenu) {
+            EXPECT_EQ(lastRow, 23) << "the status line";
+        }
+        std::vector<std::string> before = rowsOf(run, GAME_ROWS);
+        if (c.atPauseMenu) {
+            ptyType(run, "\x03");
+        } else {
+            ptySignal(run, c.sig);
+        }
+        int status = ptyWaitExit(run, WAIT_MILLIS);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.what << ": status " << status;
+        EXPECT_TRUE(ptyModesRestored(run)) << c.what;
+        expectPromptUnder(run, lastRow, before, c.what);
+        ptyFinish(run);
+    }
+}
+
+namespace {
+
+// A screen of three lines, the way out the console would give for it, then
+// standard input at its end.
+void endOfInputUnderThreeLines() {
+    platformOpen();
+    const char screen[] = "\x1b[2J\x1b[Hline 0\r\nline 1\r\nline 2\x1b[1;1H";
+    platformWrite(screen, sizeof screen - 1);
+    const char leave[] = "\x1b[0m\x1b[r\x1b[3;1H\r\n\x1b[?25h";
+    const char resume[] = "\x1b[1;25r\x1b[1;1H";
+    platformSetExits(leave, sizeof leave - 1, resume, sizeof resume - 1);
+    int empty = open("/dev/null", O_RDONLY);
+    dup2(empty, STDIN_FILENO);  // read gives 0 at once, as at the end of input
+    unsigned char buffer[8];
+    platformRead(buffer, sizeof buffer, 1000000);
+}
+
+}  // namespace
+
+TEST(Screen, TheEndOfInputWritesItsMessageUnderTheGame) {
+    PtyOptions how;
+    how.body = endOfInputUnderThreeLines;
+    PtyRun* run = ptyLaunch(how);
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    // The body's own status is 0; the end of input exits with 1 before it.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(ptyTextAt(run, 3, 0, "keyhaunt: end of input")) << ptyScreen(run);
+    EXPECT_TRUE(ptyTextAt(run, 0, 0, "line 0")) << ptyScreen(run);
+    ptyFinish(run);
+}
+
+// Ctrl-Z where the break keys are released, under a shell with job control:
+// the shell's "Stopped" comes under the game, and after fg the cursor is
+// back at the prompt, where the answer goes on.
+TEST(Screen, ASuspensionStopsUnderTheGameAndTheCursorComesBack) {
+    ScratchDir dir;
+    PtyOptions how;
+    how.workDir = dir.path;
+    how.binary = "/bin/bash";
+    how.args = {"--norc", "--noprofile", "-c", "set -m; \"$0\"; echo stopped-then; read -r line; fg", KEYHAUNT_BINARY};
+    std::string library = ptyFaketimeLibrary();
+    if (!library.empty()) how.env = ptyFasterClockEnv(library, 10);
+    PtyRun* run = ptyLaunch(how);
+    std::vector<PtyStep> steps = toTheControlPrompt();
+    steps.pop_back();  // up to the objective's Y or N question, where the break keys are released
+    ASSERT_EQ(ptyDialogue(run, steps, WAIT_MILLIS), "");
+    ptyPump(run, 100);
+    int promptRow = -1, promptCol = -1;
+    ptyCursor(run, &promptRow, &promptCol);
+    ASSERT_TRUE(ptyTextAt(run, promptRow, 0, "  Is that correct ? [ Y or N ] : ")) << ptyScreen(run);
+    int lastRow = ptyLastTextRow(run);
+    std::vector<std::string> before = rowsOf(run, lastRow + 1);
+
+    ptyType(run, "\x1a");
+    ASSERT_TRUE(ptyWaitFor(run, "stopped-then", WAIT_MILLIS)) << ptyScreen(run);
+    int stoppedRow = -1, stoppedCol = -1;
+    ASSERT_TRUE(ptyFind(run, "Stopped", &stoppedRow, &stoppedCol)) << ptyScreen(run);
+    EXPECT_GT(stoppedRow, lastRow) << ptyScreen(run);
+    for (int row = 0; row <= lastRow; ++row) EXPECT_EQ(ptyRow(run, row), before[row]) << "row " << row;
+
+    ptyType(run, "\r");  // the shell's read, then fg
+    EXPECT_TRUE(ptyWaitUntil(
+        run,
+        [&] {
+            int row = -1, col = -1;
+            ptyCursor(run, &row, &col);
+            return row == promptRow && col == promptCol && !(ptyModes(run).c_lflag & ICANON);
+        },
+        WAIT_MILLIS))
+        << ptyScreen(run);
+    EXPECT_TRUE(ptyCursorVisible(run));
+    EXPECT_EQ(ptyDialogue(run, {{"y", "Please enter a Control character."}}, WAIT_MILLIS), "");
+    ptyFinish(run);
+}
+
+// ---- The player and the walls ----
+
+namespace {
+
+// One move found by the emphases alone: a neighbour that is neither a wall
+// (underlined) nor a ghost (blinking); false when the player did not get there.
+bool moveByEmphasis(PtyRun* run, std::mt19937& random, std::string* failure) {
+    int row = -1, col = -1;
+    if (!ptyFindBoldCell(run, &row, &col)) {
+        *failure = "no single bold cell";
+        return false;
+    }
+    std::vector<std::pair<int, int>> open;
+    for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) {
+            int r = row + dr, c = col + dc;
+            PtyLook look = ptyLook(run, r, c);
+            unsigned ch = ptyChar(run, r, c);
+            if ((dr || dc) && !look.underline && !look.blink && ch > 32 && ch < 127) open.push_back({r, c});
+        }
+    }
+    if (open.empty()) {
+        *failure = "no neighbour to move to";
+        return false;
+    }
+    auto [toRow, toCol] = open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(random)];
+    ptyType(run, std::string(1, static_cast<char>(ptyChar(run, toRow, toCol))));
+    bool moved = ptyWaitUntil(
+        run,
+        [&] {
+            int r = -1, c = -1;
+            return ptyFindBoldCell(run, &r, &c) && r == toRow && c == toCol;
+        },
+        5000);
+    if (!moved) *failure = "the player did not reach " + std::to_string(toRow) + ", " + std::to_string(toCol);
+    return moved;
+}
+
+}  // namespace
+
+TEST(Screen, BoardsJAndKUnderLangCShowThePlayerAndTheWallsByTheirEmphasis) {
+    for (const char* board : {"J\r", "K\r"}) {
+        SCOPED_TRACE(std::string("board ") + board[0]);
+        ScratchDir dir;
+        PtyRun* run = launch(dir, {"LANG=C"});
+        PLAY(run, board);
+        int ats = 0, hashes = 0;
+        for (int row = 0; row <= 22; ++row) {
+            for (int col = 0; col < 80; ++col) {
+                bool frame = row == 0 || row == 22 || col == 0 || col == 79;
+                PtyLook look = ptyLook(run, row, col);
+                unsigned ch = ptyChar(run, row, col);
+                if (frame) {
+                    EXPECT_TRUE(ch == '#' && look.underline && !look.bold && !look.reverse) << row << ", " << col;
+                } else if (!look.blink && !(row == 10 && col == 38)) {
+                    EXPECT_FALSE(look.bold || look.reverse) << row << ", " << col;
+                    // A wall inside the board is underlined; a '#' of the set is not.
+                    ats += ch == '@' && !look.underline;
+                    hashes += ch == '#' && !look.underline;
+                }
+            }
+        }
+        EXPECT_GT(ats, 0) << "the board holds '@' cells\n" << ptyScreen(run);
+        EXPECT_GT(hashes, 0) << "the board holds '#' cells\n" << ptyScreen(run);
+        EXPECT_EQ(ptyChar(run, 10, 38), static_cast<unsigned>('@'));
+        PtyLook player = ptyLook(run, 10, 38);
+        EXPECT_TRUE(player.bold && !player.underline && !player.reverse);
+        EXPECT_EQ(player.foreground, 13) << "bright magenta";
+        EXPECT_FALSE(ptyCursorVisible(run)) << "no cursor in play";
+        std::mt19937 random(11);
+        for (int move = 0; move < 5; ++move) {
+            std::string failure;
+            ASSERT_TRUE(moveByEmphasis(run, random, &failure)) << "move " << move << ": " << failure << "\n"
+                                                               << ptyScreen(run);
+        }
+        ptyFinish(run);
+    }
+}
+
+TEST(Screen, UnderNoColorThePlayerIsBoldAlone) {
+    ScratchDir dir;
+    PtyRun* run = launch(dir, {"NO_COLOR=1"});
+    PLAY(run, "A\r");
+    PtyLook player = ptyLook(run, 10, 38);
+    EXPECT_TRUE(player.bold);
+    EXPECT_EQ(player.foreground, -1);
+    EXPECT_EQ(ptyChar(run, 10, 38), PTY_PLAYER_GLYPH);
+    ptyFinish(run);
+}
+
+// ---- The control character prompt ----
+
+TEST(Screen, TheControlCharacterPromptRefusesCtrlCCtrlSAndCtrlZAndCtrlBackslashStillQuits) {
+    ScratchDir dir;
+    PtyRun* run = launch(dir);
+    ASSERT_EQ(ptyDialogue(run, toTheControlPrompt(), WAIT_MILLIS), "");
+    for (char letter : {'C', 'S', 'Z'}) {
+        ptyPump(run, 50);
+        struct termios modes = ptyModes(run);
+        EXPECT_TRUE(modes.c_lflag & ISIG) << "Ctrl-\\ must keep its effect";
+        EXPECT_EQ(modes.c_cc[VINTR], _POSIX_VDISABLE);
+        EXPECT_EQ(modes.c_cc[VSUSP], _POSIX_VDISABLE);
+        ptyType(run, std::string(1, static_cast<char>(letter - 64)));
+        std::string refusal = std::string("   ^") + letter + " is not allowed in this version,";
+        ASSERT_TRUE(ptyWaitFor(run, refusal, WAIT_MILLIS)) << letter << "\n" << ptyScreen(run);
+        EXPECT_TRUE(ptyWaitFor(run, "      try another.", WAIT_MILLIS));
+        // The prompt again, once the refusal's pause is over.
+        ASSERT_TRUE(ptyWaitUntil(
+            run, [&] { return ptyScreen(run).find("is not allowed") == std::string::npos; }, WAIT_MILLIS))
+            << ptyScreen(run);
+        EXPECT_TRUE(ptyTextAt(run, 3, 0, "   Please enter a Control character.")) << ptyScreen(run);
+    }
+    int lastRow = lastUsedRow(run);
+    std::vector<std::string> before = rowsOf(run, GAME_ROWS);
+    ptyType(run, "\x1c");
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << "status " << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    expectPromptUnder(run, lastRow, before, "Ctrl-\\");
+    ptyFinish(run);
+}
+
+TEST(Screen, PastTheControlCharacterPromptCtrlCEndsTheProgramAgain) {
+    ScratchDir dir;
+    PtyRun* run = launch(dir);
+    ASSERT_EQ(ptyDialogue(run, toTheStartPrompt(), WAIT_MILLIS), "");
+    ptyType(run, "\x03");
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    ptyFinish(run);
+}
+
+// ---- Keys ----
+
+TEST(Screen, KeypadEnterChoosesABoardAndFunctionKeysStartTheGame) {
+    struct Case {
+        const char* what;
+        const char* key;
+    };
+    const Case cases[] = {{"F11", "\x1b[23~"}, {"F12", "\x1b[24~"}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        PtyRun* run = launch(dir);
+        std::vector<PtyStep> steps = toTheStartPrompt("I\x1bOM");  // keypad Enter ends the choice
+        ASSERT_EQ(ptyDialogue(run, steps, WAIT_MILLIS), "") << c.what;
+        ptyType(run, c.key);
+        EXPECT_TRUE(ptyWaitUntil(
+            run, [&] { return showsStartedGame(run); }, WAIT_MILLIS))
+            << c.what << " did not start the game\n"
+            << ptyScreen(run);
+        ptyFinish(run);
+    }
+}
+
+TEST(Screen, KeypadDigitsMoveThePlayerOnBoardI) {
+    ScratchDir dir;
+    PtyRun* run = launch(dir);
+    PLAY(run, "I\r");
+    std::mt19937 random(5);
+    int keypadMoves = 0;
+    for (int attempt = 0; attempt < 40 && keypadMoves < 3; ++attempt) {
+        int row = -1, col = -1;
+        ASSERT_TRUE(ptyFindBoldCell(run, &row, &col)) << ptyScreen(run);
+        int toRow = -1, toCol = -1;
+        for (int dr = -1; dr <= 1 && toRow < 0; ++dr) {
+            for (int dc = -1; dc <= 1 && toRow < 0; ++dc) {
+                unsigned ch = ptyChar(run, row + dr, col + dc);
+                if ((dr || dc) && ch >= '0' && ch <= '9' && !ptyBlinks(run, row + dr, col + dc)) {
+                    toRow = row + dr;
+                    toCol = col + dc;
+                }
+            }
+        }
+        if (toRow < 0) {
+            std::string failure;
+            ASSERT_TRUE(moveByEmphasis(run, random, &failure)) << failure << "\n" << ptyScreen(run);
+            continue;
+        }
+        // ESC O p .. ESC O y stand for 0 .. 9.
+        char digit = static_cast<char>(ptyChar(run, toRow, toCol));
+        ptyType(run, std::string("\x1bO") + static_cast<char>('p' + (digit - '0')));
+        ASSERT_TRUE(ptyWaitUntil(
+            run,
+            [&] {
+                int r = -1, c = -1;
+                return ptyFindBoldCell(run, &r, &c) && r == toRow && c == toCol;
+            },
+            5000))
+            << "keypad " << digit << " to " << toRow << ", " << toCol << "\n"
+            << ptyScreen(run);
+        ++keypadMoves;
+    }
+    EXPECT_EQ(keypadMoves, 3);
+    ptyFinish(run);
+}
