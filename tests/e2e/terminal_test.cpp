@@ -283,6 +283,27 @@ void breakKeysReleased() {
     check(false, "Ctrl-C came as a key while released");
 }
 
+// Released, the break keys are keys while the control character prompt
+// asks for them: their characters are off, the signals stay on for Ctrl-\;
+// afterwards the released modes are back exactly.
+void breakKeysAsKeys() {
+    platformOpen();
+    platformGuardBreaks();
+    platformReleaseBreaks();
+    struct termios released = modes();
+    platformBreakKeysAsKeys(true);
+    struct termios asKeys = modes();
+    check(asKeys.c_lflag & ISIG, "the signals are off: Ctrl-\\ would not quit");
+    check(asKeys.c_cc[VINTR] == _POSIX_VDISABLE && asKeys.c_cc[VSUSP] == _POSIX_VDISABLE,
+          "Ctrl-C or Ctrl-Z would still signal");
+    check(asKeys.c_cc[VQUIT] == released.c_cc[VQUIT], "Ctrl-\\ no longer quits");
+    ready();
+    check(readBytes(3) == "\x03\x1a\x13", "Ctrl-C, Ctrl-Z and Ctrl-S not delivered as keys");
+    platformBreakKeysAsKeys(false);
+    check(sameModes(modes(), released), "the released modes are not back");
+    platformRestore();
+}
+
 // Ctrl-Z while released: stopped with the terminal as found, and raw again
 // when continued. The program runs in a process group of its own under this
 // child, as under a shell, since an orphaned group would not stop.
@@ -364,6 +385,13 @@ TEST(RealTerminal, ReleasedCtrlCEndsByItsSignalWithTheTerminalAsFound) {
     Outcome outcome = runOnPty(breakKeysReleased, {"\x03"});
     EXPECT_EQ(outcome.failures, "");
     EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGINT) << outcome.status;
+    EXPECT_TRUE(outcome.modesRestored);
+}
+
+TEST(RealTerminal, AtTheControlPromptCtrlCAndCtrlZAreKeys) {
+    Outcome outcome = runOnPty(breakKeysAsKeys, {"\x03\x1a\x13"});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
     EXPECT_TRUE(outcome.modesRestored);
 }
 

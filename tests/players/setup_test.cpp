@@ -195,3 +195,39 @@ TEST(ControlCharacter, ARefusalPausesAndAsksAgain) {
     EXPECT_EQ(screenRow(3).substr(0, 36), "   Please enter a Control character.");
     EXPECT_EQ(game.controlChar, 0);
 }
+
+// Ctrl-C and Ctrl-Z come as keys only while the control character prompt
+// waits: not at the objective, not in a refusal's pause, not at the start.
+TEST(ControlCharacter, TheBreakKeysAreKeysOnlyWhileThePromptWaits) {
+    static int readsAsKeys, readsElsewhere, readsAsKeysElsewhere;
+    fakeReset();
+    fakeIdle(DRAINED);
+    answer("101", "Y");
+    fakeIdle(3);
+    fakeType("\x1a");
+    fakeIdle(3);
+    fakeType("\x03");
+    fakeIdle(3);
+    fakeType("\x01");
+    fakeIdle(3);
+    fakeType("s");
+    readsAsKeys = readsElsewhere = readsAsKeysElsewhere = 0;
+    fakeReadHook = [](int) {
+        std::string screen = screenText();
+        bool atPrompt = screen.find("Please enter a Control character.") != std::string::npos &&
+                        screen.find("is not allowed") == std::string::npos;
+        if (atPrompt) {
+            readsAsKeys += fakeBreakKeysAsKeys();
+        } else {
+            ++readsElsewhere;
+            readsAsKeysElsewhere += fakeBreakKeysAsKeys();
+        }
+    };
+    setUpGame();
+    fakeReadHook = nullptr;
+    EXPECT_EQ(game.controlChar, 1);
+    EXPECT_GT(readsAsKeys, 0);
+    EXPECT_GT(readsElsewhere, 0);
+    EXPECT_EQ(readsAsKeysElsewhere, 0);
+    EXPECT_FALSE(fakeBreakKeysAsKeys());
+}
