@@ -17,16 +17,18 @@ namespace {
 
 constexpr int OUTPUT_SIZE = 16384;              // a whole screen of 3-byte glyphs and then some
 constexpr int READ_SIZE = 32;                   // bytes taken from the keyboard at a time
-constexpr int LINE_SIZE = 256;                  // bytes of a typed line taken at a time
+constexpr int LINE_SIZE = 256;                  // a typed line: 255 characters and its line feed
 constexpr long long RESYNC_MICROS = 100000;     // a poll clock further behind than this starts afresh
 constexpr long long MIN_SLEEP_MICROS = 1000;    // keeps pauseFor from spinning at the end of a tick
 constexpr long long EDGE_MARGIN_MICROS = 1000;  // a timed drawing starts at least this long before a tick's end
 constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
-constexpr long long NO_DEADLINE = -1;  // a wait on the keyboard that only a key ends
+constexpr long long NO_DEADLINE = -1;  // a wait on the keyboard that only a key or a report ends
 constexpr int DRAIN_POLLS = 10;
 constexpr long long TICK_NUMERATOR = 1193180;              // ticks per ...
 constexpr long long TICK_DENOMINATOR = 65536LL * 1000000;  // ... microseconds
 constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char ERASE_KEY = 8;               // Backspace, and the terminal's erase key as the decoder gives it
+constexpr unsigned char KILL_KEY = 21;               // Ctrl-U
 constexpr const char* SCROLL_REGION = "\x1b[1;25r";  // the 25-row screen scrolls alone in a taller window; homes
 constexpr const char* WHOLE_WINDOW = "\x1b[r";       // the whole window scrolls again; homes the cursor
 constexpr const char* CURSOR_SHOWN = "\x1b[?25h";
@@ -46,13 +48,10 @@ constexpr LookRendition LOOK_RENDITIONS[] = {
     {LOOK_WALL, ";4", ";4"},
 };
 
-// What the platform was last given for a way out: the state it was made from.
-struct ExitsGiven {
+// What the platform was last given for a way out: the row it was made from.
+struct ExitGiven {
     bool given;
     int lastRow;
-    int row, col;
-    unsigned char look;
-    bool cursorShown;
 };
 
 // The console's whole state.
@@ -64,7 +63,9 @@ struct ConsoleState {
     unsigned char shownLook;   // the look the terminal is in once output is sent
     int lowestRow;             // lowest row written since the last clear, -1 for none
     bool colour;               // platformColour, kept for each glyph's sake
-    ExitsGiven exits;          // what platformSetExits was last given
+    ExitGiven exit;            // what platformSetExit was last given
+    long scrolls;              // rows the screen has scrolled since consoleOpen
+    long long heldMicros;      // real time the console held everything for the terminal
 
     int pollBatch;        // platformPollBatch, kept here for the empty poll's sake
     int emptyPolls;       // pollKey's empty polls not yet on pollClock
@@ -79,11 +80,11 @@ ConsoleState con;
 
 // ---- Output ----
 
-void publishExits();
+void publishExit();
 
 void flushOutput() {
     if (con.outputCount > 0) {
-        publishExits();
+        publishExit();
         platformWrite(con.output, con.outputCount);
     }
     con.outputCount = 0;
@@ -152,6 +153,7 @@ void scrollCells() {
     std::memmove(con.screen.cells[0], con.screen.cells[1], sizeof con.screen.cells[0] * (SCREEN_ROWS - 1));
     std::memset(con.screen.cells[SCREEN_ROWS - 1], 0, sizeof con.screen.cells[0]);
     if (con.lowestRow >= 0) con.lowestRow--;
+    con.scrolls++;
 }
 
 bool onLastRow() { return con.screen.row >= SCREEN_ROWS - 1; }
@@ -305,12 +307,19 @@ int putConversion(const char* format, va_list* args) {
 
 // ---- Keyboard ----
 
+void answerTerminal();
+
+// Microseconds on the console's clock, which paces the polls: real time
+// less the time the console held everything for the terminal (a window too
+// small, a repaint), which stands for no time in play.
+long long consoleMicros() { return platformMicros() - con.heldMicros; }
+
 // The poll clock with pollKey's empty polls on it. A clock further behind
 // than RESYNC_MICROS (the game stopped, or the machine did) starts afresh
 // from now: the time lost is not made up with a rush of polls. A wait sets
 // the clock once it is over (setPollClock).
 long long pollClockNow() {
-    long long now = platformMicros();
+    long long now = consoleMicros();
     long long clock = con.pollClock < now - RESYNC_MICROS ? now : con.pollClock;
     return clock + con.emptyPolls * POLL_SLICE_MICROS;
 }
@@ -321,34 +330,37 @@ void setPollClock(long long clock) {
 }
 
 // After a prompt or a pause the polls stand for time from now on.
-void resyncPacing() { setPollClock(platformMicros()); }
+void resyncPacing() { setPollClock(consoleMicros()); }
 
 // Whole slices from start to now, at most most.
 int64_t slicesSince(long long start, int64_t most) {
-    long long now = platformMicros();
+    long long now = consoleMicros();
     if (now <= start) return 0;
     int64_t passed = (now - start) / POLL_SLICE_MICROS;
     return passed < most ? passed : most;
 }
 
-// Waits on the keyboard until deadline (platformMicros, or NO_DEADLINE), or
+// Waits on the keyboard until deadline (consoleMicros, or NO_DEADLINE), or
 // until bytes come or a sequence cut short has waited its time, and decodes
 // what came. A deadline passed already makes it a look without a wait.
-// Returns the bytes read.
+// Returns the bytes read. What the terminal reports meanwhile is answered,
+// and the wait goes on.
 int readKeyboard(long long deadline) {
     for (;;) {
-        long long now = platformMicros();
+        long long now = consoleMicros();
         long long wait = deadline == NO_DEADLINE ? -1 : deadline > now ? deadline - now : 0;
         long long expiry = pendingExpiry();
         if (expiry >= 0) {
-            long long left = expiry > now ? expiry - now : 0;
+            long long left = expiry - platformMicros();  // the escape wait is in real time
+            if (left < 0) left = 0;
             if (wait < 0 || left < wait) wait = left;
         }
         unsigned char bytes[READ_SIZE];
         int count = platformRead(bytes, READ_SIZE, wait);
-        // A signal's handler ran: for now nothing answers it, and the wait
-        // goes on to its deadline.
-        if (count == PLATFORM_INTERRUPTED) continue;
+        if (count == PLATFORM_INTERRUPTED) {
+            answerTerminal();
+            continue;
+        }
         now = platformMicros();
         decodeInput(bytes, count, now);
         expireInput(now);
@@ -379,7 +391,7 @@ void waitForKeys() {
     flushOutput();
     long long deadline = pollClockNow() + POLL_SLICE_MICROS;
     while (readKeyboard(deadline) > 0 && decodedKeys.count == 0) {}
-    setPollClock(decodedKeys.count > 0 && platformMicros() < deadline ? deadline - POLL_SLICE_MICROS : deadline);
+    setPollClock(decodedKeys.count > 0 && consoleMicros() < deadline ? deadline - POLL_SLICE_MICROS : deadline);
 }
 
 // ---- Prompts ----
@@ -425,52 +437,103 @@ long long tickEnd(int32_t tick) { return tick + 1 >= TICKS_PER_DAY ? MICROS_PER_
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
 
-// The terminal echoed a typed line at the cursor, as its line editing left
-// it: printable characters as themselves, control characters as ^ and a
-// letter, a tab as a move to the next tab stop; it wraps at the margin, and
-// the line feed at the end takes its cursor to the next row.
-void followEcho(int count) {
-    for (int i = 0; i < count; i++) {
-        unsigned char ch = static_cast<unsigned char>(con.line[i]);
-        if (ch == '\n') {
-            if (con.screen.row > con.lowestRow) con.lowestRow = con.screen.row;
-            moveDown();
-            continue;
-        }
-        if (ch >= 0x80 && ch < 0xC0) continue;  // the rest of a UTF-8 character
-        if (con.screen.col >= SCREEN_COLS) moveDown();
-        if (ch == '\t') {
-            int stop = (con.screen.col / TAB_WIDTH + 1) * TAB_WIDTH;
-            con.screen.col = stop < SCREEN_COLS ? stop : SCREEN_COLS - 1;
-        } else if (ch < 32 || ch == 127) {
-            storeCell('^', con.shownLook);
-            if (con.screen.col >= SCREEN_COLS) moveDown();
-            storeCell(static_cast<unsigned char>(ch ^ 64), con.shownLook);
-        } else {
-            storeCell(ch < 0x80 ? ch : '?', con.shownLook);
-        }
+// The next key, with no time limit; the cursor shows meanwhile.
+int awaitAnyKey() {
+    for (;;) {
+        int key = nextDecodedKey();
+        if (key >= 0) return key;
+        showCursor(true);
+        flushOutput();
+        readKeyboard(NO_DEADLINE);
     }
 }
 
-// Reads lines until one holds more than blanks; false when input has ended.
-bool fillLine() {
-    while (con.linePos < con.lineCount && isBlank(con.line[con.linePos])) con.linePos++;
-    while (con.linePos >= con.lineCount) {
-        showCursor(true);
-        flushOutput();
-        int count = platformReadLine(con.line, LINE_SIZE);
-        showCursor(false);
-        resyncPacing();
-        if (count <= 0) {
-            con.lineCount = con.linePos = 0;
-            return false;
-        }
-        con.lineCount = count;
-        con.linePos = 0;
-        followEcho(count);
-        while (con.linePos < con.lineCount && isBlank(con.line[con.linePos])) con.linePos++;
+// The tracked cursor as a count of cells from the top of the screen as it
+// stood at consoleOpen, so that it holds across scrolling; a wrap that is
+// due counts as the next row's first cell.
+long echoCell() { return (con.scrolls + con.screen.row) * SCREEN_COLS + con.screen.col; }
+
+void moveToCell(long cell) {
+    long index = cell - con.scrolls * SCREEN_COLS;
+    if (index < 0) index = 0;
+    if (index >= SCREEN_ROWS * SCREEN_COLS) {
+        // After the last cell: the wrap that is due comes with the next glyph.
+        con.screen.row = SCREEN_ROWS - 1;
+        con.screen.col = SCREEN_COLS;
+        emitMove(SCREEN_ROWS - 1, SCREEN_COLS - 1);
+        return;
     }
-    return true;
+    con.screen.row = static_cast<int>(index / SCREEN_COLS);
+    con.screen.col = static_cast<int>(index % SCREEN_COLS);
+    emitMove(con.screen.row, con.screen.col);
+}
+
+// The echo of one typed key: a printable key or a glyph as itself, a tab as
+// blanks to the next tab stop, another control key as ^ and its letter.
+void echoKey(unsigned char key) {
+    if (key == '\t') {
+        if (con.screen.col >= SCREEN_COLS) lineFeed();
+        int stop = (con.screen.col / TAB_WIDTH + 1) * TAB_WIDTH;
+        while (con.screen.col < stop && con.screen.col < SCREEN_COLS) putGlyph(' ');
+    } else if (key < 32) {
+        putGlyph('^');
+        putGlyph(static_cast<unsigned char>(key ^ 64));
+    } else {
+        putGlyph(key);
+    }
+}
+
+// Rubs out the echo from the given cell to the cursor, which goes back there.
+void eraseEchoFrom(long cell) {
+    long end = echoCell();
+    moveToCell(cell);
+    for (long at = cell; at < end; at++) putGlyph(' ');
+    moveToCell(cell);
+}
+
+// Reads one typed line into con.line in the game's own raw mode, with the
+// console's echo at the cursor: Backspace and the terminal's erase key rub
+// out the last character, Ctrl-U the whole line, Enter ends it (a line feed
+// is stored and echoed). Escape and the cursor and function keys are passed
+// over without echo; past 255 characters only those keys are taken. Keys
+// typed before the read began come first, as they were typed.
+void editLine() {
+    long starts[LINE_SIZE];  // the cell where each character's echo begins
+    int count = 0;
+    for (;;) {
+        int key = awaitAnyKey();
+        if (key == 0) {
+            awaitAnyKey();  // the scan code of a cursor or function key
+            continue;
+        }
+        unsigned char ch = static_cast<unsigned char>(key);
+        if (ch == '\r' || ch == '\n') break;
+        if (ch == ERASE_KEY) {
+            if (count > 0) eraseEchoFrom(starts[--count]);
+        } else if (ch == KILL_KEY) {
+            if (count > 0) eraseEchoFrom(starts[0]);
+            count = 0;
+        } else if (ch != ESC && count < LINE_SIZE - 1) {
+            starts[count] = echoCell();
+            con.line[count++] = static_cast<char>(ch);
+            echoKey(ch);
+        }
+    }
+    con.line[count++] = '\n';
+    lineFeed();
+    showCursor(false);
+    con.lineCount = count;
+    con.linePos = 0;
+}
+
+// Reads lines until one holds more than blanks.
+void fillLine() {
+    for (;;) {
+        while (con.linePos < con.lineCount && isBlank(con.line[con.linePos])) con.linePos++;
+        if (con.linePos < con.lineCount) return;
+        editLine();
+        resyncPacing();
+    }
 }
 
 // ---- Ways out ----
@@ -492,30 +555,14 @@ int leaveBytes(char* out) {
                          CURSOR_SHOWN);
 }
 
-// What gives the game its screen back after a suspension, from a terminal
-// left as leaveBytes leaves it, into out. Returns the count.
-int resumeBytes(char* out) {
-    char look[LOOK_BYTES_MAX];
-    lookSequence(0, con.shownLook, look);
-    int col = con.screen.col < SCREEN_COLS ? con.screen.col : SCREEN_COLS - 1;  // the console wraps itself
-    return std::snprintf(out, EXIT_BYTES_MAX, "%s%s\x1b[%d;%dH%s", SCROLL_REGION, look, con.screen.row + 1, col + 1,
-                         con.screen.cursorShown ? "" : CURSOR_HIDDEN);
-}
-
 // Gives the platform the way-out bytes for the output about to be sent,
 // when they have changed since it was last given them.
-void publishExits() {
-    ExitsGiven now{true, lastUsedRow(), con.screen.row, con.screen.col, con.shownLook, con.screen.cursorShown};
-    const ExitsGiven& last = con.exits;
-    if (last.given && last.lastRow == now.lastRow && last.row == now.row && last.col == now.col &&
-        last.look == now.look && last.cursorShown == now.cursorShown) {
-        return;
-    }
-    char leave[EXIT_BYTES_MAX], resume[EXIT_BYTES_MAX];
-    int leaveCount = leaveBytes(leave);
-    int resumeCount = resumeBytes(resume);
-    platformSetExits(leave, leaveCount, resume, resumeCount);
-    con.exits = now;
+void publishExit() {
+    int lastRow = lastUsedRow();
+    if (con.exit.given && con.exit.lastRow == lastRow) return;
+    char leave[EXIT_BYTES_MAX];
+    platformSetExit(leave, leaveBytes(leave));
+    con.exit = ExitGiven{true, lastRow};
 }
 
 // ---- Repaint ----
@@ -525,6 +572,56 @@ void emitCell(const ShownCell& cell) { emitGlyph(cell.code, cell.look); }
 
 // A cell that a clear leaves as it is.
 bool isBlankCell(const ShownCell& cell) { return (cell.code == 0 || cell.code == ' ') && cell.look == 0; }
+
+// ---- The window ----
+
+// A window that does not know its size is played in as it is.
+bool windowTooSmall(int* rows, int* cols) {
+    return platformWindowSize(rows, cols) && (*rows < SCREEN_ROWS || *cols < SCREEN_COLS);
+}
+
+// The request for a larger window, alone on the window as it is: written
+// past the copy, which the repaint that follows brings back.
+void showWindowRequest(int rows, int cols) {
+    char request[160];
+    int count = std::snprintf(request, sizeof request,
+                              "%s%s%s\x1b[H\x1b[2JPlease make the window at least %d x %d; it is now %d x %d.",
+                              WHOLE_WINDOW, ATTR_OFF, CURSOR_HIDDEN, SCREEN_COLS, SCREEN_ROWS, cols, rows);
+    platformWrite(request, count);
+    con.shownLook = 0;
+}
+
+// While the window is smaller than the screen, the request shows and
+// nothing else runs: the wait ends only when the window is large enough,
+// and keys typed meanwhile are dropped. Returns true when it waited; the
+// screen is then to be painted again.
+bool waitForWindow() {
+    int rows = 0, cols = 0;
+    if (!windowTooSmall(&rows, &cols)) return false;
+    con.outputCount = 0;  // the copy holds it, and the repaint sends it
+    showWindowRequest(rows, cols);
+    for (;;) {
+        unsigned char dropped[READ_SIZE];
+        if (platformRead(dropped, READ_SIZE, NO_DEADLINE) != PLATFORM_INTERRUPTED) continue;
+        platformTakeEvents();
+        if (!windowTooSmall(&rows, &cols)) return true;
+        showWindowRequest(rows, cols);
+    }
+}
+
+// What the terminal reported: after a stop the screen may hold anything
+// (the shell's lines, what was typed there), and a resized window may have
+// moved or lost rows; either way the screen is painted again from the copy
+// once the window is large enough. The time this takes stands for none on
+// the console's clock: no ghost step is made up afterwards.
+void answerTerminal() {
+    if (platformTakeEvents() == 0) return;
+    long long start = platformMicros();
+    waitForWindow();
+    repaintScreen();
+    flushOutput();
+    con.heldMicros += platformMicros() - start;
+}
 
 }  // namespace
 
@@ -538,6 +635,7 @@ void consoleOpen() {
     con.pollBatch = platformPollBatch();
     con.pollClock = platformMicros();
     emitText(SCROLL_REGION);
+    if (waitForWindow()) repaintScreen();
 }
 
 void consoleClose() {
@@ -588,7 +686,7 @@ int pollKeyUntimed() {
     if (key >= 0) return key;
     if (++con.untimedPolls < con.pollBatch) return 0;
     con.untimedPolls = 0;
-    readKeyboard(platformMicros());  // a look, with no wait
+    readKeyboard(consoleMicros());  // a look, with no wait
     key = nextDecodedKey();
     return key >= 0 ? key : 0;
 }
@@ -652,7 +750,7 @@ unsigned char drainKeys() {
     for (int i = 0; i < DRAIN_POLLS; i++) {
         int key = nextDecodedKey();
         if (key < 0) {
-            readKeyboard(platformMicros());
+            readKeyboard(consoleMicros());
             key = nextDecodedKey();
         }
         last = static_cast<unsigned char>(key > 0 ? key : 0);
@@ -687,18 +785,19 @@ void pauseFor(int16_t units) {
         if (elapsed < 0) elapsed += TICKS_PER_DAY;  // the count restarted at midnight
         if (elapsed >= ticks) break;
         long long sleep = tickStart(reading + ticks - elapsed) - platformMicrosSinceMidnight();
-        platformSleep(sleep < MIN_SLEEP_MICROS ? MIN_SLEEP_MICROS : sleep);
+        if (platformSleep(sleep < MIN_SLEEP_MICROS ? MIN_SLEEP_MICROS : sleep)) answerTerminal();
     }
     resyncPacing();
 }
 
-long long readMicros() { return platformMicros(); }
+long long readMicros() { return consoleMicros(); }
 
 void readDateTime(char* text, int capacity) { platformLocalDateTime(text, capacity); }
 
 void pauseBriefly(int milliseconds) {
     flushOutput();
-    if (milliseconds > 0) platformSleep(milliseconds * 1000LL);
+    long long end = platformMicros() + milliseconds * 1000LL;
+    while (milliseconds > 0 && platformSleep(end - platformMicros())) answerTerminal();
     resyncPacing();
 }
 
@@ -749,7 +848,8 @@ void writeGlyph(unsigned char ch) { putGlyph(ch); }
 
 void readWord(char* buffer, int capacity) {
     buffer[0] = 0;
-    if (capacity <= 0 || !fillLine()) return;
+    if (capacity <= 0) return;
+    fillLine();
     int count = 0;
     while (con.linePos < con.lineCount && !isBlank(con.line[con.linePos])) {
         if (count < capacity - 1) buffer[count++] = con.line[con.linePos];

@@ -72,8 +72,9 @@ int32_t readClock();
 int32_t readClockForTiming();
 // Waits until the clock has advanced by units / 80 ticks.
 void pauseFor(int16_t units);
-// Monotonic microseconds; sends nothing and waits for nothing, so that play
-// can time every key. Called by the noting of keys.
+// Monotonic microseconds, less the time the console held the game for the
+// terminal (a window too small, a repaint); sends nothing and waits for
+// nothing, so that play can time every key. Called by the noting of keys.
 long long readMicros();
 // The local date and time as "2026-12-22T10:15:03" (capacity 20 holds it),
 // NUL-terminated. Called by the history of games.
@@ -98,7 +99,11 @@ void writeChar(unsigned char ch);
 // from files (the manual).
 void writeGlyph(unsigned char ch);
 // The next word of typed line input, NUL-terminated, at most capacity - 1
-// characters. The rest of the line stays for the next readWord.
+// characters (the rest of a longer word is cut off). The rest of the line
+// stays for the next readWord. The line is read with the console's own echo
+// and editing: Backspace and the terminal's erase key rub out a character,
+// Ctrl-U the line, Enter ends it; escape keys are passed over. Keys already
+// typed begin the line.
 void readWord(char* buffer, int capacity);
 // Ends the program at once with status: the break guard released, the
 // console closed. Called after a failure of the player file (status 1).

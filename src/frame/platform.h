@@ -8,8 +8,8 @@
 
 // Puts the terminal into the game's raw mode and installs the handlers that
 // restore it on every way out. Ends the program with a message on standard
-// error when standard input or output is not a terminal, and waits while the
-// window is smaller than 80 x 25. Called by the program's entry.
+// error when standard input or output is not a terminal. Called by the
+// program's entry.
 void platformOpen();
 
 // Empty keyboard polls between two waits on the keyboard. Called by pollKey.
@@ -18,31 +18,36 @@ int platformPollBatch();
 constexpr long long POLL_SLICE_MICROS = 10;
 
 // What a way out that the console does not see (a signal, the end of input,
-// the terminal gone) sends before the shell takes the terminal back: leave,
-// which gives plain attributes, the whole window scrolling and the cursor
-// shown under the game's last line; and what the return from a suspension
-// sends once the modes are back: resume, the game's scrolling region, look,
-// cursor and its visibility. The console gives both, before the output they
-// follow is sent, whenever they change; the handlers only write them. Called
+// the terminal gone, a suspension) sends before the shell takes the terminal
+// back: plain attributes, the whole window scrolling and the cursor shown
+// under the game's last line. The console gives it, before the output it
+// follows is sent, whenever it changes; the handlers only write it. Called
 // by the console's output buffer.
 constexpr int EXIT_BYTES_MAX = 64;
-void platformSetExits(const char* leave, int leaveCount, const char* resume, int resumeCount);
+void platformSetExit(const char* leave, int count);
 // Sends count bytes to the terminal, all of them. Called by the console's
 // output buffer when it flushes.
 void platformWrite(const char* bytes, int count);
-// What platformRead returns when a caught signal cut its wait short.
+// What platformRead returns when the terminal has something to report
+// (platformTakeEvents) or a signal's handler cut its wait short.
 constexpr int PLATFORM_INTERRUPTED = -1;
 // Waits at most waitMicros (0: not at all; below 0: for as long as it takes)
 // for keyboard bytes and reads what is there, up to capacity. Returns the
-// count, 0 when none came, PLATFORM_INTERRUPTED when a signal's handler ran
-// meanwhile. Ends the program (terminal restored, a message on standard
-// error, status 1) when standard input has reached its end or the terminal
-// has gone away. Called by the console's one wait on the keyboard.
+// count, 0 when none came, PLATFORM_INTERRUPTED when the terminal has
+// reported something meanwhile. Ends the program (terminal restored, a
+// message on standard error, status 1) when standard input has reached its
+// end or the terminal has gone away. Called by the console's waits on the
+// keyboard.
 int platformRead(unsigned char* buffer, int capacity, long long waitMicros);
-// Reads one line of typed input with the terminal's own echo and line editing,
-// ending in '\n' (a line ended by the end of input has none). Returns the
-// count, or -1 when input has ended before anything came. Called by readWord.
-int platformReadLine(char* buffer, int capacity);
+// What the terminal has reported since the last call, a set of these bits:
+// the program was continued after a stop (the screen may hold anything), or
+// the window's size changed. Called by the console when platformRead or
+// platformSleep was cut short.
+constexpr int PLATFORM_RESUMED = 1;
+constexpr int PLATFORM_RESIZED = 2;
+int platformTakeEvents();
+// The window's size; false when the terminal does not know it.
+bool platformWindowSize(int* rows, int* cols);
 // The code the terminal's erase key sends (usually 127). Called by the key
 // decoder, which turns it into 8, Backspace.
 unsigned char platformEraseChar();
@@ -59,9 +64,10 @@ long long platformMicrosSinceMidnight();
 // The local date and time as "2026-12-22T10:15:03", NUL-terminated, cut to
 // capacity. Called by readDateTime.
 void platformLocalDateTime(char* text, int capacity);
-// Sleeps without reading the keyboard. Called by pauseFor, pauseBriefly and
-// readClockForTiming.
-void platformSleep(long long micros);
+// Sleeps without reading the keyboard; returns early, true, when the terminal
+// reports something (platformTakeEvents). Called by pauseFor, pauseBriefly
+// and readClockForTiming.
+bool platformSleep(long long micros);
 
 // Break keys. Guarded: Ctrl-C, Ctrl-\ and Ctrl-Z arrive as the codes 3, 28 and
 // 26 and neither end, interrupt nor suspend the program. Released: the

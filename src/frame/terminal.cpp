@@ -15,14 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 
 #include "frame/plainoutput.h"
 
 namespace {
 
-constexpr int MIN_COLS = 80;
-constexpr int MIN_ROWS = 25;
 // 3000 empty polls of POLL_SLICE_MICROS each between two looks at the
 // keyboard, for the polls made one at a time (the catch points and poll
 // points of play, a few dozen a ghost step): a look costs a system call.
@@ -61,10 +58,7 @@ struct ExitBytes {
 struct Terminal {
     struct termios found;                // the modes found at start, put back on every way out
     struct termios raw;                  // the game's mode: byte by byte, no echo, no translation
-    struct termios line;                 // line input: the terminal's own echo and editing
     volatile sig_atomic_t modesSet;      // 1 while found has still to be put back
-    volatile sig_atomic_t lineMode;      // 1 while line is in force, 0 while raw is
-    volatile sig_atomic_t resized;       // a SIGWINCH came since the flag was cleared
     bool gone;                           // the terminal has gone away: output is dropped
     bool utf8;                           // the locale's character set is UTF-8
     unsigned char eraseChar;             // what the terminal's erase key sends
@@ -73,13 +67,20 @@ struct Terminal {
     struct sigaction foundAction[NSIG];  // each changed signal's disposition found at start
 
     bool colour;  // NO_COLOR is not set
-    // The console's way-out and resume bytes, two of each: the pair in use is
-    // never written, so that a handler never finds one half made.
-    ExitBytes leave[2], resume[2];
-    volatile sig_atomic_t exitsInUse;  // the index of the pair in use
+    // The console's way-out bytes, twice: the copy in use is never written,
+    // so that a handler never finds one half made.
+    ExitBytes leave[2];
+    volatile sig_atomic_t leaveInUse;  // the index of the copy in use
+    // The handlers' reports to the normal flow, one byte each (EVENT_...):
+    // a pipe, so that a wait on the keyboard also wakes for them and none is
+    // lost between a look at it and the wait.
+    int events[2];
 };
 
 Terminal term;
+constexpr char EVENT_RESUMED = 'c';
+constexpr char EVENT_RESIZED = 'w';
+
 // The dying handlers' stack, so that they run even when the stack has overflowed.
 alignas(16) char signalStack[64 * 1024];
 
@@ -98,7 +99,15 @@ void writeQuietly(const ExitBytes& what) {
 void putBackQuietly() {
     if (!term.modesSet) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &term.found);
-    writeQuietly(term.leave[term.exitsInUse]);
+    writeQuietly(term.leave[term.leaveInUse]);
+}
+
+// Async-signal-safe: one report for the normal flow. A full pipe holds
+// reports enough.
+void report(char event) {
+    if (term.events[1] < 0) return;
+    ssize_t ignored = write(term.events[1], &event, 1);
+    (void)ignored;
 }
 
 void keepExitBytes(ExitBytes* into, const char* bytes, int count) {
@@ -108,10 +117,10 @@ void keepExitBytes(ExitBytes* into, const char* bytes, int count) {
     into->count = count;
 }
 
-// Async-signal-safe: the mode the program had set last.
+// Async-signal-safe: the game's mode.
 void applyModes() {
     if (!term.modesSet) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, term.lineMode ? &term.line : &term.raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &term.raw);
 }
 
 void setDisposition(int sig, void (*handler)(int), int flags) {
@@ -147,17 +156,24 @@ void suspendRestored(int sig) {
     raise(sig);  // stops here until SIGCONT
     setDisposition(sig, suspendRestored, SA_RESTART);
     applyModes();
-    if (term.modesSet) writeQuietly(term.resume[term.exitsInUse]);  // the game's cursor where it stood
+    report(EVENT_RESUMED);  // the console paints the screen again
     errno = savedErrno;
 }
 
+// Continued after a stop of any kind (SIGSTOP too): the modes back at once,
+// the screen painted again by the console.
 void continueRaw(int) {
     int savedErrno = errno;
     applyModes();
+    report(EVENT_RESUMED);
     errno = savedErrno;
 }
 
-void noteResize(int) { term.resized = 1; }
+void noteResize(int) {
+    int savedErrno = errno;
+    report(EVENT_RESIZED);
+    errno = savedErrno;
+}
 
 // Keeps the disposition found at start for putBackSignals; true when it was
 // to ignore the signal, which then stays ignored, as a program started under
@@ -216,10 +232,6 @@ void makeModes() {
     if (!term.guarded) term.raw.c_lflag |= ISIG;
     term.raw.c_cc[VMIN] = 1;
     term.raw.c_cc[VTIME] = 0;
-    term.line = term.raw;
-    term.line.c_iflag |= ICRNL;
-    term.line.c_oflag |= OPOST | ONLCR;
-    term.line.c_lflag = (term.found.c_lflag & ~ISIG) | ICANON | ECHO | ECHOE | (term.raw.c_lflag & ISIG);
     unsigned char erase = term.found.c_cc[VERASE];
     term.eraseChar = erase == _POSIX_VDISABLE ? 127 : erase;
 }
@@ -227,7 +239,6 @@ void makeModes() {
 void setBreakKeys(bool guarded) {
     term.guarded = guarded;
     term.raw.c_lflag = guarded ? term.raw.c_lflag & ~ISIG : term.raw.c_lflag | ISIG;
-    term.line.c_lflag = guarded ? term.line.c_lflag & ~ISIG : term.line.c_lflag | ISIG;
     applyModes();
 }
 
@@ -254,79 +265,35 @@ void installHandlers() {
         releaseBreakSignals();
 }
 
-// Waits for a signal or a key, the keys thrown away: nothing reads them yet.
-void waitForSignal(const sigset_t* mask) {
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    if (ppoll(&input, 1, nullptr, mask) <= 0) return;
-    unsigned char discard[64];
-    if (input.revents & POLLIN) {
-        ssize_t n = read(STDIN_FILENO, discard, sizeof discard);
-        if (n > 0 || (n < 0 && errno == EINTR)) return;
-        if (n == 0 && !(input.revents & POLLHUP)) endWithMessage(INPUT_ENDED);
-    }
-    endWithMessage(TERMINAL_GONE);
-}
-
-// A size of 0 means the terminal does not know its size; play is allowed then.
-bool windowTooSmall(int* cols, int* rows) {
-    struct winsize size;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0) return false;
-    *cols = size.ws_col;
-    *rows = size.ws_row;
-    if (size.ws_col == 0 || size.ws_row == 0) return false;
-    return size.ws_col < MIN_COLS || size.ws_row < MIN_ROWS;
-}
-
-void waitForWindow() {
-    sigset_t resize, others;
-    sigemptyset(&resize);
-    sigaddset(&resize, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &resize, &others);
-    sigdelset(&others, SIGWINCH);
-    int cols = 0, rows = 0;
-    term.resized = 1;
-    while (windowTooSmall(&cols, &rows)) {
-        if (term.resized) {
-            term.resized = 0;
-            char message[96];
-            int n = std::snprintf(message, sizeof message,
-                                  "\x1b[H\x1b[2JPlease make the window at least %d x %d; it is now %d x %d.", MIN_COLS,
-                                  MIN_ROWS, cols, rows);
-            platformWrite(message, n);
-        }
-        waitForSignal(&others);
-    }
-    sigprocmask(SIG_UNBLOCK, &resize, nullptr);
-}
-
-void setLineMode(bool on) {
-    term.lineMode = on;
-    applyModes();
-}
-
-// A line longer than the buffer: the rest of it is dropped, so that it does
-// not come back as keys once the raw mode is in force again.
-void discardRestOfLine() {
-    char rest[256];
+// Takes the reports waiting in the pipe; EVENT_... bits.
+int takeReports() {
+    int events = 0;
+    char bytes[64];
     for (;;) {
-        ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
+        ssize_t n = read(term.events[0], bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || rest[n - 1] == '\n') return;
+        if (n <= 0) return events;
+        for (ssize_t i = 0; i < n; i++) events |= bytes[i] == EVENT_RESUMED ? PLATFORM_RESUMED : PLATFORM_RESIZED;
     }
 }
 
-int readOneLine(char* buffer, int capacity) {
-    for (;;) {
-        ssize_t n = read(STDIN_FILENO, buffer, capacity);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) endWithMessage(TERMINAL_GONE);
-        if (n == 0) return -1;
-        if (n == capacity && buffer[n - 1] != '\n') {
-            discardRestOfLine();
-            buffer[n - 1] = '\n';
-        }
-        return static_cast<int>(n);
-    }
+void openReports() {
+    if (pipe2(term.events, O_NONBLOCK | O_CLOEXEC) < 0) term.events[0] = term.events[1] = -1;
+}
+
+// The wait of platformRead and platformSleep: for the keyboard (unless
+// withKeyboard is false) or a report, at most wait (a null wait: no limit).
+// Returns poll's result; the pipe's readiness in *reported.
+int waitFor(bool withKeyboard, const struct timespec* wait, short* keyboard, bool* reported) {
+    struct pollfd fds[2] = {{term.events[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    int ready = ppoll(fds, withKeyboard ? 2 : 1, wait, nullptr);
+    *reported = ready > 0 && (fds[0].revents & POLLIN);
+    *keyboard = fds[1].revents;
+    return ready;
+}
+
+struct timespec timespecOf(long long micros) {
+    return {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
 }
 
 void waitWritable() {
@@ -344,20 +311,19 @@ void platformOpen() {
     term.utf8 = localeUtf8();
     chooseColour();
     makeModes();
-    keepExitBytes(&term.leave[term.exitsInUse], LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+    keepExitBytes(&term.leave[term.leaveInUse], LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+    openReports();
     installHandlers();
     term.modesSet = 1;
     applyModes();
-    waitForWindow();
 }
 
 int platformPollBatch() { return POLL_BATCH; }
 
-void platformSetExits(const char* leave, int leaveCount, const char* resume, int resumeCount) {
-    int spare = 1 - term.exitsInUse;
-    keepExitBytes(&term.leave[spare], leave, leaveCount);
-    keepExitBytes(&term.resume[spare], resume, resumeCount);
-    term.exitsInUse = spare;
+void platformSetExit(const char* leave, int count) {
+    int spare = 1 - term.leaveInUse;
+    keepExitBytes(&term.leave[spare], leave, count);
+    term.leaveInUse = spare;
 }
 
 void platformWrite(const char* bytes, int count) {
@@ -376,28 +342,38 @@ void platformWrite(const char* bytes, int count) {
 
 int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
     if (capacity <= 0) return 0;
-    long long left = waitMicros > 0 ? waitMicros : 0;
-    struct timespec wait = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int ready = ppoll(&input, 1, waitMicros < 0 ? nullptr : &wait, nullptr);
-    if (ready < 0 && errno == EINTR) return PLATFORM_INTERRUPTED;
-    if (ready == 0) return 0;
-    if (ready > 0 && (input.revents & POLLIN)) {
-        ssize_t n = read(STDIN_FILENO, buffer, capacity);
-        if (n > 0) return static_cast<int>(n);
-        if (n < 0 && errno == EINTR) return PLATFORM_INTERRUPTED;
-        if (n < 0 && errno == EAGAIN) return 0;
-        if (n == 0 && !(input.revents & POLLHUP)) endWithMessage(INPUT_ENDED);
+    long long deadline = platformMicros() + (waitMicros > 0 ? waitMicros : 0);
+    for (;;) {
+        long long left = deadline - platformMicros();
+        struct timespec wait = timespecOf(left > 0 ? left : 0);
+        short keyboard = 0;
+        bool reported = false;
+        int ready = waitFor(true, waitMicros < 0 ? nullptr : &wait, &keyboard, &reported);
+        // A hang-up comes with a continue: the terminal gone goes first.
+        if (ready > 0 && (keyboard & (POLLHUP | POLLERR | POLLNVAL)) && !(keyboard & POLLIN)) break;
+        if (reported || (ready < 0 && errno == EINTR)) return PLATFORM_INTERRUPTED;
+        if (ready == 0) return 0;
+        if (ready > 0 && (keyboard & POLLIN)) {
+            ssize_t n = read(STDIN_FILENO, buffer, capacity);
+            if (n > 0) return static_cast<int>(n);
+            if (n < 0 && errno == EINTR) return PLATFORM_INTERRUPTED;
+            if (n < 0 && errno == EAGAIN) continue;
+            if (n == 0 && !(keyboard & POLLHUP)) endWithMessage(INPUT_ENDED);
+        }
+        break;
     }
     endWithMessage(TERMINAL_GONE);
 }
 
-int platformReadLine(char* buffer, int capacity) {
-    if (capacity <= 0) return -1;
-    setLineMode(true);
-    int count = readOneLine(buffer, capacity);
-    setLineMode(false);
-    return count;
+int platformTakeEvents() { return term.events[0] < 0 ? 0 : takeReports(); }
+
+// A size of 0 means the terminal does not know its size.
+bool platformWindowSize(int* rows, int* cols) {
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    *rows = size.ws_row;
+    *cols = size.ws_col;
+    return true;
 }
 
 unsigned char platformEraseChar() { return term.eraseChar ? term.eraseChar : 127; }
@@ -430,10 +406,21 @@ void platformLocalDateTime(char* text, int capacity) {
     }
 }
 
-void platformSleep(long long micros) {
-    if (micros <= 0) return;
-    struct timespec wait = {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
-    while (nanosleep(&wait, &wait) < 0 && errno == EINTR) {}
+bool platformSleep(long long micros) {
+    long long deadline = platformMicros() + micros;
+    for (;;) {
+        long long left = deadline - platformMicros();
+        if (left <= 0) return false;
+        struct timespec wait = timespecOf(left);
+        short keyboard = 0;
+        bool reported = false;
+        if (term.events[0] < 0) {
+            if (nanosleep(&wait, nullptr) == 0) return false;
+            continue;
+        }
+        waitFor(false, &wait, &keyboard, &reported);
+        if (reported) return true;
+    }
 }
 
 void platformGuardBreaks() {
@@ -448,10 +435,8 @@ void platformReleaseBreaks() {
 
 // The two keys' characters disabled; ISIG stays, so Ctrl-\ still quits.
 void platformBreakKeysAsKeys(bool on) {
-    for (struct termios* mode : {&term.raw, &term.line}) {
-        mode->c_cc[VINTR] = on ? _POSIX_VDISABLE : term.found.c_cc[VINTR];
-        mode->c_cc[VSUSP] = on ? _POSIX_VDISABLE : term.found.c_cc[VSUSP];
-    }
+    term.raw.c_cc[VINTR] = on ? _POSIX_VDISABLE : term.found.c_cc[VINTR];
+    term.raw.c_cc[VSUSP] = on ? _POSIX_VDISABLE : term.found.c_cc[VSUSP];
     applyModes();
 }
 

@@ -151,8 +151,7 @@ void endOfInputUnderThreeLines() {
     const char screen[] = "\x1b[2J\x1b[Hline 0\r\nline 1\r\nline 2\x1b[1;1H";
     platformWrite(screen, sizeof screen - 1);
     const char leave[] = "\x1b[0m\x1b[r\x1b[3;1H\r\n\x1b[?25h";
-    const char resume[] = "\x1b[1;25r\x1b[1;1H";
-    platformSetExits(leave, sizeof leave - 1, resume, sizeof resume - 1);
+    platformSetExit(leave, sizeof leave - 1);
     int empty = open("/dev/null", O_RDONLY);
     dup2(empty, STDIN_FILENO);  // read gives 0 at once, as at the end of input
     unsigned char buffer[8];

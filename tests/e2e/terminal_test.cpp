@@ -1,6 +1,7 @@
 // The real terminal code on a pseudo-terminal, driven directly: its modes,
-// the break keys' dispositions, keyboard bytes, waits and typed lines, and
-// the end when the terminal goes away. Each case runs in a child process whose
+// the break keys' dispositions, keyboard bytes, waits, the reports of a
+// resize or a continue, and the end when the terminal goes away. Each case
+// runs in a child process whose
 // controlling terminal is the pty's slave.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,8 +23,7 @@
 
 namespace {
 
-constexpr char READY = '\x01';       // the child waits for the next typing
-constexpr char READY_LINE = '\x02';  // the same, once its terminal reads lines
+constexpr char READY = '\x01';  // the child waits for the next typing
 constexpr const char* HANG_UP = nullptr;
 
 // The child's side: failures go to the parent as lines on the report pipe.
@@ -40,13 +40,6 @@ void check(bool ok, const std::string& what) {
 void ready(char when = READY) {
     ssize_t ignored = write(reportPipe, &when, 1);
     (void)ignored;
-}
-
-// Typed before the switch to line input, the bytes would be taken raw. The
-// switch cannot be waited for with poll(), hence the short naps.
-void awaitLineMode(int slave) {
-    struct termios now;
-    for (int naps = 0; naps < 5000 && tcgetattr(slave, &now) == 0 && !(now.c_lflag & ICANON); ++naps) usleep(1000);
 }
 
 void (*handlerOf(int sig))(int) {
@@ -121,11 +114,10 @@ Outcome runOnPty(void (*body)(), std::initializer_list<const char*> typing) {
         ssize_t n = read(report[0], buffer, sizeof buffer);
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != READY && buffer[i] != READY_LINE) {
+            if (buffer[i] != READY) {
                 outcome.failures += buffer[i];
                 continue;
             }
-            if (buffer[i] == READY_LINE) awaitLineMode(slave);
             if (next == typing.end()) continue;
             if (*next == HANG_UP) {
                 close(master);
@@ -183,7 +175,7 @@ void modesAndDispositions() {
     }
 }
 
-void keysAndLines() {
+void keysArrive() {
     platformOpen();
     platformGuardBreaks();
     check(platformEraseChar() == modes().c_cc[VERASE], "the erase key is not the terminal's");
@@ -193,17 +185,31 @@ void keysAndLines() {
     check(platformMicros() - start >= 30000, "the empty read did not wait");
     ready();
     check(readBytes(7) == "a\r\x03\x1c\x1a\x7f\x1b", "keys not delivered as typed: Enter, Ctrl-C, Ctrl-\\, Ctrl-Z");
-    platformReleaseBreaks();
-    ready(READY_LINE);
-    char line[64];
-    int count = platformReadLine(line, sizeof line);
-    check(count == 7 && std::memcmp(line, "500 70\n", 7) == 0,
-          "the typed line with its erase: " + std::string(line, count > 0 ? count : 0));
-    check(!(modes().c_lflag & ICANON), "raw mode not back after the line");
-    ready(READY_LINE);
-    count = platformReadLine(line, 4);
-    check(count == 4 && std::memcmp(line, "123\n", 4) == 0, "a long line not cut to the buffer");
-    check(readBytes(1) == "z", "the rest of a long line came back as keys");
+    platformRestore();
+}
+
+// A resize or a continue is reported to the normal flow: a wait on the
+// keyboard with no limit, or a sleep, ends at once with the report waiting,
+// which is taken once; the keys typed stay for the next read.
+void reportsCutWaitsShort() {
+    platformOpen();
+    ready();
+    usleep(100000);  // the typed key is there
+    raise(SIGWINCH);
+    unsigned char buffer[16];
+    check(platformRead(buffer, sizeof buffer, -1) == PLATFORM_INTERRUPTED, "a resize did not cut the wait short");
+    check(platformTakeEvents() == PLATFORM_RESIZED, "the resize was not reported");
+    check(platformTakeEvents() == 0, "a report came twice");
+    check(platformRead(buffer, sizeof buffer, -1) == 1 && buffer[0] == 'k', "the key typed was lost");
+    raise(SIGCONT);
+    raise(SIGWINCH);
+    long long start = platformMicros();
+    check(platformSleep(2000000), "a sleep was not cut short");
+    check(platformMicros() - start < 1000000, "the sleep took its time");
+    check(platformTakeEvents() == (PLATFORM_RESUMED | PLATFORM_RESIZED), "a continue and a resize not reported");
+    check(!platformSleep(20000), "a sleep with nothing reported was cut short");
+    int rows = 0, cols = 0;
+    check(platformWindowSize(&rows, &cols) && rows == 25 && cols == 80, "the window's size");
     platformRestore();
 }
 
@@ -320,10 +326,10 @@ void suspendAndContinue() {
         platformOpen();
         ready();
         unsigned char buffer[16];
-        int count = PLATFORM_INTERRUPTED;
-        while (count == PLATFORM_INTERRUPTED) {
-            count = platformRead(buffer, sizeof buffer, 5000000);  // continued: the next key
-        }
+        // Continued: the wait ends with the report, then the next key comes.
+        int count = platformRead(buffer, sizeof buffer, 5000000);
+        check(count == PLATFORM_INTERRUPTED && platformTakeEvents() == PLATFORM_RESUMED, "the continue not reported");
+        count = platformRead(buffer, sizeof buffer, 5000000);
         check(count == 1 && buffer[0] == 'k', "no key after the continue");
         platformRestore();
         _exit(0);
@@ -352,11 +358,8 @@ TEST(RealTerminal, ModesAndDispositionsFromStartToEnd) {
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
 }
 
-TEST(RealTerminal, KeysArriveAsCodesAndLinesAreEdited) {
-    Outcome outcome = runOnPty(keysAndLines, {"a\r\x03\x1c\x1a\x7f\x1b",
-                                              "500 7x\x7f"
-                                              "0\r",
-                                              "12345\rz"});
+TEST(RealTerminal, KeysArriveAsCodes) {
+    Outcome outcome = runOnPty(keysArrive, {"a\r\x03\x1c\x1a\x7f\x1b"});
     EXPECT_EQ(outcome.failures, "");
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
 }
@@ -369,6 +372,13 @@ TEST(RealTerminal, WaitsAsLongAsToldAndReturnsWhenASignalIsCaught) {
 
 TEST(RealTerminal, OwnWritesIntoAClosedPipeOrPastTheSizeLimitFailAsWrites) {
     Outcome outcome = runOnPty(ownWritesFail, {});
+    EXPECT_EQ(outcome.failures, "");
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
+    EXPECT_TRUE(outcome.modesRestored);
+}
+
+TEST(RealTerminal, AResizeOrAContinueCutsAWaitShortAndIsReportedOnce) {
+    Outcome outcome = runOnPty(reportsCutWaitsShort, {"k"});
     EXPECT_EQ(outcome.failures, "");
     EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status << outcome.errors;
     EXPECT_TRUE(outcome.modesRestored);

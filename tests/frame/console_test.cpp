@@ -530,7 +530,10 @@ TEST(ConsoleCopy, RepaintGivesBackTheSameScreen) {
     for (bool taller : {false, true}) {
         for (const OutputCase& c : cases) {
             fakeReset();
-            if (taller) fakeResizeScreen(30, 100);
+            if (taller) {
+                fakeResizeScreen(30, 100);
+                consoleOpen();  // started in that window
+            }
             c.write();
             std::string before = screenDump();
             fakeScribble(SPOILED);
@@ -796,31 +799,119 @@ TEST(ConsoleWayOut, CloseSendsTheSameWayOutAndShowsTheCursor) {
     EXPECT_EQ(fakeWritten(), textOfLeave);
 }
 
-TEST(ConsoleWayOut, AResumeGivesBackTheCursorTheLookAndTheScrollingRegion) {
-    fakeReset();
-    fakeResizeScreen(30, 80);
-    drawBoardOfAtsAndHashes();
-    setCursor(23, 29);
-    writeText(BLINK_ON);
-    writeText(" WARN");
-    fakeIdle(1);
-    pollKey();  // play's wait hides the cursor
-    fakeScribble(fakeLeaveBytes() + "[1]+  Stopped    keyhaunt\r\n$ fg\r\nkeyhaunt\r\n");
-    fakeScribble(fakeResumeBytes());
-    EXPECT_EQ(cursorRow(), 23);
-    EXPECT_EQ(cursorCol(), 34);
-    EXPECT_FALSE(screenCursorVisible());
-    writeText("ING ");
-    writeText(ATTR_OFF);
-    for (int col = 29; col <= 37; col++) EXPECT_TRUE(screenBlinks(23, col)) << col;
-    EXPECT_EQ(screenRow(23).substr(29, 9), " WARNING ");
-    // Only the game's 25 rows scroll: the shell's lines below stay.
-    std::string shellRow = screenRow(25);
-    std::string statusRow = screenRow(23);
-    setCursor(24, 0);
-    writeChar(10);
-    EXPECT_EQ(screenRow(25), shellRow);
-    EXPECT_EQ(screenRow(22), statusRow) << "the game's rows moved up one";
+// ---- Resume and resize ----
+
+namespace {
+
+// What a stop leaves: the way out, the shell's lines, what was typed there.
+void stopAndContinue() {
+    fakeScribble(fakeLeaveBytes() + "[1]+  Stopped    keyhaunt\r\n$ fg\r\nkeyhaunt\r\n\x1b[1;5;7;31m");
+}
+
+// The screen as the last read before a report found it, and as the read
+// after it finds it once the console has answered ("" until then).
+std::string beforeReport, afterReport;
+bool reported = false;
+
+void noteScreenAroundReport(int) {
+    if (!reported) {
+        beforeReport = screenDump();
+    } else if (afterReport.empty()) {
+        afterReport = screenDump();
+    }
+}
+
+void reportStop() {
+    fakeReport(PLATFORM_RESUMED, [] {
+        stopAndContinue();
+        reported = true;
+    });
+}
+
+}  // namespace
+
+// A continue after a stop is answered in whatever wait the console is in:
+// the screen comes back as it stood, with its look, the cursor where it was
+// and as visible as it was, and output goes on from there.
+TEST(ConsoleResume, AContinueGivesBackTheScreenInEveryWait) {
+    struct Case {
+        const char* what;
+        void (*draw)();
+        void (*wait)();
+    };
+    const Case cases[] = {
+        {"play's wait, blinking in force",
+         [] {
+             drawBoardOfAtsAndHashes();
+             setCursor(23, 29);
+             writeText(BLINK_ON);
+             writeText(" WARN");
+             fakeIdle(1);
+             pollKey();  // the cursor hidden
+         },
+         [] {
+             reportStop();
+             fakeIdle(1);
+             pollKey();
+         }},
+        {"a prompt's wait",
+         [] {
+             drawBoardOfAtsAndHashes();
+             writeText(CLEAR_SCREEN);
+             writeText("\n\n  Is that correct ? [ Y or N ] : ");
+         },
+         [] {
+             fakeIdle(2);
+             reportStop();
+             fakeType("y");
+             EXPECT_EQ(awaitKey("Yy"), 'y');
+         }},
+        {"a word read, half typed",
+         [] {
+             writeText(CLEAR_SCREEN);
+             writeText("\n\n  Enter a number: ");
+         },
+         [] {
+             fakeType("1\t\1772");  // 1, tab, the erase key, 2
+             reportStop();
+             fakeType("34\t5\r");
+             char word[8];
+             readWord(word, sizeof word);
+             EXPECT_STREQ(word, "1234");
+             readWord(word, sizeof word);
+             EXPECT_STREQ(word, "5");
+         }},
+        {"a pause",
+         [] {
+             writeText(CLEAR_SCREEN);
+             writeText("\n   ^C is not allowed in this version,\n      try another.\n");
+         },
+         [] {
+             reportStop();
+             pauseFor(10000);
+         }},
+    };
+    for (bool taller : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (taller ? " in a 100 x 30 window" : ""));
+            fakeReset();
+            if (taller) fakeResizeScreen(30, 100);
+            c.draw();
+            beforeReport = screenDump();
+            afterReport.clear();
+            reported = false;
+            fakeReadHook = noteScreenAroundReport;
+            c.wait();
+            fakeReadHook = nullptr;
+            EXPECT_TRUE(reported);
+            if (afterReport.empty()) afterReport = screenDump();
+            EXPECT_EQ(afterReport, beforeReport);
+            EXPECT_EQ(screenCopyFaults(), "");
+            writeText("ING ");
+            writeChar(PLAYER_GLYPH);
+            EXPECT_EQ(screenCopyFaults(), "") << "output after the repaint";
+        }
+    }
 }
 
 // ---- Clock ----
@@ -1403,6 +1494,116 @@ TEST(ConsoleWords, Cases) {
     }
 }
 
+// The word read's own line editing, key by key: what the words are, what
+// the echo leaves on the prompt's row, and that the copy of the screen holds
+// it. The prompt stands at (10, 0); "\x7f" is the terminal's erase key.
+TEST(ConsoleWords, TheLineEditorsKeys) {
+    constexpr const char* WAIT = "<escape wait>";
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;  // WAIT: the escape wait passes there
+        const char* first;
+        const char* second;  // nullptr: not read
+        const char* echo;    // the row after the prompt, trailing blanks cut
+    };
+    const std::string longLine(300, '7');
+    const std::string ERASE = "\x7f";  // the terminal's erase key
+    const Case cases[] = {
+        {"erase key and Backspace", {"12" + ERASE + "3\b4\r"}, "14", nullptr, "14"},
+        {"erasing more than was typed", {"1\b\b\b2\r"}, "2", nullptr, "2"},
+        {"Ctrl-U erases the line", {"999 9\x15" + std::string("42\r")}, "42", nullptr, "42"},
+        {"cursor and function keys ignored", {"1\x1b[D2\x1bOA3\x1b[15~4\x1b[2~\x1b[1;5C\r"}, "1234", nullptr, "1234"},
+        {"lone Escape ignored", {"1\x1b", WAIT, "2\r"}, "12", nullptr, "12"},
+        {"keypad digits and keypad Enter", {"\x1bOq\x1bOp\x1bOp\x1bOM"}, "100", nullptr, "100"},
+        {"Ctrl-J ends the line too", {"55\n"}, "55", nullptr, "55"},
+        {"a tab parts words and erases as one", {"1\t" + ERASE + "2\t3\r"}, "12", "3", "12   3"},
+        {"a control key echoes as ^ and a letter", {"4\0012\r"}, "4\0012", nullptr, "4^A2"},
+        {"erasing a control key takes both cells", {"4\x01" + ERASE + "2\r"}, "42", nullptr, "42"},
+        {"rest of the line kept", {"500 700\r"}, "500", "700", "500 700"},
+        {"blank lines are passed over", {"\r  \r\t\r 8\r"}, "8", nullptr, " 8"},
+        {"a line stops at 255 characters", {longLine + ERASE + "\r"}, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeReset();
+        writeText(CLEAR_SCREEN);
+        setCursor(10, 0);
+        writeText("Objective: ");
+        for (const std::string& piece : c.typed) {
+            if (piece == WAIT) {
+                fakeWait(ESCAPE_WAIT_MICROS + 1000);
+            } else {
+                fakeType(piece);
+            }
+        }
+        char word[300] = "unchanged";
+        readWord(word, sizeof word);
+        if (c.first == nullptr) {
+            // 255 characters taken, the next 45 refused, the erase key takes one.
+            EXPECT_EQ(std::string(word), std::string(254, '7'));
+            EXPECT_EQ(screenRow(10) + screenRow(11) + screenRow(12) + screenRow(13),
+                      "Objective: " + std::string(254, '7') + std::string(320 - 11 - 254, ' '));
+            EXPECT_EQ(cursorRow(), 14);
+        } else {
+            EXPECT_STREQ(word, c.first);
+            bool lastLine = std::string(c.what) == "blank lines are passed over";
+            std::string shown = lastLine ? screenRow(13) : screenRow(10).substr(11);
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            EXPECT_EQ(shown, c.echo);
+            EXPECT_EQ(cursorCol(), 0) << "Enter ends the echo with a line feed";
+        }
+        EXPECT_EQ(screenCopyFaults(), "");
+        if (c.second != nullptr) {
+            readWord(word, sizeof word);
+            EXPECT_STREQ(word, c.second);
+        }
+    }
+}
+
+// Keys that the console has read before a word read begins begin its line:
+// a fast typist's choice and number at the pause menu, and the echo shows
+// them once the prompt is up. The cursor shows while the line is read.
+TEST(ConsoleWords, KeysReadBeforeTheWordReadBeginItsLine) {
+    fakeReset();
+    fakeType("s250");
+    EXPECT_EQ(awaitKeyAnyCase("PRSIE"), 'S');
+    writeText(CLEAR_SCREEN);
+    writeText("\n  enter a number 0 to 10000 : ");
+    static bool shownWhileRead;
+    shownWhileRead = false;
+    fakeReadHook = [](int) { shownWhileRead = screenCursorVisible(); };
+    fakeIdle(1);
+    fakeType("\r");
+    char word[16];
+    readWord(word, sizeof word);
+    fakeReadHook = nullptr;
+    EXPECT_STREQ(word, "250");
+    EXPECT_EQ(screenRow(1).substr(0, 34), "  enter a number 0 to 10000 : 250 ");
+    EXPECT_TRUE(shownWhileRead);
+    EXPECT_FALSE(screenCursorVisible()) << "hidden again once the line is in";
+}
+
+// An echo that wraps past the margin is erased across it, and one that
+// scrolls the screen up is erased where it went.
+TEST(ConsoleWords, ErasingAcrossTheMarginAndAfterAScroll) {
+    for (int promptRow : {5, 24}) {
+        SCOPED_TRACE("prompt on row " + std::to_string(promptRow));
+        fakeReset();
+        setCursor(static_cast<int16_t>(promptRow), 0);
+        writeText("%75s", "Objective:");
+        fakeType("1234567890" + std::string(8, '\x7f') + "x");
+        fakeIdle(1);
+        fakeType("\r");
+        char word[16];
+        readWord(word, sizeof word);
+        EXPECT_STREQ(word, "12x");
+        int row = promptRow == 24 ? 23 : promptRow;  // the wrap scrolled the screen
+        EXPECT_EQ(screenRow(row).substr(65), "Objective:12x  ");
+        EXPECT_EQ(screenRow(row + 1).substr(0, 10), std::string(10, ' '));
+        EXPECT_EQ(screenCopyFaults(), "");
+    }
+}
+
 TEST(ConsoleWords, AWordTypedSlowlyWaitsForItsLine) {
     fakeReset();
     long long start = fakeNow();
@@ -1417,21 +1618,21 @@ TEST(ConsoleWords, AWordTypedSlowlyWaitsForItsLine) {
     EXPECT_EQ(fakeNow() - start, 3000000);
 }
 
-TEST(ConsoleWords, EndOfInput) {
-    struct Case {
-        const char* typed;
-        const char* first;
-    };
-    const Case cases[] = {{"", ""}, {" \t ", ""}, {"\r\r", ""}, {"42", "42"}, {"7 \r", "7"}};
-    for (const Case& c : cases) {
+// The end of input in the middle of a word read ends the program, as it
+// does in any other wait on the keyboard.
+TEST(ConsoleWords, EndOfInputEndsTheProgram) {
+    for (const char* typed : {"", " \t ", "42", "7 \r"}) {
         fakeReset();
-        fakeType(c.typed);
+        fakeType(typed);
         fakeEndInput();
         char word[16] = "unchanged";
-        readWord(word, sizeof word);
-        EXPECT_STREQ(word, c.first) << c.typed;
-        readWord(word, sizeof word);
-        EXPECT_STREQ(word, "") << c.typed;
+        try {
+            readWord(word, sizeof word);
+            if (std::string(typed) == "7 \r") readWord(word, sizeof word);
+            FAIL() << "no exit for " << typed;
+        } catch (const ProgramExited& exited) {
+            EXPECT_EQ(exited.status, 1) << typed;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // very bytes the real terminal would get.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Thrown by the scripted terminal when the game asks for input after the
@@ -33,10 +34,15 @@ void fakeIdle(long n);
 // waits for keys meanwhile takes its whole wait, or ends when they come; one
 // with no time limit takes the clock on to them.
 void fakeWait(long long micros);
-// Standard input ends after what is queued so far: a line read then returns
-// what is left of the line (no '\n'), then -1; a keyboard read ends the
-// program with status 1 (ProgramExited), as the real terminal does.
+// Standard input ends after what is queued so far: the keyboard read that
+// reaches it ends the program with status 1 (ProgramExited), as the real
+// terminal does.
 void fakeEndInput();
+// Once the reads reach it, the terminal reports events (PLATFORM_RESUMED,
+// PLATFORM_RESIZED): the read then returns PLATFORM_INTERRUPTED, after
+// action, which does what came with them (a shell's lines written over the
+// screen, the window resized).
+void fakeReport(int events, std::function<void()> action = nullptr);
 // Bytes not yet read by the game.
 std::string fakeUnread();
 
@@ -79,7 +85,8 @@ std::string screenDump();
 // Bytes fed to the model alone, as another program would write them; what
 // the console still holds comes after them.
 void fakeScribble(const std::string& bytes);
-// The model's size changed, as a window dragged larger or smaller.
+// The window's size changed, as a window dragged larger or smaller: the
+// model's, and the size the console is told. Reported by fakeReport.
 void fakeResizeScreen(int rows, int cols);
 
 // Traffic to the terminal.
@@ -94,13 +101,11 @@ void fakeClearWritten();
 int fakeBreaksGuarded();
 // True while Ctrl-C and Ctrl-Z arrive as keys (platformBreakKeysAsKeys).
 bool fakeBreakKeysAsKeys();
-// The way-out and resume bytes the console last gave the platform.
+// The way-out bytes the console last gave the platform.
 std::string fakeLeaveBytes();
-std::string fakeResumeBytes();
-// Called at the start of every keyboard and line read the game makes, with
-// needsInput 1 when a keyboard read that may wait finds the script empty, 2
-// when a line read finds no line ahead (ScriptEnded follows either way unless
-// the hook queues more), 0 otherwise. Lets a test check the game's state
+// Called at the start of every keyboard read the game makes, with
+// needsInput 1 when a read that may wait finds the script empty (ScriptEnded
+// follows unless the hook queues more), 0 otherwise. Lets a test check the game's state
 // throughout and type in answer to what it shows. fakeReset sets it to none.
 extern void (*fakeReadHook)(int needsInput);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "fakeconsole.h"
@@ -32,6 +33,8 @@ struct ScriptEntry {
     bool end;
     long long wait = 0;  // micros, counted from when everything before has been read
     long long due = -1;  // virtual micros since reset when the wait is over; set once it is the first entry
+    int events = 0;      // a report of the terminal (PLATFORM_...), made when the reads reach it
+    std::function<void()> action = nullptr;  // what comes with the report: a stop's or a resize's effect
 };
 
 struct FakeTerminal {
@@ -45,7 +48,9 @@ struct FakeTerminal {
     bool cursorVisible = true;  // as the model shows it
     int breaksGuarded = 0;
     bool breakKeysAsKeys = false;
-    std::string leave, resume;  // the way-out bytes the console last gave
+    std::string leave;                           // the way-out bytes the console last gave
+    int events = 0;                              // reported and not yet taken
+    int rows = SCREEN_ROWS, cols = SCREEN_COLS;  // the window
     int bells = 0;
     std::string written;
     long writeCalls = 0;
@@ -113,29 +118,6 @@ void appendUtf8(std::string& out, unsigned codePoint) {
     }
 }
 
-// Echo of one typed line byte, as a terminal in canonical mode shows it.
-void echoLineByte(std::string& line, char ch) {
-    if (ch == 127 || ch == 8) {
-        if (!line.empty()) {
-            line.pop_back();
-            feedScreen("\b \b", 3);
-        }
-    } else if (ch == '\r') {
-        line += '\n';
-        feedScreen("\r\n", 2);
-    } else if (ch == '\t') {
-        line += ch;
-        feedScreen("\t", 1);  // a tab moves the cursor to the next tab stop
-    } else if (static_cast<unsigned char>(ch) < 32) {
-        line += ch;
-        const char caret[2] = {'^', static_cast<char>(ch + 64)};
-        feedScreen(caret, 2);  // how a terminal echoes a control key
-    } else {
-        line += ch;
-        feedScreen(&ch, 1);
-    }
-}
-
 bool isWait(const ScriptEntry& entry) { return entry.wait > 0; }
 
 // A wait starts once it is the first entry.
@@ -166,13 +148,6 @@ bool passWaits(long long until) {
     return true;
 }
 
-bool lineAhead() {
-    for (const ScriptEntry& entry : fake.script) {
-        if (entry.end || entry.bytes.find('\r') != std::string::npos) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void (*fakeReadHook)(int needsInput) = nullptr;
@@ -187,7 +162,9 @@ void fakeReset(long long microsSinceMidnight) {
     fake.breaksGuarded = 0;
     fake.breakKeysAsKeys = false;
     fake.leave.clear();
-    fake.resume.clear();
+    fake.events = 0;
+    fake.rows = SCREEN_ROWS;
+    fake.cols = SCREEN_COLS;
     fake.bells = 0;
     fake.written.clear();
     fake.writeCalls = 0;
@@ -210,7 +187,7 @@ void fakeReset(long long microsSinceMidnight) {
 void fakeType(const std::string& bytes) {
     if (bytes.empty()) return;
     if (!fake.script.empty() && fake.script.back().idle == 0 && !fake.script.back().end &&
-        !isWait(fake.script.back())) {
+        !isWait(fake.script.back()) && fake.script.back().events == 0) {
         fake.script.back().bytes += bytes;
     } else {
         fake.script.push_back(ScriptEntry{0, bytes, false});
@@ -234,6 +211,13 @@ void fakeWait(long long micros) {
 
 void fakeEndInput() { fake.script.push_back(ScriptEntry{0, "", true}); }
 
+void fakeReport(int events, std::function<void()> action) {
+    ScriptEntry entry{0, "", false};
+    entry.events = events;
+    entry.action = std::move(action);
+    fake.script.push_back(std::move(entry));
+}
+
 std::string fakeUnread() {
     std::string unread;
     for (const ScriptEntry& entry : fake.script) unread += entry.bytes;
@@ -250,10 +234,6 @@ bool fakeBreakKeysAsKeys() { return fake.breakKeysAsKeys; }
 std::string fakeLeaveBytes() {
     consoleFlush();
     return fake.leave;
-}
-std::string fakeResumeBytes() {
-    consoleFlush();
-    return fake.resume;
 }
 void fakeSetPollBatch(int polls) { fake.pollBatch = polls; }
 
@@ -389,7 +369,12 @@ std::string screenDump() {
 
 void fakeScribble(const std::string& bytes) { feedScreen(bytes.data(), bytes.size()); }
 
-void fakeResizeScreen(int rows, int cols) { vterm_set_size(fake.vt, rows, cols); }
+void fakeResizeScreen(int rows, int cols) {
+    consoleFlush();
+    fake.rows = rows;
+    fake.cols = cols;
+    vterm_set_size(fake.vt, rows, cols);
+}
 
 int cursorRow() {
     consoleFlush();
@@ -440,10 +425,7 @@ long long fakeSleptMicros() { return fake.slept; }
 void platformOpen() {}
 int platformPollBatch() { return fake.pollBatch; }
 
-void platformSetExits(const char* leave, int leaveCount, const char* resume, int resumeCount) {
-    fake.leave.assign(leave, leaveCount);
-    fake.resume.assign(resume, resumeCount);
-}
+void platformSetExit(const char* leave, int count) { fake.leave.assign(leave, count); }
 
 void platformWrite(const char* bytes, int count) {
     fake.written.append(bytes, count);
@@ -465,6 +447,14 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
         }
         ScriptEntry& front = fake.script.front();
         if (front.end) platformExit(1);
+        if (front.events != 0) {
+            // A report cuts any wait short, and a look at the keyboard too.
+            std::function<void()> action = std::move(front.action);
+            fake.events |= front.events;
+            popFront();
+            if (action) action();
+            return PLATFORM_INTERRUPTED;
+        }
         if (front.idle > 0) {
             // Each empty poll is a slice: a wait takes the slices it spans,
             // a look without a wait one poll.
@@ -494,32 +484,16 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
     }
 }
 
-int platformReadLine(char* buffer, int capacity) {
-    if (fakeReadHook != nullptr) fakeReadHook(lineAhead() ? 0 : 2);
-    if (!lineAhead()) throw ScriptEnded{};
-    std::string line;
-    while (static_cast<int>(line.size()) < capacity) {
-        ScriptEntry& front = fake.script.front();
-        if (isWait(front)) {
-            passWaits(LLONG_MAX);  // a line read waits as long as the typing takes
-            continue;
-        }
-        if (front.end) {
-            if (line.empty()) return -1;
-            break;
-        }
-        if (front.idle > 0) {
-            popFront();
-            continue;
-        }
-        char ch = front.bytes[0];
-        front.bytes.erase(0, 1);
-        if (front.bytes.empty()) popFront();
-        echoLineByte(line, ch);
-        if (ch == '\r') break;
-    }
-    std::memcpy(buffer, line.data(), line.size());
-    return static_cast<int>(line.size());
+int platformTakeEvents() {
+    int events = fake.events;
+    fake.events = 0;
+    return events;
+}
+
+bool platformWindowSize(int* rows, int* cols) {
+    *rows = fake.rows;
+    *cols = fake.cols;
+    return true;
 }
 
 unsigned char platformEraseChar() { return 127; }
@@ -535,11 +509,20 @@ void platformLocalDateTime(char* text, int capacity) {
                   seconds / 60 % 60, seconds % 60);
 }
 
-void platformSleep(long long micros) {
+bool platformSleep(long long micros) {
     fake.sleeps++;
-    if (micros <= 0) return;
+    if (micros <= 0) return false;
+    // A report next in the script comes at once and cuts the sleep short.
+    if (!fake.script.empty() && fake.script.front().events != 0) {
+        std::function<void()> action = std::move(fake.script.front().action);
+        fake.events |= fake.script.front().events;
+        popFront();
+        if (action) action();
+        return true;
+    }
     fake.slept += micros;
     fake.elapsed += micros;
+    return false;
 }
 
 void platformGuardBreaks() { fake.breaksGuarded = 1; }
