@@ -349,17 +349,19 @@ int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
         short keyboard = 0;
         bool reported = false;
         int ready = waitFor(true, waitMicros < 0 ? nullptr : &wait, &keyboard, &reported);
-        // A hang-up comes with a continue: the terminal gone goes first.
-        if (ready > 0 && (keyboard & (POLLHUP | POLLERR | POLLNVAL)) && !(keyboard & POLLIN)) break;
-        if (reported || (ready < 0 && errno == EINTR)) return PLATFORM_INTERRUPTED;
-        if (ready == 0) return 0;
-        if (ready > 0 && (keyboard & POLLIN)) {
+        // The keyboard goes first: a hang-up comes with a continue, and the
+        // terminal gone must not wait behind its report.
+        if (ready > 0 && keyboard != 0) {
+            if (!(keyboard & POLLIN)) break;
             ssize_t n = read(STDIN_FILENO, buffer, capacity);
             if (n > 0) return static_cast<int>(n);
             if (n < 0 && errno == EINTR) return PLATFORM_INTERRUPTED;
             if (n < 0 && errno == EAGAIN) continue;
             if (n == 0 && !(keyboard & POLLHUP)) endWithMessage(INPUT_ENDED);
+            break;
         }
+        if (reported || (ready < 0 && errno == EINTR)) return PLATFORM_INTERRUPTED;
+        if (ready == 0) return 0;
         break;
     }
     endWithMessage(TERMINAL_GONE);

@@ -190,17 +190,18 @@ void keysArrive() {
 
 // A resize or a continue is reported to the normal flow: a wait on the
 // keyboard with no limit, or a sleep, ends at once with the report waiting,
-// which is taken once; the keys typed stay for the next read.
+// which is taken once. Keys already typed come first.
 void reportsCutWaitsShort() {
     platformOpen();
     ready();
     usleep(100000);  // the typed key is there
     raise(SIGWINCH);
     unsigned char buffer[16];
+    check(platformRead(buffer, sizeof buffer, -1) == 1 && buffer[0] == 'k', "the key typed did not come first");
     check(platformRead(buffer, sizeof buffer, -1) == PLATFORM_INTERRUPTED, "a resize did not cut the wait short");
     check(platformTakeEvents() == PLATFORM_RESIZED, "the resize was not reported");
     check(platformTakeEvents() == 0, "a report came twice");
-    check(platformRead(buffer, sizeof buffer, -1) == 1 && buffer[0] == 'k', "the key typed was lost");
+    check(platformRead(buffer, sizeof buffer, 20000) == 0, "a report or a key came from nowhere");
     raise(SIGCONT);
     raise(SIGWINCH);
     long long start = platformMicros();
