@@ -172,10 +172,138 @@ TEST(Screen, TheEndOfInputWritesItsMessageUnderTheGame) {
     ptyFinish(run);
 }
 
-// Ctrl-Z where the break keys are released, under a shell with job control:
-// the shell's "Stopped" comes under the game, and after fg the cursor is
-// back at the prompt, where the answer goes on.
-TEST(Screen, ASuspensionStopsUnderTheGameAndTheCursorComesBack) {
+namespace {
+
+// Every cell of the game's 25 rows with its look, then the cursor: two
+// dumps are equal when the player sees the same game.
+std::string gameScreen(PtyRun* run) {
+    std::string dump;
+    for (int row = 0; row < GAME_ROWS; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            unsigned ch = ptyChar(run, row, col);
+            dump += ch < 128 ? std::string(1, static_cast<char>(ch)) : "{" + std::to_string(ch) + "}";
+        }
+        dump += "|";
+        for (int col = 0; col < 80; ++col) {
+            PtyLook look = ptyLook(run, row, col);
+            if (!look.bold && !look.underline && !look.blink && !look.reverse && look.foreground < 0) continue;
+            dump += " " + std::to_string(col) + (look.bold ? "b" : "") + (look.underline ? "u" : "") +
+                    (look.blink ? "k" : "") + (look.reverse ? "r" : "") + std::to_string(look.foreground);
+        }
+        dump += "\n";
+    }
+    int row = -1, col = -1;
+    ptyCursor(run, &row, &col);
+    return dump + "cursor " + std::to_string(row) + ", " + std::to_string(col) +
+           (ptyCursorVisible(run) ? " shown" : " hidden");
+}
+
+// Processor time the process has used, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::string stat = fileBytes("/proc/" + std::to_string(pid) + "/stat");
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    size_t start = at + 2;
+    while (start < stat.size()) {
+        size_t end = stat.find(' ', start);
+        if (end == std::string::npos) end = stat.size();
+        fields.push_back(stat.substr(start, end - start));
+        start = end + 1;
+    }
+    // After the name: state is field 3 of the line; utime and stime are 14 and 15.
+    return fields.size() > 12 ? std::stol(fields[11]) + std::stol(fields[12]) : -1;
+}
+
+// True when one of the game's rows shows text and nothing after it.
+bool showsRow(PtyRun* run, const std::string& text) {
+    for (int row = 0; row < GAME_ROWS; ++row) {
+        std::string shown = ptyRow(run, row);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        if (shown == text) return true;
+    }
+    return false;
+}
+
+constexpr const char* REQUEST = "Please make the window at least 80 x 25; it is now ";
+
+// The window dragged to rows x cols: the request shows and then nothing more
+// is written for a while, nor is processor time spent, whatever is typed;
+// dragged back, the game's screen is before again.
+void holdsWhileSmall(PtyRun* run, int rows, int cols, const std::string& before, const std::string& typed) {
+    ptyResize(run, rows, cols);
+    std::string size = std::to_string(cols) + " x " + std::to_string(rows) + ".";
+    ASSERT_TRUE(ptyWaitFor(run, REQUEST + size, WAIT_MILLIS)) << ptyScreen(run);
+    long ticks = cpuTicks(ptyPid(run));
+    long long shown = ptyLastOutputMicros(run);
+    ptyType(run, typed);
+    ptyPump(run, 1500);
+    EXPECT_EQ(ptyLastOutputMicros(run), shown) << "written while the window was too small\n" << ptyScreen(run);
+    EXPECT_LE(cpuTicks(ptyPid(run)) - ticks, 10) << "processor time spent while waiting";
+    ptyResize(run, GAME_ROWS, 80);
+    EXPECT_TRUE(ptyWaitUntil(
+        run, [&] { return gameScreen(run) == before; }, WAIT_MILLIS))
+        << "the screen did not come back\n"
+        << gameScreen(run) << "\nbefore:\n"
+        << before;
+}
+
+}  // namespace
+
+// A window made smaller in play: the request, no ghost step, no key taken,
+// no processor time, and the board exactly as it was once it is large
+// enough again; in a larger window the game stays top-left, the rest clean.
+TEST(Screen, AWindowMadeSmallerInPlayHoldsTheGameAndGivesItBackExactly) {
+    ScratchDir dir;
+    PtyRun* run = launch(dir);
+    PLAY(run, "A\r");
+    // The slowest ghosts, so that the screen can be compared between steps.
+    ASSERT_EQ(ptyDialogue(run, {{"\x01", "P resume Play"}, {"s", "enter a number 0 to 10000"}}, WAIT_MILLIS), "");
+    ptyType(run, "10000\r");
+    ASSERT_TRUE(ptyWaitUntil(
+        run, [&] { return showsStartedGame(run) || ptyTextAt(run, 23, 29, " WARNING "); }, WAIT_MILLIS));
+    ptyPump(run, 300);
+    std::string before = gameScreen(run);
+    long score = ptyScore(run);
+    holdsWhileSmall(run, 20, 70, before, "qqqq");
+    ptyPump(run, 300);
+    EXPECT_NE(ptyChar(run, 23, 38), static_cast<unsigned>('q')) << "a key typed while small was taken";
+    EXPECT_EQ(ptyScore(run), score);
+
+    ptyResize(run, 30, 100);
+    EXPECT_TRUE(ptyWaitUntil(
+        run, [&] { return gameScreen(run) == before; }, WAIT_MILLIS))
+        << gameScreen(run);
+    for (int row = 0; row < 30; ++row) {
+        for (int col = row < GAME_ROWS ? 80 : 0; col < 100; ++col) {
+            EXPECT_EQ(ptyChar(run, row, col), static_cast<unsigned>(' ')) << row << ", " << col;
+        }
+    }
+    ptyFinish(run);
+}
+
+// The same at the objective prompt with half an answer typed: the answer is
+// kept, and what is typed while the window is small is not part of it.
+TEST(Screen, AWindowMadeSmallerAtAPromptKeepsTheHalfTypedAnswer) {
+    ScratchDir dir;
+    PtyRun* run = launch(dir);
+    std::vector<PtyStep> steps = toTheControlPrompt();
+    steps.resize(steps.size() - 2);  // up to the objective prompt
+    ASSERT_EQ(ptyDialogue(run, steps, WAIT_MILLIS), "");
+    ptyType(run, "25");
+    ASSERT_TRUE(ptyWaitFor(run, "25", WAIT_MILLIS));
+    ptyPump(run, 200);
+    holdsWhileSmall(run, 24, 80, gameScreen(run), "99");
+    ASSERT_EQ(ptyDialogue(run, {{"0\r", "Is that correct ? [ Y or N ] :"}}, WAIT_MILLIS), "");
+    EXPECT_TRUE(showsRow(run, "  250")) << ptyScreen(run);
+    ptyFinish(run);
+}
+
+// Ctrl-Z at the objective prompt, half an answer typed, under a shell with
+// job control: the shell's "Stopped" comes under the game; after fg the
+// game's screen is back as it stood, the shell's lines gone, the cursor
+// after the half answer, which goes on.
+TEST(Screen, ASuspensionStopsUnderTheGameAndFgGivesTheScreenBack) {
     ScratchDir dir;
     PtyOptions how;
     how.workDir = dir.path;
@@ -185,34 +313,30 @@ TEST(Screen, ASuspensionStopsUnderTheGameAndTheCursorComesBack) {
     if (!library.empty()) how.env = ptyFasterClockEnv(library, 10);
     PtyRun* run = ptyLaunch(how);
     std::vector<PtyStep> steps = toTheControlPrompt();
-    steps.pop_back();  // up to the objective's Y or N question, where the break keys are released
+    steps.resize(steps.size() - 2);  // up to the objective prompt, where the break keys are released
     ASSERT_EQ(ptyDialogue(run, steps, WAIT_MILLIS), "");
+    ptyType(run, "25");
+    ASSERT_TRUE(ptyWaitFor(run, "25", WAIT_MILLIS));
     ptyPump(run, 100);
-    int promptRow = -1, promptCol = -1;
-    ptyCursor(run, &promptRow, &promptCol);
-    ASSERT_TRUE(ptyTextAt(run, promptRow, 0, "  Is that correct ? [ Y or N ] : ")) << ptyScreen(run);
-    int lastRow = ptyLastTextRow(run);
-    std::vector<std::string> before = rowsOf(run, lastRow + 1);
+    int lastRow = lastUsedRow(run);
+    std::string before = gameScreen(run);
+    std::vector<std::string> rowsBefore = rowsOf(run, lastRow + 1);
 
     ptyType(run, "\x1a");
     ASSERT_TRUE(ptyWaitFor(run, "stopped-then", WAIT_MILLIS)) << ptyScreen(run);
     int stoppedRow = -1, stoppedCol = -1;
     ASSERT_TRUE(ptyFind(run, "Stopped", &stoppedRow, &stoppedCol)) << ptyScreen(run);
     EXPECT_GT(stoppedRow, lastRow) << ptyScreen(run);
-    for (int row = 0; row <= lastRow; ++row) EXPECT_EQ(ptyRow(run, row), before[row]) << "row " << row;
+    for (int row = 0; row <= lastRow; ++row) EXPECT_EQ(ptyRow(run, row), rowsBefore[row]) << "row " << row;
 
     ptyType(run, "\r");  // the shell's read, then fg
     EXPECT_TRUE(ptyWaitUntil(
-        run,
-        [&] {
-            int row = -1, col = -1;
-            ptyCursor(run, &row, &col);
-            return row == promptRow && col == promptCol && !(ptyModes(run).c_lflag & ICANON);
-        },
-        WAIT_MILLIS))
-        << ptyScreen(run);
-    EXPECT_TRUE(ptyCursorVisible(run));
-    EXPECT_EQ(ptyDialogue(run, {{"y", "Please enter a Control character."}}, WAIT_MILLIS), "");
+        run, [&] { return gameScreen(run) == before && !(ptyModes(run).c_lflag & ICANON); }, WAIT_MILLIS))
+        << gameScreen(run) << "\nbefore:\n"
+        << before;
+    EXPECT_EQ(ptyScreen(run).find("Stopped"), std::string::npos);
+    EXPECT_EQ(ptyDialogue(run, {{"0\r", "Is that correct ? [ Y or N ] :"}}, WAIT_MILLIS), "");
+    EXPECT_TRUE(showsRow(run, "  250")) << ptyScreen(run);
     ptyFinish(run);
 }
 

@@ -914,6 +914,119 @@ TEST(ConsoleResume, AContinueGivesBackTheScreenInEveryWait) {
     }
 }
 
+namespace {
+
+std::string requestShown;  // the top row while the window was too small
+bool grown = false;        // the window is large enough again
+
+// The screen just before the window is dragged to rows x cols, then back to
+// 80 x 25 by way of 90 x 22, with keys typed in between.
+void resizeAndBack(int rows, int cols, const std::string& typedMeanwhile) {
+    fakeReport(PLATFORM_RESIZED, [rows, cols] {
+        beforeReport = screenDump();
+        fakeResizeScreen(rows, cols);
+    });
+    fakeType(typedMeanwhile);
+    fakeReport(PLATFORM_RESIZED, [] {
+        requestShown = screenRow(0);
+        fakeResizeScreen(22, 90);
+    });
+    fakeType(typedMeanwhile);
+    fakeReport(PLATFORM_RESIZED, [] {
+        fakeResizeScreen(SCREEN_ROWS, SCREEN_COLS);
+        grown = true;
+    });
+}
+
+}  // namespace
+
+// A window made smaller than 80 x 25 in any wait shows the request and holds
+// everything (keys typed meanwhile are dropped, the wait does not return)
+// until it is large enough; then the screen comes back exactly.
+TEST(ConsoleResize, ASmallWindowIsAskedToGrowAndTheScreenComesBackExactly) {
+    struct Case {
+        const char* what;
+        void (*draw)();
+        void (*wait)();
+    };
+    const Case cases[] = {
+        {"play's wait", drawPlay,
+         [] {
+             resizeAndBack(20, 70, "hjk");
+             fakeIdle(1);
+             EXPECT_EQ(pollKey(), 0) << "a key typed while the window was small came through";
+         }},
+        {"a prompt's wait",
+         [] {
+             writeText(CLEAR_SCREEN);
+             writeText("\n\n  Is that correct ? [ Y or N ] : ");
+         },
+         [] {
+             fakeIdle(1);
+             resizeAndBack(24, 80, "n");
+             fakeType("y");
+             EXPECT_EQ(awaitKeyAnyCase("YN"), 'Y');
+         }},
+        {"a word read, half typed",
+         [] {
+             writeText(CLEAR_SCREEN);
+             writeText("\n\n  Enter a number: ");
+         },
+         [] {
+             fakeType("12");
+             resizeAndBack(25, 79, "99");
+             fakeType("3\r");
+             char word[8];
+             readWord(word, sizeof word);
+             EXPECT_STREQ(word, "123");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeReset();
+        c.draw();
+        beforeReport.clear();
+        afterReport.clear();
+        requestShown.clear();
+        grown = false;
+        fakeReadHook = [](int) {
+            if (grown && afterReport.empty()) afterReport = screenDump();
+        };
+        c.wait();
+        fakeReadHook = nullptr;
+        if (afterReport.empty()) afterReport = screenDump();
+        EXPECT_EQ(requestShown.substr(0, 51), "Please make the window at least 80 x 25; it is now ");
+        EXPECT_TRUE(grown);
+        EXPECT_EQ(afterReport, beforeReport);
+        EXPECT_EQ(screenCopyFaults(), "");
+    }
+}
+
+// A window made larger keeps the game in its top-left 80 x 25, the rest
+// clean, and output goes on there.
+TEST(ConsoleResize, ALargerWindowKeepsTheGameTopLeftAndTheRestClean) {
+    fakeReset();
+    drawPlay();
+    std::string before = screenDump();
+    fakeReport(PLATFORM_RESIZED, [] {
+        fakeResizeScreen(30, 100);
+        fakeScribble("\x1b[27;85Hleft over\x1b[3;90Hreflowed");
+    });
+    fakeIdle(1);
+    pollKey();
+    EXPECT_EQ(screenCopyFaults(), "");
+    for (int row = 0; row < 30; row++) {
+        for (int col = row < SCREEN_ROWS ? SCREEN_COLS : 0; col < 100; col++) {
+            EXPECT_EQ(screenChar(row, col), 32u) << row << ", " << col;
+        }
+    }
+    // Only the game's 25 rows scroll.
+    setCursor(24, 0);
+    writeText("\nbottom");
+    EXPECT_EQ(screenRow(24).substr(0, 6), "bottom");
+    EXPECT_EQ(screenRow(25).find_first_not_of(' '), std::string::npos);
+}
+
 // ---- Clock ----
 
 TEST(ConsoleClock, ReadClockCountsTicksSinceMidnight) {
