@@ -1443,6 +1443,24 @@ TEST(ConsolePollIdle, AKeyLeftAtTheDeadlineIsTheNextPollsAndTheClockStaysWithRea
     EXPECT_EQ(fakeNow() - start, 875) << "100 slices from the first wait's start";
 }
 
+// A window too small in the middle of play's wait holds the game: the time
+// until it is large again stands for no slice, so that no ghost step is
+// made up for it, and the play's clock of the typing report skips it too.
+TEST(ConsolePollIdle, AWindowTooSmallMeanwhileStandsForNoTime) {
+    fakeReset();
+    fakeIdle(30);
+    fakeReport(PLATFORM_RESIZED, [] { fakeResizeScreen(20, 70); });
+    fakeWait(5000000);  // five seconds until the window is large again
+    fakeReport(PLATFORM_RESIZED, [] { fakeResizeScreen(SCREEN_ROWS, SCREEN_COLS); });
+    fakeIdle(50);
+    fakeType("k");
+    int32_t empty = 0;
+    long long start = readMicros();
+    EXPECT_EQ(pollIdle(100, &empty), 'k');
+    EXPECT_EQ(empty, 80);
+    EXPECT_EQ(readMicros() - start, 80 * POLL_SLICE_MICROS);
+}
+
 TEST(ConsolePollIdle, PollsOneAtATimeRunAheadAndTheWaitMakesThemUp) {
     openWithBatch();
     fakeIdle(10000);
