@@ -462,6 +462,27 @@ TEST(Screen, TheControlCharacterPromptRefusesCtrlCCtrlSAndCtrlZAndCtrlBackslashS
     ptyFinish(run);
 }
 
+// At a typed answer the game reads itself, the released Ctrl-C still ends
+// the program by its signal, the prompt under the half answer.
+TEST(Screen, CtrlCAtATypedAnswerEndsTheProgramByItsSignal) {
+    ScratchDir dir;
+    PtyRun* run = launch(dir);
+    std::vector<PtyStep> steps = toTheControlPrompt();
+    steps.resize(steps.size() - 2);  // up to the objective prompt
+    ASSERT_EQ(ptyDialogue(run, steps, WAIT_MILLIS), "");
+    ptyType(run, "12");
+    ASSERT_TRUE(ptyWaitFor(run, "12", WAIT_MILLIS));
+    ptyPump(run, 100);
+    int lastRow = lastUsedRow(run);
+    std::vector<std::string> before = rowsOf(run, GAME_ROWS);
+    ptyType(run, "\x03");
+    int status = ptyWaitExit(run, WAIT_MILLIS);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(ptyModesRestored(run));
+    expectPromptUnder(run, lastRow, before, "Ctrl-C at the objective");
+    ptyFinish(run);
+}
+
 TEST(Screen, PastTheControlCharacterPromptCtrlCEndsTheProgramAgain) {
     ScratchDir dir;
     PtyRun* run = launch(dir);
