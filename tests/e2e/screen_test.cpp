@@ -24,12 +24,13 @@ constexpr int WAIT_MILLIS = 20000;  // covers the setup's pauses where the clock
 constexpr int GAME_ROWS = 25;
 
 // Starts the program, under a clock ten times faster where libfaketime is
-// installed, so that the setup's pauses of about 6.9 s pass quickly.
-PtyRun* launch(const ScratchDir& dir, const std::vector<std::string>& env = {}) {
+// installed (unless realClock), so that the setup's pauses of about 6.9 s
+// pass quickly.
+PtyRun* launch(const ScratchDir& dir, const std::vector<std::string>& env = {}, bool realClock = false) {
     PtyOptions how;
     how.workDir = dir.path;
     std::string library = ptyFaketimeLibrary();
-    if (!library.empty()) how.env = ptyFasterClockEnv(library, 10);
+    if (!library.empty() && !realClock) how.env = ptyFasterClockEnv(library, 10);
     how.env.insert(how.env.end(), env.begin(), env.end());
     return ptyLaunch(how);
 }
@@ -255,9 +256,10 @@ void holdsWhileSmall(PtyRun* run, int rows, int cols, const std::string& before,
 // enough again; in a larger window the game stays top-left, the rest clean.
 TEST(Screen, AWindowMadeSmallerInPlayHoldsTheGameAndGivesItBackExactly) {
     ScratchDir dir;
-    PtyRun* run = launch(dir);
+    PtyRun* run = launch(dir, {}, true);
     PLAY(run, "A\r");
-    // The slowest ghosts, so that the screen can be compared between steps.
+    // The slowest ghosts, a step every 4.4 s of the real clock, so that the
+    // screen can be compared between steps.
     ASSERT_EQ(ptyDialogue(run, {{"\x01", "P resume Play"}, {"s", "enter a number 0 to 10000"}}, WAIT_MILLIS), "");
     ptyType(run, "10000\r");
     ASSERT_TRUE(ptyWaitUntil(
@@ -270,6 +272,7 @@ TEST(Screen, AWindowMadeSmallerInPlayHoldsTheGameAndGivesItBackExactly) {
     EXPECT_NE(ptyChar(run, 23, 38), static_cast<unsigned>('q')) << "a key typed while small was taken";
     EXPECT_EQ(ptyScore(run), score);
 
+    before = gameScreen(run);
     ptyResize(run, 30, 100);
     EXPECT_TRUE(ptyWaitUntil(
         run, [&] { return gameScreen(run) == before; }, WAIT_MILLIS))
