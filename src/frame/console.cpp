@@ -125,6 +125,7 @@ void lookSequence(unsigned char from, unsigned char to, char* out) {
 }
 
 void showLook(unsigned char look) {
+    if (look == con.shownLook) return;  // the case of nearly every glyph
     char sequence[LOOK_BYTES_MAX];
     lookSequence(con.shownLook, look, sequence);
     emitText(sequence);
