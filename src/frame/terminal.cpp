@@ -8,9 +8,16 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +42,11 @@ constexpr char PLAIN_ATTRIBUTES[] = "\x1b[0m";
 constexpr char NOT_A_TERMINAL[] = "keyhaunt: needs a terminal on standard input and output\n";
 constexpr char TERMINAL_GONE[] = "keyhaunt: the terminal has gone away\n";
 constexpr char INPUT_ENDED[] = "keyhaunt: end of input\n";
+// The slice the scheduler is asked for: the game runs for microseconds
+// between its waits, and with a short slice a wake-up for a key or a ghost
+// step takes the processor from a busy program at once instead of after
+// that program's few milliseconds.
+constexpr unsigned long long SHORT_SLICE_NANOS = 100000;
 
 // Signals whose default action ends the program (with the real-time ones,
 // which have no constant names): the terminal is put back, then the signal
@@ -75,6 +87,7 @@ struct Terminal {
     // a pipe, so that a wait on the keyboard also wakes for them and none is
     // lost between a look at it and the wait.
     int events[2];
+    int deadlineFd = -1;  // a timer for the waits with a deadline, -1 for none
 };
 
 Terminal term;
@@ -281,14 +294,72 @@ void openReports() {
     if (pipe2(term.events, O_NONBLOCK | O_CLOEXEC) < 0) term.events[0] = term.events[1] = -1;
 }
 
+// The scheduler's short slice and timers without slack: the game sleeps
+// until deadlines a player sees, where a wake-up a few milliseconds late is
+// a ghost step out of pace. A poll's timeout may end up to a thousandth of
+// its length late (4 ms at the slowest Timer), a timer file's not at all.
+// Where any of it is missing the waits are only less exact.
+void askForTimelyWakeUps() {
+#ifdef __linux__
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attributes = {};
+    // The policy and niceness stay as found; only the slice changes, and
+    // only in the normal policy.
+    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) == 0 && attributes.policy == SCHED_OTHER) {
+        attributes.size = sizeof attributes;
+        attributes.runtime = SHORT_SLICE_NANOS;
+        syscall(SYS_sched_setattr, 0, &attributes, 0);
+    }
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    term.deadlineFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+#endif
+}
+
+// Arms the timer file to go off once the wait has passed; false where there
+// is none, and the poll's own timeout serves.
+bool armDeadline(const struct timespec& wait) {
+#ifdef __linux__
+    if (term.deadlineFd < 0) return false;
+    // Relative, so that it counts the same time as the clock that measured
+    // the wait, whatever that clock is made to show.
+    struct itimerspec due = {};
+    due.it_value = wait;
+    // Arming it again clears an expiry left from an earlier wait.
+    return timerfd_settime(term.deadlineFd, 0, &due, nullptr) == 0;
+#else
+    (void)wait;
+    return false;
+#endif
+}
+
 // The wait of platformRead and platformSleep: for the keyboard (unless
 // withKeyboard is false) or a report, at most wait (a null wait: no limit).
-// Returns poll's result; the pipe's readiness in *reported.
+// Returns poll's result, 0 when the wait ran out; the pipe's readiness in
+// *reported. A wait with a limit ends on the timer file where there is one.
 int waitFor(bool withKeyboard, const struct timespec* wait, short* keyboard, bool* reported) {
-    struct pollfd fds[2] = {{term.events[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    int ready = ppoll(fds, withKeyboard ? 2 : 1, wait, nullptr);
+    struct pollfd fds[3];
+    int count = 0;
+    fds[count++] = {term.events[0], POLLIN, 0};
+    int keyboardAt = -1;
+    if (withKeyboard) {
+        keyboardAt = count;
+        fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    }
+    const struct timespec* timeout = wait;
+    bool timed = wait != nullptr && (wait->tv_sec > 0 || wait->tv_nsec > 0) && armDeadline(*wait);
+    if (timed) {
+        fds[count++] = {term.deadlineFd, POLLIN, 0};
+        timeout = nullptr;
+    }
+    int ready = ppoll(fds, static_cast<nfds_t>(count), timeout, nullptr);
     *reported = ready > 0 && (fds[0].revents & POLLIN);
-    *keyboard = fds[1].revents;
+    *keyboard = keyboardAt >= 0 ? fds[keyboardAt].revents : 0;
+    if (timed && ready > 0 && !*reported && *keyboard == 0) return 0;
     return ready;
 }
 
@@ -310,6 +381,7 @@ void platformOpen() {
     }
     term.utf8 = localeUtf8();
     chooseColour();
+    askForTimelyWakeUps();
     makeModes();
     keepExitBytes(&term.leave[term.leaveInUse], LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
     openReports();
