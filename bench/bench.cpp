@@ -10,14 +10,17 @@
 // there are cores run beside it.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -57,7 +60,14 @@ const char CLEAR_AT[] = "\x1b[2J\x1b[H";
 const char MENU_PROMPT[] = "[ select 1 to 9   or  E  to Exit ] : ";  // the instruction menu
 const char NOTICE_END[] = "[ Any Key to continue]";                  // its notice, 9
 
+constexpr unsigned long long SHORT_SLICE_NANOS = 100000;  // the slice the program asks for
+
 std::vector<pid_t> load;
+// Whether the reader polls the pty without sleeping while it waits for an
+// answer. On an idle machine that keeps its own wake-up out of the time; on
+// a busy one it would make the reader a spinning program that waits for its
+// turn behind the load, so there it sleeps, with the program's short slice.
+bool spinReads = true;
 
 void figure(const char* what, const char* value, const char* target) {
     std::printf("%-46s %-22s (target %s)\n", what, value, target);
@@ -70,17 +80,42 @@ void figureNumber(const char* what, double value, const char* unit, const char* 
     figure(what, text, target);
 }
 
+// The short slice the program asks for (frame/terminal.cpp), asked for here
+// by the reader and the bare echo as well, so that each process timed or
+// timing has the same chance as the program against the load.
+void askShortSlice() {
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attributes = {};
+    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0 || attributes.policy != SCHED_OTHER) {
+        return;
+    }
+    attributes.size = sizeof attributes;
+    attributes.runtime = SHORT_SLICE_NANOS;
+    syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
+
+// One spinning process on each core, held there, so that every process
+// measured meets the same load wherever the scheduler puts it.
 void startLoad() {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     for (long i = 0; i < cores; ++i) {
         pid_t pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            cpu_set_t core;
+            CPU_ZERO(&core);
+            CPU_SET(static_cast<int>(i), &core);
+            sched_setaffinity(0, sizeof core, &core);
             for (;;) asm volatile("" ::: "memory");  // spins without being optimised away
         }
         if (pid > 0) load.push_back(pid);
     }
-    std::printf("background load: %ld busy processes\n", cores);
+    std::printf("background load: %ld busy processes, one held on each core; the reader sleeps on the pty\n", cores);
 }
 
 void stopLoad() {
@@ -291,7 +326,7 @@ Latencies measureKeys(Session& session, int samples, bool escape) {
         std::string pattern = escape ? std::string(STATUS_AT) : std::string(ECHO_AT) + key;
         long long typed = ptyMicros();
         ptyType(session.pty, std::string(1, key));
-        long long shown = sessionWaitBytes(session, pattern, ECHO_TIMEOUT_MICROS, true);
+        long long shown = sessionWaitBytes(session, pattern, ECHO_TIMEOUT_MICROS, spinReads);
         if (shown < 0) {
             result.lost++;
             continue;
@@ -315,7 +350,7 @@ Latencies measurePromptKeys(Session& session, int samples) {
         bool toNotice = i % 2 == 0;
         long long typed = ptyMicros();
         ptyType(session.pty, toNotice ? "9" : "x");
-        long long shown = sessionWaitBytes(session, toNotice ? "9" : CLEAR_AT, ECHO_TIMEOUT_MICROS, true);
+        long long shown = sessionWaitBytes(session, toNotice ? "9" : CLEAR_AT, ECHO_TIMEOUT_MICROS, spinReads);
         if (shown < 0 ||
             sessionWaitBytes(session, toNotice ? NOTICE_END : MENU_PROMPT, ECHO_TIMEOUT_MICROS, false) < 0) {
             result.lost++;
@@ -375,6 +410,7 @@ double notingNanos() {
 // blocks on it and writes each byte straight back.
 void echoBytes() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    askShortSlice();
     struct termios modes;
     tcgetattr(STDIN_FILENO, &modes);
     cfmakeraw(&modes);
@@ -407,7 +443,7 @@ std::vector<long long> barePtyRoundTrips(int samples) {
         ptyClearOutput(bare.pty);
         long long typed = ptyMicros();
         ptyType(bare.pty, "x");
-        long long shown = sessionWaitBytes(bare, "x", ECHO_TIMEOUT_MICROS, true);
+        long long shown = sessionWaitBytes(bare, "x", ECHO_TIMEOUT_MICROS, spinReads);
         if (shown >= 0) result.push_back(shown - typed);
     }
     ptyFinish(bare.pty);
@@ -542,6 +578,8 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     if (busy) startLoad();
+    spinReads = !busy;
+    askShortSlice();  // after the load is started, which keeps the default
     int status = run();
     stopLoad();
     return status;
