@@ -54,7 +54,6 @@ constexpr int DRAWINGS_MOST = 4 * DRAWINGS;
 constexpr long long QUICK_MICROS = 1000;
 constexpr long long ECHO_TIMEOUT_MICROS = 1000000;
 constexpr int NOTED_KEYS = 2000000;
-const char ECHO_AT[] = "\x1b[24;39H";    // the echo cell, row 23, column 38
 const char STATUS_AT[] = "\x1b[24;30H";  // the indicator that a miss redraws
 const char CLEAR_AT[] = "\x1b[2J\x1b[H";
 const char MENU_PROMPT[] = "[ select 1 to 9   or  E  to Exit ] : ";  // the instruction menu
@@ -323,7 +322,10 @@ Latencies measureKeys(Session& session, int samples, bool escape) {
         sessionPumpFor(session, gap(random));
         ptyClearOutput(session.pty);
         char key = escape ? '\x1b' : (i % 2 ? 'x' : 'z');  // misses on a board of set A
-        std::string pattern = escape ? std::string(STATUS_AT) : std::string(ECHO_AT) + key;
+        // The echo is the key itself: x and z are nowhere else in play's
+        // output, which may put a look between the move to the echo cell
+        // and the key.
+        std::string pattern = escape ? std::string(STATUS_AT) : std::string(1, key);
         long long typed = ptyMicros();
         ptyType(session.pty, std::string(1, key));
         long long shown = sessionWaitBytes(session, pattern, ECHO_TIMEOUT_MICROS, spinReads);
