@@ -290,10 +290,11 @@ void measureRedraw(Session& session) {
             fewestBytes = bytes1 - bytes0;
             fewestCalls = calls1 - calls0;
         }
-        // The board itself: from the clearing to the first cursor move after it.
+        // The board itself: from the clearing to the move to the status line
+        // (the looks of the player and the walls come within it).
         const std::string& output = ptyOutput(session.pty);
         size_t clear = output.find(CLEAR_AT);
-        size_t next = clear == std::string::npos ? clear : output.find("\x1b[", clear + std::strlen(CLEAR_AT));
+        size_t next = clear == std::string::npos ? clear : output.find(STATUS_AT, clear + std::strlen(CLEAR_AT));
         if (next != std::string::npos) boardBytes = static_cast<long long>(next - clear);
     }
     char value[64];
