@@ -13,7 +13,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,8 +58,6 @@ const char CLEAR_AT[] = "\x1b[2J\x1b[H";
 const char MENU_PROMPT[] = "[ select 1 to 9   or  E  to Exit ] : ";  // the instruction menu
 const char NOTICE_END[] = "[ Any Key to continue]";                  // its notice, 9
 
-constexpr unsigned long long SHORT_SLICE_NANOS = 100000;  // the slice the program asks for
-
 std::vector<pid_t> load;
 // Whether the reader polls the pty without sleeping while it waits for an
 // answer. On an idle machine that keeps its own wake-up out of the time; on
@@ -77,25 +74,6 @@ void figureNumber(const char* what, double value, const char* unit, const char* 
     char text[64];
     std::snprintf(text, sizeof text, "%.3f %s", value, unit);
     figure(what, text, target);
-}
-
-// The short slice the program asks for (frame/terminal.cpp), asked for here
-// by the reader and the bare echo as well, so that each process timed or
-// timing has the same chance as the program against the load.
-void askShortSlice() {
-    struct {
-        uint32_t size, policy;
-        uint64_t flags;
-        int32_t nice;
-        uint32_t priority;
-        uint64_t runtime, deadline, period;
-    } attributes = {};
-    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0 || attributes.policy != SCHED_OTHER) {
-        return;
-    }
-    attributes.size = sizeof attributes;
-    attributes.runtime = SHORT_SLICE_NANOS;
-    syscall(SYS_sched_setattr, 0, &attributes, 0);
 }
 
 // One spinning process on each core, held there, so that every process
@@ -413,7 +391,7 @@ double notingNanos() {
 // blocks on it and writes each byte straight back.
 void echoBytes() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    askShortSlice();
+    platformAskShortSlice();
     struct termios modes;
     tcgetattr(STDIN_FILENO, &modes);
     cfmakeraw(&modes);
@@ -582,7 +560,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     if (busy) startLoad();
     spinReads = !busy;
-    askShortSlice();  // after the load is started, which keeps the default
+    platformAskShortSlice();  // after the load is started, which keeps the default
     int status = run();
     stopLoad();
     return status;

@@ -57,6 +57,12 @@ bool platformUtf8();
 // empty): the emphases then keep to bold, underline and reverse.
 bool platformColour();
 
+// Asks the scheduler for a short slice, so that a wake-up for a key or a
+// ghost step takes the processor from a busy program at once; policy and
+// niceness stay as found, and nothing changes where the system lacks it.
+// Called when the terminal opens, and by the benchmark for its own
+// processes, which must have the same chances as the program.
+void platformAskShortSlice();
 // Monotonic microseconds, for pacing and the escape wait.
 long long platformMicros();
 // Microseconds since local midnight by the system clock. Called by readClock.

@@ -300,21 +300,8 @@ void openReports() {
 // its length late (4 ms at the slowest Timer), a timer file's not at all.
 // Where any of it is missing the waits are only less exact.
 void askForTimelyWakeUps() {
+    platformAskShortSlice();
 #ifdef __linux__
-    struct {
-        uint32_t size, policy;
-        uint64_t flags;
-        int32_t nice;
-        uint32_t priority;
-        uint64_t runtime, deadline, period;
-    } attributes = {};
-    // The policy and niceness stay as found; only the slice changes, and
-    // only in the normal policy.
-    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) == 0 && attributes.policy == SCHED_OTHER) {
-        attributes.size = sizeof attributes;
-        attributes.runtime = SHORT_SLICE_NANOS;
-        syscall(SYS_sched_setattr, 0, &attributes, 0);
-    }
     prctl(PR_SET_TIMERSLACK, 1UL);
     term.deadlineFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
 #endif
@@ -455,6 +442,25 @@ unsigned char platformEraseChar() { return term.eraseChar ? term.eraseChar : 127
 bool platformUtf8() { return term.utf8; }
 
 bool platformColour() { return term.colour; }
+
+void platformAskShortSlice() {
+#ifdef __linux__
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attributes = {};
+    // The policy and niceness stay as found; only the slice changes, and
+    // only in the normal policy.
+    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) == 0 && attributes.policy == SCHED_OTHER) {
+        attributes.size = sizeof attributes;
+        attributes.runtime = SHORT_SLICE_NANOS;
+        syscall(SYS_sched_setattr, 0, &attributes, 0);
+    }
+#endif
+}
 
 long long platformMicros() {
     struct timespec now;

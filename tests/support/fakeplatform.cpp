@@ -257,21 +257,6 @@ unsigned screenChar(int row, int col) {
 bool screenBlinks(int row, int col) { return cellAt(row, col).attrs.blink; }
 bool screenEmphasised(int row, int col) { return cellAt(row, col).attrs.reverse; }
 
-namespace {
-
-ScreenLook lookOfCell(const VTermScreenCell& cell) {
-    ScreenLook look;
-    look.bold = cell.attrs.bold;
-    look.underline = cell.attrs.underline != 0;
-    look.blink = cell.attrs.blink;
-    look.reverse = cell.attrs.reverse;
-    look.foreground =
-        VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? cell.fg.indexed.idx : -1;
-    return look;
-}
-
-}  // namespace
-
 ScreenLook screenLook(int row, int col) { return lookOfCell(cellAt(row, col)); }
 
 bool screenCursorVisible() {
@@ -499,6 +484,7 @@ bool platformWindowSize(int* rows, int* cols) {
 unsigned char platformEraseChar() { return 127; }
 bool platformUtf8() { return fake.utf8 != 0; }
 bool platformColour() { return fake.colour; }
+void platformAskShortSlice() {}
 long long platformMicros() { return CLOCK_BASE + fake.elapsed; }
 long long platformMicrosSinceMidnight() { return fakeNow(); }
 
