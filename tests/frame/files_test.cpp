@@ -45,14 +45,6 @@ bool writes(int fd, const char* text) {
     return fileWrite(fd, reinterpret_cast<const unsigned char*>(text), count) == count;
 }
 
-int openDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
-
 // Whether another process could take the lock on path now.
 bool freeToLock(const char* path) {
     pid_t child = fork();
@@ -80,15 +72,6 @@ const bool probing = [] {
     bool written = outFd >= 0 && write(outFd, read.data(), read.size()) == static_cast<ssize_t>(read.size());
     std::_Exit(written ? 0 : 1);
 }();
-
-// The exit status of body run in a child process.
-int inChild(const std::function<int()>& body) {
-    pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = -1;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace
 

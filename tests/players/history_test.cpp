@@ -81,14 +81,6 @@ struct HistoryDir : TempDir {
     }
 };
 
-int inChild(int (*body)()) {
-    pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = -1;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 TEST(HistoryLine, HasItsFormatAndReadsBackAsItWasWritten) {

@@ -60,14 +60,6 @@ void typeName(const char* name) {
     std::memcpy(game.playerName, name, std::strlen(name));
 }
 
-int openDescriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
-
 // The file's bytes, "(none)" where there is none, "(special)" where it is
 // no regular file (a link to a device, say).
 std::string namesNow() {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "celllook.h"
+
 // Thrown by the scripted terminal when the game asks for input after the
 // script has run out, so that a test ends instead of polling forever.
 struct ScriptEnded {};
@@ -65,11 +67,8 @@ std::string screenText();               // all 25 rows, each followed by '\n'
 unsigned screenChar(int row, int col);  // Unicode code point, 32 for blank
 bool screenBlinks(int row, int col);
 bool screenEmphasised(int row, int col);  // the emphasis that comes with blinking
-// A cell's attributes; foreground is the palette index, -1 for the default.
-struct ScreenLook {
-    bool bold, underline, blink, reverse;
-    int foreground;
-};
+// A cell's attributes.
+using ScreenLook = CellLook;
 ScreenLook screenLook(int row, int col);
 int cursorRow();
 int cursorCol();

@@ -396,14 +396,7 @@ bool ptyBlinks(PtyRun* run, int row, int col) {
 PtyLook ptyLook(PtyRun* run, int row, int col) {
     VTermScreenCell cell = {};
     vterm_screen_get_cell(run->screen, VTermPos{row, col}, &cell);
-    PtyLook look;
-    look.bold = cell.attrs.bold;
-    look.underline = cell.attrs.underline != 0;
-    look.blink = cell.attrs.blink;
-    look.reverse = cell.attrs.reverse;
-    look.foreground =
-        VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? cell.fg.indexed.idx : -1;
-    return look;
+    return lookOfCell(cell);
 }
 
 void ptyCursor(PtyRun* run, int* row, int* col) {

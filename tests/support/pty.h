@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "celllook.h"
+
 struct PtyRun;  // one running program; opaque
 
 // How a program is started in a fresh pseudo-terminal.
@@ -81,11 +83,8 @@ std::string ptyRow(PtyRun* run, int row);
 std::string ptyScreen(PtyRun* run);
 unsigned ptyChar(PtyRun* run, int row, int col);
 bool ptyBlinks(PtyRun* run, int row, int col);
-// A cell's attributes; foreground is the palette index, -1 for the default.
-struct PtyLook {
-    bool bold, underline, blink, reverse;
-    int foreground;
-};
+// A cell's attributes.
+using PtyLook = CellLook;
 PtyLook ptyLook(PtyRun* run, int row, int col);
 // Where the terminal's cursor stands, and whether it shows.
 void ptyCursor(PtyRun* run, int* row, int* col);

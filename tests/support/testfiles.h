@@ -1,12 +1,15 @@
-// Files for the tests: fresh temporary directories and whole-file reads and
-// writes.
+// Files for the tests: fresh temporary directories, whole-file reads and
+// writes, the descriptors a process holds, and a body run in a child.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 
 #include "scratch.h"
@@ -67,4 +70,22 @@ inline void writeFileBytes(const std::string& path, const std::string& bytes) {
     }
     close(fd);
     ASSERT_EQ(done, bytes.size()) << path;
+}
+
+// How many descriptors this process holds open.
+inline int openDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+// The exit status of body run in a child process, -1 when it did not exit.
+inline int inChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
