@@ -2,11 +2,11 @@
 // arguments, and the usage and version output.
 #include "frame/options.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "frame/main.h"
+#include "frame/plainoutput.h"
 
 #ifndef KEYHAUNT_VERSION
 #error "KEYHAUNT_VERSION comes from the project's version in CMakeLists.txt"
@@ -50,6 +50,9 @@ constexpr const char* NEEDS_VALUE = "option needs a value";
 // Room between the widest option column and the summaries.
 constexpr int SUMMARY_GAP = 2;
 constexpr int COLUMN_SIZE = 64;
+constexpr int USAGE_SIZE = 4096;     // the whole usage, with room to spare
+constexpr int ARGUMENT_PIECE = 256;  // an argument is shown a piece at a time, however long
+constexpr int MESSAGE_SIZE = 256;
 
 const OptionSpec* findOption(const OptionSpec* table, int tableSize, const char* argument) {
     for (int i = 0; i < tableSize; ++i) {
@@ -69,8 +72,9 @@ void formatOptionColumn(const OptionSpec& option, char* buffer, int capacity) {
                   option.valueName ? option.valueName : "");
 }
 
-void writeUsage(std::FILE* out) {
-    std::fputs(USAGE_HEAD, out);
+// The usage drawn from the table, into usage (USAGE_SIZE bytes).
+void formatUsage(char* usage) {
+    int used = std::snprintf(usage, USAGE_SIZE, "%s", USAGE_HEAD);
     char columns[OPTION_COUNT][COLUMN_SIZE];
     int width = 0;
     for (int i = 0; i < OPTION_COUNT; ++i) {
@@ -79,32 +83,46 @@ void writeUsage(std::FILE* out) {
         if (length > width) width = length;
     }
     for (int i = 0; i < OPTION_COUNT; ++i) {
-        std::fprintf(out, "%-*s%s\n", width + SUMMARY_GAP, columns[i], OPTIONS[i].summary);
+        used += std::snprintf(usage + used, static_cast<size_t>(USAGE_SIZE - used), "%-*s%s\n", width + SUMMARY_GAP,
+                              columns[i], OPTIONS[i].summary);
     }
-    std::fputs(USAGE_TAIL, out);
+    std::snprintf(usage + used, static_cast<size_t>(USAGE_SIZE - used), "%s", USAGE_TAIL);
 }
 
 // The argument as typed, but control characters shown as '?': whatever
 // passed it must not be able to steer the terminal.
-void writeArgument(std::FILE* out, const char* argument) {
+void writeArgument(const char* argument) {
+    char piece[ARGUMENT_PIECE + 1];
+    int count = 0;
     for (const char* at = argument; *at; ++at) {
         unsigned char byte = static_cast<unsigned char>(*at);
-        std::fputc(byte < 32 || byte == 127 ? '?' : byte, out);
+        piece[count++] = byte < 32 || byte == 127 ? '?' : static_cast<char>(byte);
+        if (count == ARGUMENT_PIECE || at[1] == 0) {
+            piece[count] = 0;
+            writeStandardError(piece);
+            count = 0;
+        }
     }
 }
 
 int reportFault(const OptionChoice& choice) {
-    std::fprintf(stderr, "%s: %s '", PROGRAM_NAME, choice.fault);
-    writeArgument(stderr, choice.faultArgument);
-    std::fputs("'\n", stderr);
-    writeUsage(stderr);
+    char message[MESSAGE_SIZE];
+    std::snprintf(message, sizeof message, "%s: %s '", PROGRAM_NAME, choice.fault);
+    writeStandardError(message);
+    writeArgument(choice.faultArgument);
+    writeStandardError("'\n");
+    char usage[USAGE_SIZE];
+    formatUsage(usage);
+    writeStandardError(usage);
     return 2;
 }
 
 // A full disk or a closed pipe must not pass for a shown usage.
-int finishOutput() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    std::fprintf(stderr, "%s: cannot write the output: %s\n", PROGRAM_NAME, std::strerror(errno));
+int writeOutput(const char* text) {
+    if (writeStandardOutput(text, static_cast<int>(std::strlen(text)))) return 0;
+    char message[MESSAGE_SIZE];
+    std::snprintf(message, sizeof message, "%s: cannot write the output: %s\n", PROGRAM_NAME, outputFailure());
+    writeStandardError(message);
     return 1;
 }
 
@@ -114,19 +132,19 @@ int handleOptions(int argc, char** argv) {
     OptionChoice choice = readOptions(OPTIONS, OPTION_COUNT, argc, argv);
     if (choice.fault) return reportFault(choice);
     if (!choice.option) return -1;
+    char usage[USAGE_SIZE];
     switch (choice.option->action) {
     case OptionAction::HELP:
-        writeUsage(stdout);
-        break;
+        formatUsage(usage);
+        return writeOutput(usage);
     case OptionAction::VERSION:
-        std::fputs(VERSION_TEXT, stdout);
-        break;
+        return writeOutput(VERSION_TEXT);
     case OptionAction::SCORES:
         return runScoreTable();
     case OptionAction::STATS:
         return runStatsOption(choice.value);
     }
-    return finishOutput();
+    return 0;
 }
 
 OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char** argv) {

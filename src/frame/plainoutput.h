@@ -15,10 +15,11 @@ bool localeUtf8();
 int outputColours();
 // Writes the count bytes to standard output, all of them, waiting while a
 // non-blocking output is full. False when it takes no more (a closed pipe, a
-// full disk), the reason kept for outputFailure. Called by the score table.
+// full disk), the reason kept for outputFailure. Called by the options and
+// the reports.
 bool writeStandardOutput(const char* bytes, int count);
 // The system's reason for the last writeStandardOutput that failed.
 const char* outputFailure();
 // Writes the text to standard error. A failure there has nowhere to be
-// reported and is let go. Called by the score table.
+// reported and is let go. Called by the options and the reports.
 void writeStandardError(const char* text);
