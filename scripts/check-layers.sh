@@ -48,7 +48,7 @@ sub check {
         if ($inFrame) {
             if ($relative ne "frame/main.cpp" && $original =~ m{^\s*#\s*include\s*"($gameFolders)/}) {
                 push @faults, "$where  (frame code includes the game)";
-            } elsif ($relative !~ m{^frame/(main|entry|options)\.cpp$} && $original =~ m{^\s*#\s*include\s*"frame/main\.h"}) {
+            } elsif ($relative !~ m{^frame/(main|entry|options)\.cpp$} && $original =~ m{^\s*#\s*include\s*"app/main\.h"}) {
                 push @faults, "$where  (frame code calls the player loop)";
             }
             next;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/main.h"
 #include "boards/boardchoice.h"
 #include "fakeconsole.h"
 #include "frame/console.h"
-#include "frame/main.h"
 #include "game/gamestate.h"
 #include "testtext.h"
 

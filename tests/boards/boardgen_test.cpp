@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "app/main.h"
 #include "boards/boardchoice.h"
 #include "boards/boardgen.h"
 #include "fakeconsole.h"
 #include "frame/console.h"
-#include "frame/main.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/main.h"
 #include "fakeconsole.h"
 #include "frame/console.h"
-#include "frame/main.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "game/moves.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/main.h"
 #include "fakeconsole.h"
 #include "frame/console.h"
-#include "frame/main.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"

@@ -40,7 +40,7 @@ expect caught instructions/a.cpp 'std::exit(1);'
 expect caught instructions/a.cpp 'printf("%d", 1);'
 expect caught game/a.cpp 'x = 1; /* done */ write(1, "a", 1);'
 expect caught frame/console.cpp '#include "game/gamestate.h"'
-expect caught frame/terminal.cpp '#include "frame/main.h"'
+expect caught frame/terminal.cpp '#include "app/main.h"'
 expect caught frame/options.cpp '#include "players/scoretable.h"'
 
 expect clean players/a.cpp 'int n = fileRead(fd, bytes, RECORD_SIZE);'
@@ -53,9 +53,9 @@ expect clean players/a.cpp '/* open(' ' read( */ int x = 0;'
 expect clean players/a.cpp 'record.open(1); holder->close();'
 expect clean players/a.cpp '#include <cstdio>' '#include <cstring>' '#include "frame/files.h"'
 expect clean frame/files.cpp '#include <unistd.h>' 'int fd = open(".", 0);'
-expect clean frame/main.cpp '#include "players/signin.h"' '#include "frame/main.h"'
-expect clean frame/entry.cpp '#include "frame/main.h"'
-expect clean frame/options.cpp '#include "frame/main.h"'
+expect clean app/main.cpp '#include "players/signin.h"' '#include "app/main.h"'
+expect clean app/entry.cpp '#include "app/main.h"'
+expect clean app/options.cpp '#include "app/main.h"'
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures case(s) failed"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/main.h"
 #include "fakeconsole.h"
-#include "frame/main.h"
 
 // Runs runProgram with hook as fakeReadHook. True when it returned (E at
 // the end-of-game menu), false when the script ran out; an end by

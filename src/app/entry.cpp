@@ -1,8 +1,8 @@
 // The program's entry: the options, then the terminal, the console over it
 // and the player loop.
+#include "app/main.h"
+#include "app/options.h"
 #include "frame/console.h"
-#include "frame/main.h"
-#include "frame/options.h"
 #include "frame/platform.h"
 
 // The options come first: they must work without a terminal.

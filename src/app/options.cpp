@@ -1,11 +1,11 @@
 // The command line: the options' table and texts, the reading of the
 // arguments, and the usage and version output.
-#include "frame/options.h"
+#include "app/options.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "frame/main.h"
+#include "app/main.h"
 #include "frame/plainoutput.h"
 
 #ifndef KEYHAUNT_VERSION

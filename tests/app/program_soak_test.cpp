@@ -15,10 +15,10 @@
 #include <random>
 #include <string>
 
+#include "app/main.h"
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
 #include "frame/console.h"
-#include "frame/main.h"
 #include "game/gamestate.h"
 #include "players/playerfile.h"
 #include "testfiles.h"

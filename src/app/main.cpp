@@ -1,13 +1,13 @@
 // The program's run from the first screen to the last: the break guard, the
 // start-up state of the game and the player loop; and the score table's run,
 // which needs no terminal.
-#include "frame/main.h"
+#include "app/main.h"
 
 #include <cstring>
 
+#include "app/options.h"
 #include "frame/breakguard.h"
 #include "frame/console.h"
-#include "frame/options.h"
 #include "frame/plainoutput.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/main.h"
 #include "fakeconsole.h"
 #include "frame/breakguard.h"
 #include "frame/console.h"
-#include "frame/main.h"
 #include "game/gamestate.h"
 
 namespace {
