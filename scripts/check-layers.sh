@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Keeps the layers of the source tree apart: code outside src/frame/ never
 # reaches the machine itself (no system header, no call of the system's file,
-# terminal, signal, clock or process functions), and code in src/frame/ never
-# reaches up into the game: only main.cpp does (the player loop and the score
-# table's run), and only the entry and the options call into it.
+# terminal, signal, clock or process functions); src/frame/ includes nothing
+# but its own headers; src/records/, the player's saved data, includes only
+# its own and the frame's file layer (frame/files.h); and only src/app/, the
+# program's top, includes the headers of src/app/.
 # Usage: check-layers.sh [SOURCE_DIR]  (default: the tree's src/)
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
@@ -23,14 +24,14 @@ my $calls = join "|", qw(
     usleep sleep clock_gettime gettimeofday time localtime localtime_r exit _exit _Exit abort atexit getenv
     setenv system popen fopen freopen fclose fread fwrite fgets fputs fprintf printf puts putchar getchar
     perror remove tmpfile mmap setlocale);
-my $gameFolders = qr{game|players|boards|instructions};
 my @faults;
 
 sub check {
     my $path = $File::Find::name;
     return unless -f $path && $path =~ /\.(cpp|h)$/;
     (my $relative = $path) =~ s{^\Q$src\E/?}{};
-    my $inFrame = $relative =~ m{^frame/};
+    my ($folder) = $relative =~ m{^([^/]+)/};
+    $folder //= "";
     open my $in, "<", $path or die "$path: $!\n";
     my $inComment = 0;
     while (my $line = <$in>) {
@@ -45,14 +46,17 @@ sub check {
         $line =~ s{//.*}{};
         $inComment = 1 if $line =~ s{/\*.*}{};
         my $where = "$relative:$.: " . ($original =~ s/^\s+|\s+$//gr);
-        if ($inFrame) {
-            if ($relative ne "frame/main.cpp" && $original =~ m{^\s*#\s*include\s*"($gameFolders)/}) {
-                push @faults, "$where  (frame code includes the game)";
-            } elsif ($relative !~ m{^frame/(main|entry|options)\.cpp$} && $original =~ m{^\s*#\s*include\s*"app/main\.h"}) {
-                push @faults, "$where  (frame code calls the player loop)";
+        if ($original =~ m{^\s*#\s*include\s*"([^"/]+)/([^"]*)"}) {
+            my ($to, $header) = ($1, "$1/$2");
+            if ($folder eq "frame" && $to ne "frame") {
+                push @faults, "$where  (frame code includes what lies above the machine)";
+            } elsif ($folder eq "records" && $to ne "records" && $header ne "frame/files.h") {
+                push @faults, "$where  (records code uses more than the frame\x27s file layer)";
+            } elsif ($folder ne "app" && $to eq "app") {
+                push @faults, "$where  (only the program\x27s top includes src/app/)";
             }
-            next;
         }
+        next if $folder eq "frame";
         if ($original =~ m{^\s*#\s*include\s*<($headers)>}) {
             push @faults, "$where  (a system header outside src/frame/)";
         } elsif ($line =~ m{(?:^|[^\w.>:])(?:(?:std)?::)?($calls)\s*\(}) {
@@ -65,7 +69,8 @@ sub check {
 die "no source tree at $src\n" unless -d $src;
 find({wanted => \&check, no_chdir => 1}, $src);
 if (@faults) {
-    print STDERR "Layer check failed: only src/frame/ touches the machine, and it reaches the game only through main.cpp.\n";
+    print STDERR "Layer check failed: only src/frame/ touches the machine and it includes only itself; src/records/ uses\n";
+    print STDERR "only the frame\x27s file layer; only src/app/ includes src/app/.\n";
     print STDERR "  $_\n" for sort { ($a =~ s/:.*//sr) cmp ($b =~ s/:.*//sr) || ($a =~ /:(\d+):/)[0] <=> ($b =~ /:(\d+):/)[0] } @faults;
     exit 1;
 }

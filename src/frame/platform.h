@@ -1,7 +1,8 @@
 // The seam between the game and the terminal. terminal.cpp implements it on a
 // POSIX terminal for the program; the tests link a scripted terminal with a
 // virtual clock and a screen model instead. Nothing outside frame/ calls
-// these functions; with the file layer of files.h they are all the game does
+// these functions but the program's entry, which opens the terminal with
+// platformOpen; with the file layer of files.h they are all the game does
 // with the machine: the terminal, the clock, signals and files. Listed in the
 // order the program uses them.
 #pragma once

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The layer check on small source trees of one file each: every way of
-# reaching the machine outside src/frame/ is caught, and what only looks like
-# one (game functions, members, comments, texts) is not.
+# reaching the machine outside src/frame/, of reaching up out of src/frame/,
+# of src/records/ using more than the frame's file layer and of reaching into
+# src/app/ from below is caught, and what only looks like one (game
+# functions, members, comments, texts) is not.
 # Usage: check-layers_test.sh CHECK_SCRIPT
 set -uo pipefail
 check="$1"
@@ -42,6 +44,18 @@ expect caught game/a.cpp 'x = 1; /* done */ write(1, "a", 1);'
 expect caught frame/console.cpp '#include "game/gamestate.h"'
 expect caught frame/terminal.cpp '#include "app/main.h"'
 expect caught frame/options.cpp '#include "players/scoretable.h"'
+expect caught frame/main.cpp '#include "players/signin.h"'
+expect caught frame/files.cpp '#include "records/playerfile.h"'
+expect caught records/a.cpp '#include "game/gamestate.h"'
+expect caught records/a.h '#include "frame/console.h"'
+expect caught records/a.cpp '#include "players/report.h"'
+expect caught records/a.cpp '#include "frame/platform.h"'
+expect caught records/a.cpp '#include <unistd.h>'
+expect caught records/a.cpp 'int fd = open("Names", 0);'
+expect caught game/a.cpp '#include "app/main.h"'
+expect caught players/a.h '#include "app/options.h"'
+expect caught app/options.cpp 'std::fputs(text, stdout);'
+expect caught app/entry.cpp '#include <unistd.h>'
 
 expect clean players/a.cpp 'int n = fileRead(fd, bytes, RECORD_SIZE);'
 expect clean players/a.cpp 'if (!fileClose(fd)) fail(-1, "can'"'"'t close Names");'
@@ -56,6 +70,10 @@ expect clean frame/files.cpp '#include <unistd.h>' 'int fd = open(".", 0);'
 expect clean app/main.cpp '#include "players/signin.h"' '#include "app/main.h"'
 expect clean app/entry.cpp '#include "app/main.h"'
 expect clean app/options.cpp '#include "app/main.h"'
+expect clean app/main.cpp '#include "records/playerfile.h"' '#include "frame/console.h"'
+expect clean records/a.cpp '#include <cstring>' '#include "frame/files.h"' '#include "records/playerrecord.h"'
+expect clean records/a.cpp 'int n = fileRead(fd, bytes, RECORD_SIZE);'
+expect clean players/a.cpp '#include "records/playerfile.h"' '#include "frame/console.h"'
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures case(s) failed"
