@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frame/breakguard.h"
+#include "frame/cp437.h"
 #include "frame/keys.h"
 #include "frame/platform.h"
 
@@ -363,7 +364,7 @@ int readKeyboard(long long deadline) {
             continue;
         }
         now = platformMicros();
-        decodeInput(bytes, count, now);
+        decodeInput(bytes, count, now, platformEraseChar());
         expireInput(now);
         return count;
     }

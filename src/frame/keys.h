@@ -1,26 +1,11 @@
-// The keyboard's bytes as the PC's key codes, and code page 437: the decoder
-// that turns what a terminal sends into the codes the game reads, and the
-// glyph that each code shows as. The console feeds the decoder as it reads;
-// the tests and fuzzers feed it bytes of their own.
+// The keyboard's bytes as the PC's key codes: the decoder that turns what a
+// terminal sends into the codes the game reads. The console feeds the
+// decoder as it reads; the tests and fuzzers feed it bytes of their own. It
+// asks the machine nothing: the terminal's erase character comes with the
+// bytes.
 #pragma once
 
 #include <cstdint>
-
-// Unicode code point of each code page 437 glyph (code 0 shows blank), and a
-// readable ASCII stand-in of each, for terminals without UTF-8. Used by the
-// console's output.
-extern const uint16_t GLYPH_CODE_POINTS[256];
-extern const char GLYPH_STAND_INS[256];
-// Bytes of one glyph as written: its UTF-8 form, or its stand-in.
-constexpr int GLYPH_BYTES_MAX = 3;
-// Puts the bytes that show code as its glyph at out (room for
-// GLYPH_BYTES_MAX) and returns their count. Called by the console's output
-// and the reports written without the terminal.
-int glyphBytes(unsigned char code, bool utf8, char* out);
-// The code page 437 code of a Unicode code point, or 0 when the code page
-// lacks it. Called by the key decoder and the reading of names given on
-// the command line.
-unsigned char cp437Code(unsigned codePoint);
 
 // How long the bytes of a sequence cut short wait for the rest.
 constexpr long long ESCAPE_WAIT_MICROS = 25000;
@@ -52,8 +37,9 @@ inline int nextDecodedKey() {
 long long pendingExpiry();
 // Appends the keys found in bytes to the pending keys; a sequence cut short
 // at the end stays pending until more bytes come or the escape wait has
-// passed. Called by the console after each keyboard read.
-void decodeInput(const unsigned char* bytes, int count, long long nowMicros);
+// passed. eraseChar is the code the terminal's erase key sends, read as 8,
+// Backspace, as 8 itself is. Called by the console after each keyboard read.
+void decodeInput(const unsigned char* bytes, int count, long long nowMicros, unsigned char eraseChar);
 // Moves the keys of a sequence left incomplete since before nowMicros -
 // ESCAPE_WAIT_MICROS to the pending keys (a lone Escape becomes 27). Called
 // by the console after each keyboard read.

@@ -49,8 +49,8 @@ constexpr int PLATFORM_RESIZED = 2;
 int platformTakeEvents();
 // The window's size; false when the terminal does not know it.
 bool platformWindowSize(int* rows, int* cols);
-// The code the terminal's erase key sends (usually 127). Called by the key
-// decoder, which turns it into 8, Backspace.
+// The code the terminal's erase key sends (usually 127). Called by the
+// console, which hands it to the key decoder with the bytes read.
 unsigned char platformEraseChar();
 // True when the terminal shows UTF-8, false for the ASCII stand-ins.
 bool platformUtf8();

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/keys.h"
+#include "frame/cp437.h"
 #include "game/gamestate.h"
 
 // The most players listed: record numbers are signed 16-bit, so the game

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/cp437.h"
 #include "frame/files.h"
-#include "frame/keys.h"
 #include "frame/plainoutput.h"
 #include "players/history.h"
 #include "players/report.h"

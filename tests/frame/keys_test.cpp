@@ -14,7 +14,8 @@ namespace {
 constexpr long long START = 5000000;
 constexpr long long READ_GAP = 100;  // between two reads of one keystroke
 constexpr long long AFTER_WAIT = 2 * ESCAPE_WAIT_MICROS;
-constexpr int SCAN = 0;  // the leading 0 of a cursor or function key
+constexpr int SCAN = 0;               // the leading 0 of a cursor or function key
+constexpr unsigned char ERASE = 127;  // the erase character of most terminals, as the scripted one has it
 
 // One read of the keyboard, or a stretch of time in which nothing came.
 struct Input {
@@ -48,7 +49,7 @@ std::vector<int> decode(const Case& c) {
         } else {
             if (afterRead) now += READ_GAP;
             decodeInput(reinterpret_cast<const unsigned char*>(input.bytes.data()),
-                        static_cast<int>(input.bytes.size()), now);
+                        static_cast<int>(input.bytes.size()), now, ERASE);
         }
         afterRead = input.waitMicros == 0;
         expireInput(now);
@@ -165,10 +166,10 @@ TEST(KeyDecoder, Cases) {
 TEST(KeyDecoder, APendingSequenceWaitsFromItsFirstByte) {
     fakeReset();
     const unsigned char esc = 0x1b;
-    decodeInput(&esc, 1, START);
+    decodeInput(&esc, 1, START, ERASE);
     expireInput(START + ESCAPE_WAIT_MICROS / 2);
     EXPECT_EQ(nextDecodedKey(), -1);
-    decodeInput(nullptr, 0, START + ESCAPE_WAIT_MICROS / 2);
+    decodeInput(nullptr, 0, START + ESCAPE_WAIT_MICROS / 2, ERASE);
     expireInput(START + ESCAPE_WAIT_MICROS);
     EXPECT_EQ(nextDecodedKey(), 27);
     EXPECT_EQ(nextDecodedKey(), -1);
@@ -178,19 +179,48 @@ TEST(KeyDecoder, ManyKeysInOneReadAreAllKept) {
     fakeReset();
     std::string typed;
     for (int i = 0; i < 1000; i++) typed += "\x1b[A";
-    decodeInput(reinterpret_cast<const unsigned char*>(typed.data()), static_cast<int>(typed.size()), START);
+    decodeInput(reinterpret_cast<const unsigned char*>(typed.data()), static_cast<int>(typed.size()), START, ERASE);
     int count = 0;
     while (nextDecodedKey() >= 0) count++;
     EXPECT_EQ(count, 2000);
 }
 
+// The erase character is the terminal's, as it is given: a terminal whose
+// erase key sends Ctrl-H leaves 127 a key of its own, and any other code
+// given is read as Backspace.
+TEST(KeyDecoder, TheEraseCharacterIsTheOneGiven) {
+    struct {
+        unsigned char erase;
+        const char* typed;
+        std::vector<int> keys;
+    } const cases[] = {
+        {127,
+         "\x7f\x08"
+         "a",
+         {8, 8, 'a'}},
+        {8,
+         "\x7f\x08"
+         "a",
+         {127, 8, 'a'}},
+        {21, "\x15\x7f", {8, 127}},
+    };
+    for (const auto& c : cases) {
+        fakeReset();
+        decodeInput(reinterpret_cast<const unsigned char*>(c.typed), static_cast<int>(std::string(c.typed).size()),
+                    START, c.erase);
+        std::vector<int> keys;
+        for (int key; (key = nextDecodedKey()) >= 0;) keys.push_back(key);
+        EXPECT_EQ(keys, c.keys) << "erase " << static_cast<int>(c.erase);
+    }
+}
+
 TEST(KeyDecoder, ConsoleOpenForgetsPendingInput) {
     fakeReset();
     const unsigned char bytes[] = {'a', 0x1b, '['};
-    decodeInput(bytes, 3, START);
+    decodeInput(bytes, 3, START, ERASE);
     consoleOpen();
     const unsigned char next = 'A';
-    decodeInput(&next, 1, START + 10);
+    decodeInput(&next, 1, START + 10, ERASE);
     EXPECT_EQ(nextDecodedKey(), 'A');
     EXPECT_EQ(nextDecodedKey(), -1);
 }

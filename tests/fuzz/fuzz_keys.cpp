@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int c = 0; c < cutCount; c++) {
         int end = cuts[c];
         if (end < start) continue;
-        decodeInput(stream + start, end - start, now);
+        decodeInput(stream + start, end - start, now, 127);  // the erase character of most terminals
         for (int key; (key = nextDecodedKey()) >= 0;) got[gotCount++] = key;
         start = end;
         now += 100;
