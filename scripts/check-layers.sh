@@ -3,8 +3,9 @@
 # reaches the machine itself (no system header, no call of the system's file,
 # terminal, signal, clock or process functions); src/frame/ includes nothing
 # but its own headers; src/records/, the player's saved data, includes only
-# its own and the frame's file layer (frame/files.h); and only src/app/, the
-# program's top, includes the headers of src/app/.
+# its own and the frame's file layer (frame/files.h); only src/app/, the
+# program's top, includes the headers of src/app/; and the console's parts
+# share frame/consoleparts.h among themselves, console.h being the game's.
 # Usage: check-layers.sh [SOURCE_DIR]  (default: the tree's src/)
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
@@ -54,6 +55,8 @@ sub check {
                 push @faults, "$where  (records code uses more than the frame\x27s file layer)";
             } elsif ($folder ne "app" && $to eq "app") {
                 push @faults, "$where  (only the program\x27s top includes src/app/)";
+            } elsif ($folder ne "frame" && $header eq "frame/consoleparts.h") {
+                push @faults, "$where  (the console\x27s parts are its own: the game has console.h)";
             }
         }
         next if $folder eq "frame";

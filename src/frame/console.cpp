@@ -1,8 +1,11 @@
-// The console services: output through one buffer onto an emulated 80 x 25
-// PC text screen with code page 437 glyphs, kept in a copy of the screen that
-// can repaint it; the keyboard poll with its pacing over the key decoder of
-// keys.h, the tick clock and its pause, and the word read of the number
-// prompts. All terminal traffic goes through platform.h.
+// The console's screen: output through one buffer onto an emulated 80 x 25
+// PC text screen with code page 437 glyphs, the formatter of writeText,
+// the looks of the player, the walls and blinking text, the copy of the
+// screen that can repaint it, and the way out that leaves the terminal to
+// the shell. The console's other parts are the keyboard (keyboard.cpp), the
+// line editor of typed answers (lineeditor.cpp) and the clock (clock.cpp);
+// consoleOpen here starts them all. All terminal traffic goes through
+// platform.h.
 #include "frame/console.h"
 
 #include <cstdarg>
@@ -10,31 +13,18 @@
 #include <cstring>
 
 #include "frame/breakguard.h"
+#include "frame/consoleparts.h"
 #include "frame/cp437.h"
-#include "frame/keys.h"
 #include "frame/platform.h"
 
 namespace {
 
-constexpr int OUTPUT_SIZE = 16384;              // a whole screen of 3-byte glyphs and then some
-constexpr int READ_SIZE = 32;                   // bytes taken from the keyboard at a time
-constexpr int LINE_SIZE = 256;                  // a typed line: 255 characters and its line feed
-constexpr long long RESYNC_MICROS = 100000;     // a poll clock further behind than this starts afresh
-constexpr long long MIN_SLEEP_MICROS = 1000;    // keeps pauseFor from spinning at the end of a tick
-constexpr long long EDGE_MARGIN_MICROS = 1000;  // a timed drawing starts at least this long before a tick's end
-constexpr long long MICROS_PER_DAY = 86400LL * 1000000;
-constexpr long long NO_DEADLINE = -1;  // a wait on the keyboard that only a key or a report ends
-constexpr int DRAIN_POLLS = 10;
-constexpr long long TICK_NUMERATOR = 1193180;              // ticks per ...
-constexpr long long TICK_DENOMINATOR = 65536LL * 1000000;  // ... microseconds
+constexpr int OUTPUT_SIZE = 16384;  // a whole screen of 3-byte glyphs and then some
 constexpr unsigned char ESC = 0x1B;
-constexpr unsigned char ERASE_KEY = 8;               // Backspace, and the terminal's erase key as the decoder gives it
-constexpr unsigned char KILL_KEY = 21;               // Ctrl-U
 constexpr const char* SCROLL_REGION = "\x1b[1;25r";  // the 25-row screen scrolls alone in a taller window; homes
 constexpr const char* WHOLE_WINDOW = "\x1b[r";       // the whole window scrolls again; homes the cursor
 constexpr const char* CURSOR_SHOWN = "\x1b[?25h";
 constexpr const char* CURSOR_HIDDEN = "\x1b[?25l";
-constexpr int TAB_WIDTH = 8;
 constexpr int LOOK_BYTES_MAX = 24;
 
 // What the terminal is told for each bit of a look, in colour and without.
@@ -55,7 +45,7 @@ struct ExitGiven {
     int lastRow;
 };
 
-// The console's whole state.
+// The screen's whole state.
 struct ConsoleState {
     bool open;                 // between consoleOpen and consoleClose
     char output[OUTPUT_SIZE];  // bytes not yet sent to the terminal
@@ -66,15 +56,6 @@ struct ConsoleState {
     bool colour;               // platformColour, kept for each glyph's sake
     ExitGiven exit;            // what platformSetExit was last given
     long scrolls;              // rows the screen has scrolled since consoleOpen
-    long long heldMicros;      // real time the console held everything for the terminal
-
-    int pollBatch;        // platformPollBatch, kept here for the empty poll's sake
-    int emptyPolls;       // pollKey's empty polls not yet on pollClock
-    int untimedPolls;     // pollKeyUntimed's empty polls since its last look at the keyboard
-    long long pollClock;  // platformMicros that the empty polls before those stand for, a slice each
-
-    char line[LINE_SIZE];    // typed line that readWord is working through
-    int lineCount, linePos;  // bytes in line, next byte to read
 };
 
 ConsoleState con;
@@ -82,14 +63,6 @@ ConsoleState con;
 // ---- Output ----
 
 void publishExit();
-
-void flushOutput() {
-    if (con.outputCount > 0) {
-        publishExit();
-        platformWrite(con.output, con.outputCount);
-    }
-    con.outputCount = 0;
-}
 
 void emit(const char* bytes, int count) {
     if (con.outputCount + count > OUTPUT_SIZE) flushOutput();
@@ -139,12 +112,6 @@ void plainForErasing() {
     if (con.shownLook != 0) showLook(0);
 }
 
-void showCursor(bool shown) {
-    if (shown == con.screen.cursorShown) return;
-    emitText(shown ? CURSOR_SHOWN : CURSOR_HIDDEN);
-    con.screen.cursorShown = shown;
-}
-
 void clearCells() {
     std::memset(con.screen.cells, 0, sizeof con.screen.cells);
     con.lowestRow = -1;
@@ -168,12 +135,6 @@ void moveDown() {
         scrollCells();
     }
     con.screen.col = 0;
-}
-
-void lineFeed() {
-    if (onLastRow()) plainForErasing();
-    emit("\r\n", 2);
-    moveDown();
 }
 
 void carriageReturn() {
@@ -205,8 +166,6 @@ void putEmphasised(unsigned char ch, unsigned char emphasis) {
     emitGlyph(ch, look);
     storeCell(ch, look);
 }
-
-void putGlyph(unsigned char ch) { putEmphasised(ch, 0); }
 
 void putGlyphs(const char* text, int count) {
     for (int i = 0; i < count; i++) putGlyph(static_cast<unsigned char>(text[i]));
@@ -307,237 +266,6 @@ int putConversion(const char* format, va_list* args) {
     return static_cast<int>(p + 1 - format) + 1;
 }
 
-// ---- Keyboard ----
-
-void answerTerminal();
-
-// Microseconds on the console's clock, which paces the polls: real time
-// less the time the console held everything for the terminal (a window too
-// small, a repaint), which stands for no time in play.
-long long consoleMicros() { return platformMicros() - con.heldMicros; }
-
-// The poll clock with pollKey's empty polls on it. A clock further behind
-// than RESYNC_MICROS (the game stopped, or the machine did) starts afresh
-// from now: the time lost is not made up with a rush of polls. A wait sets
-// the clock once it is over (setPollClock).
-long long pollClockNow() {
-    long long now = consoleMicros();
-    long long clock = con.pollClock < now - RESYNC_MICROS ? now : con.pollClock;
-    return clock + con.emptyPolls * POLL_SLICE_MICROS;
-}
-
-void setPollClock(long long clock) {
-    con.pollClock = clock;
-    con.emptyPolls = 0;
-}
-
-// After a prompt or a pause the polls stand for time from now on.
-void resyncPacing() { setPollClock(consoleMicros()); }
-
-// Whole slices from start to now, at most most.
-int64_t slicesSince(long long start, int64_t most) {
-    long long now = consoleMicros();
-    if (now <= start) return 0;
-    int64_t passed = (now - start) / POLL_SLICE_MICROS;
-    return passed < most ? passed : most;
-}
-
-// Waits on the keyboard until deadline (consoleMicros, or NO_DEADLINE), or
-// until bytes come or a sequence cut short has waited its time, and decodes
-// what came. A deadline passed already makes it a look without a wait.
-// Returns the bytes read. What the terminal reports meanwhile is answered,
-// and the wait goes on.
-int readKeyboard(long long deadline) {
-    for (;;) {
-        long long now = consoleMicros();
-        long long wait = deadline == NO_DEADLINE ? -1 : deadline > now ? deadline - now : 0;
-        long long expiry = pendingExpiry();
-        if (expiry >= 0) {
-            long long left = expiry - platformMicros();  // the escape wait is in real time
-            if (left < 0) left = 0;
-            if (wait < 0 || left < wait) wait = left;
-        }
-        unsigned char bytes[READ_SIZE];
-        int count = platformRead(bytes, READ_SIZE, wait);
-        if (count == PLATFORM_INTERRUPTED) {
-            answerTerminal();
-            continue;
-        }
-        now = platformMicros();
-        decodeInput(bytes, count, now, platformEraseChar());
-        expireInput(now);
-        return count;
-    }
-}
-
-// Takes decoded keys as polls would, while fewer than most empty polls are
-// counted in empty: a cursor key's leading 0 is one. Returns the first other
-// key, or 0 when none is left or the count is full.
-int takeDecodedKey(int64_t most, int64_t* empty) {
-    while (*empty < most) {
-        int key = nextDecodedKey();
-        if (key < 0) return 0;
-        if (key != 0) return key;
-        ++*empty;
-    }
-    return 0;
-}
-
-// Waits on the keyboard for the rest of this batch of empty polls, the one
-// making the wait included, or until a key comes; bytes that make no key yet
-// wait on. A key that cuts the wait short leaves that poll standing for no
-// slice: the next one starts from where real time is. The cursor is hidden:
-// these are play's polls.
-void waitForKeys() {
-    showCursor(false);
-    flushOutput();
-    long long deadline = pollClockNow() + POLL_SLICE_MICROS;
-    while (readKeyboard(deadline) > 0 && decodedKeys.count == 0) {}
-    setPollClock(decodedKeys.count > 0 && consoleMicros() < deadline ? deadline - POLL_SLICE_MICROS : deadline);
-}
-
-// ---- Prompts ----
-
-unsigned char upperCase(unsigned char key) {
-    return key >= 'a' && key <= 'z' ? static_cast<unsigned char>(key - ('a' - 'A')) : key;
-}
-
-// The loop of awaitKey and awaitKeyAnyCase. The cursor is hidden again
-// before what the key brings is drawn.
-unsigned char awaitMatching(const char* accepted, bool anyCase) {
-    unsigned char key;
-    for (;;) {
-        int64_t passed = 0;
-        key = static_cast<unsigned char>(awaitKeyCounting(&passed));
-        if (anyCase) key = upperCase(key);
-        if (accepted == nullptr || findChar(accepted, key) >= 0) break;
-    }
-    resyncPacing();
-    showCursor(false);
-    return key;
-}
-
-// ---- Clock ----
-
-long long ticksAt(long long micros) { return micros * TICK_NUMERATOR / TICK_DENOMINATOR; }
-
-// The first microsecond of the given tick.
-long long tickStart(long long tick) { return (tick * TICK_DENOMINATOR + TICK_NUMERATOR - 1) / TICK_NUMERATOR; }
-
-int32_t tickOf(long long micros) {
-    long long ticks = ticksAt(micros);
-    if (ticks < 0) ticks = 0;
-    if (ticks >= TICKS_PER_DAY) ticks = TICKS_PER_DAY - 1;
-    return static_cast<int32_t>(ticks);
-}
-
-// The microsecond since midnight at which the given tick gives way to the
-// next; the day's last tick lasts until midnight.
-long long tickEnd(int32_t tick) { return tick + 1 >= TICKS_PER_DAY ? MICROS_PER_DAY : tickStart(tick + 1); }
-
-// ---- Word read ----
-
-bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
-
-// The next key, with no time limit; the cursor shows meanwhile.
-int awaitAnyKey() {
-    for (;;) {
-        int key = nextDecodedKey();
-        if (key >= 0) return key;
-        showCursor(true);
-        flushOutput();
-        readKeyboard(NO_DEADLINE);
-    }
-}
-
-// The tracked cursor as a count of cells from the top of the screen as it
-// stood at consoleOpen, so that it holds across scrolling; a wrap that is
-// due counts as the next row's first cell.
-long echoCell() { return (con.scrolls + con.screen.row) * SCREEN_COLS + con.screen.col; }
-
-void moveToCell(long cell) {
-    long index = cell - con.scrolls * SCREEN_COLS;
-    if (index < 0) index = 0;
-    if (index >= SCREEN_ROWS * SCREEN_COLS) {
-        // After the last cell: the wrap that is due comes with the next glyph.
-        con.screen.row = SCREEN_ROWS - 1;
-        con.screen.col = SCREEN_COLS;
-        emitMove(SCREEN_ROWS - 1, SCREEN_COLS - 1);
-        return;
-    }
-    con.screen.row = static_cast<int>(index / SCREEN_COLS);
-    con.screen.col = static_cast<int>(index % SCREEN_COLS);
-    emitMove(con.screen.row, con.screen.col);
-}
-
-// The echo of one typed key: a printable key or a glyph as itself, a tab as
-// blanks to the next tab stop, another control key as ^ and its letter.
-void echoKey(unsigned char key) {
-    if (key == '\t') {
-        if (con.screen.col >= SCREEN_COLS) lineFeed();
-        int stop = (con.screen.col / TAB_WIDTH + 1) * TAB_WIDTH;
-        while (con.screen.col < stop && con.screen.col < SCREEN_COLS) putGlyph(' ');
-    } else if (key < 32) {
-        putGlyph('^');
-        putGlyph(static_cast<unsigned char>(key ^ 64));
-    } else {
-        putGlyph(key);
-    }
-}
-
-// Rubs out the echo from the given cell to the cursor, which goes back there.
-void eraseEchoFrom(long cell) {
-    long end = echoCell();
-    moveToCell(cell);
-    for (long at = cell; at < end; at++) putGlyph(' ');
-    moveToCell(cell);
-}
-
-// Reads one typed line into con.line in the game's own raw mode, with the
-// console's echo at the cursor: Backspace and the terminal's erase key rub
-// out the last character, Ctrl-U the whole line, Enter ends it (a line feed
-// is stored and echoed). Escape and the cursor and function keys are passed
-// over without echo; past 255 characters only those keys are taken. Keys
-// typed before the read began come first, as they were typed.
-void editLine() {
-    long starts[LINE_SIZE];  // the cell where each character's echo begins
-    int count = 0;
-    for (;;) {
-        int key = awaitAnyKey();
-        if (key == 0) {
-            awaitAnyKey();  // the scan code of a cursor or function key
-            continue;
-        }
-        unsigned char ch = static_cast<unsigned char>(key);
-        if (ch == '\r' || ch == '\n') break;
-        if (ch == ERASE_KEY) {
-            if (count > 0) eraseEchoFrom(starts[--count]);
-        } else if (ch == KILL_KEY) {
-            if (count > 0) eraseEchoFrom(starts[0]);
-            count = 0;
-        } else if (ch != ESC && count < LINE_SIZE - 1) {
-            starts[count] = echoCell();
-            con.line[count++] = static_cast<char>(ch);
-            echoKey(ch);
-        }
-    }
-    con.line[count++] = '\n';
-    lineFeed();
-    showCursor(false);
-    con.lineCount = count;
-    con.linePos = 0;
-}
-
-// Reads lines until one holds more than blanks.
-void fillLine() {
-    for (;;) {
-        while (con.linePos < con.lineCount && isBlank(con.line[con.linePos])) con.linePos++;
-        if (con.linePos < con.lineCount) return;
-        editLine();
-        resyncPacing();
-    }
-}
-
 // ---- Ways out ----
 
 // The last row the game has used: the lowest row written, or the cursor's
@@ -575,11 +303,51 @@ void emitCell(const ShownCell& cell) { emitGlyph(cell.code, cell.look); }
 // A cell that a clear leaves as it is.
 bool isBlankCell(const ShownCell& cell) { return (cell.code == 0 || cell.code == ' ') && cell.look == 0; }
 
-// ---- The window ----
+}  // namespace
 
-// A window that does not know its size is played in as it is.
-bool windowTooSmall(int* rows, int* cols) {
-    return platformWindowSize(rows, cols) && (*rows < SCREEN_ROWS || *cols < SCREEN_COLS);
+// ---- What the other parts use ----
+
+void flushOutput() {
+    if (con.outputCount > 0) {
+        publishExit();
+        platformWrite(con.output, con.outputCount);
+    }
+    con.outputCount = 0;
+}
+
+void dropOutput() { con.outputCount = 0; }
+
+void lineFeed() {
+    if (onLastRow()) plainForErasing();
+    emit("\r\n", 2);
+    moveDown();
+}
+
+void putGlyph(unsigned char ch) { putEmphasised(ch, 0); }
+
+void showCursor(bool shown) {
+    if (shown == con.screen.cursorShown) return;
+    emitText(shown ? CURSOR_SHOWN : CURSOR_HIDDEN);
+    con.screen.cursorShown = shown;
+}
+
+int cursorColumn() { return con.screen.col; }
+
+long cursorCell() { return (con.scrolls + con.screen.row) * SCREEN_COLS + con.screen.col; }
+
+void moveToCell(long cell) {
+    long index = cell - con.scrolls * SCREEN_COLS;
+    if (index < 0) index = 0;
+    if (index >= SCREEN_ROWS * SCREEN_COLS) {
+        // After the last cell: the wrap that is due comes with the next glyph.
+        con.screen.row = SCREEN_ROWS - 1;
+        con.screen.col = SCREEN_COLS;
+        emitMove(SCREEN_ROWS - 1, SCREEN_COLS - 1);
+        return;
+    }
+    con.screen.row = static_cast<int>(index / SCREEN_COLS);
+    con.screen.col = static_cast<int>(index % SCREEN_COLS);
+    emitMove(con.screen.row, con.screen.col);
 }
 
 // The request for a larger window, alone on the window as it is: written
@@ -593,49 +361,16 @@ void showWindowRequest(int rows, int cols) {
     con.shownLook = 0;
 }
 
-// While the window is smaller than the screen, the request shows and
-// nothing else runs: the wait ends only when the window is large enough,
-// and keys typed meanwhile are dropped. Returns true when it waited; the
-// screen is then to be painted again.
-bool waitForWindow() {
-    int rows = 0, cols = 0;
-    if (!windowTooSmall(&rows, &cols)) return false;
-    con.outputCount = 0;  // the copy holds it, and the repaint sends it
-    showWindowRequest(rows, cols);
-    for (;;) {
-        unsigned char dropped[READ_SIZE];
-        if (platformRead(dropped, READ_SIZE, NO_DEADLINE) != PLATFORM_INTERRUPTED) continue;
-        platformTakeEvents();
-        if (!windowTooSmall(&rows, &cols)) return true;
-        showWindowRequest(rows, cols);
-    }
-}
-
-// What the terminal reported: after a stop the screen may hold anything
-// (the shell's lines, what was typed there), and a resized window may have
-// moved or lost rows; either way the screen is painted again from the copy
-// once the window is large enough. The time this takes stands for none on
-// the console's clock: no ghost step is made up afterwards.
-void answerTerminal() {
-    if (platformTakeEvents() == 0) return;
-    long long start = platformMicros();
-    waitForWindow();
-    repaintScreen();
-    flushOutput();
-    con.heldMicros += platformMicros() - start;
-}
-
-}  // namespace
+// ---- The game's ----
 
 void consoleOpen() {
     std::memset(&con, 0, sizeof con);
-    resetKeys();
     con.open = true;
     con.lowestRow = -1;
     con.screen.cursorShown = true;  // as a terminal starts
     con.colour = platformColour();
-    con.pollBatch = platformPollBatch();
-    con.pollClock = platformMicros();
+    openKeyboard();
+    openLineEditor();
     emitText(SCROLL_REGION);
     if (waitForWindow()) repaintScreen();
 }
@@ -667,148 +402,6 @@ void setCursor(int16_t row, int16_t col) {
 void getCursor(int16_t* row, int16_t* col) {
     *row = static_cast<int16_t>(con.screen.row);
     *col = static_cast<int16_t>(con.screen.col >= SCREEN_COLS ? SCREEN_COLS - 1 : con.screen.col);
-}
-
-// All but the last empty poll of a batch touch nothing but the console's
-// own counters.
-int pollKey() {
-    int key = nextDecodedKey();
-    if (key >= 0) return key;
-    if (con.emptyPolls + 1 < con.pollBatch) {
-        ++con.emptyPolls;
-        return 0;
-    }
-    waitForKeys();
-    key = nextDecodedKey();
-    return key >= 0 ? key : 0;
-}
-
-int pollKeyUntimed() {
-    int key = nextDecodedKey();
-    if (key >= 0) return key;
-    if (++con.untimedPolls < con.pollBatch) return 0;
-    con.untimedPolls = 0;
-    readKeyboard(consoleMicros());  // a look, with no wait
-    key = nextDecodedKey();
-    return key >= 0 ? key : 0;
-}
-
-int pollIdle(int32_t maxEmpty, int32_t* emptyPolls) {
-    int64_t empty = 0;
-    int key = takeDecodedKey(maxEmpty, &empty);
-    bool typed = true;  // a wait that ends with nothing typed ends the call
-    while (key == 0 && empty < maxEmpty && typed) {
-        showCursor(false);  // play's wait
-        flushOutput();
-        long long start = pollClockNow();
-        int64_t left = maxEmpty - empty;
-        typed = readKeyboard(start + left * POLL_SLICE_MICROS) > 0;
-        // Only the slices that have passed count: a key that ends the wait
-        // early leaves the clock where real time is.
-        int64_t passed = slicesSince(start, left);
-        setPollClock(start + passed * POLL_SLICE_MICROS);
-        empty += passed;
-        key = takeDecodedKey(maxEmpty, &empty);
-    }
-    *emptyPolls = static_cast<int32_t>(empty);
-    return key;
-}
-
-unsigned char awaitKey(const char* accepted) { return awaitMatching(accepted, false); }
-
-unsigned char awaitKeyAnyCase(const char* accepted) { return awaitMatching(accepted, true); }
-
-int awaitKeyCounting(int64_t* emptyPolls) {
-    int64_t empty = 0;
-    for (;;) {
-        int key = takeDecodedKey(INT64_MAX, &empty);
-        if (key != 0) {
-            *emptyPolls = empty;
-            return key;
-        }
-        showCursor(true);  // a prompt waits for the player
-        flushOutput();
-        long long start = pollClockNow();
-        readKeyboard(NO_DEADLINE);
-        int64_t passed = slicesSince(start, INT64_MAX);
-        setPollClock(start + passed * POLL_SLICE_MICROS);
-        empty += passed;
-    }
-}
-
-unsigned char awaitControlKey(const char* accepted) {
-    platformBreakKeysAsKeys(true);
-    unsigned char key = awaitMatching(accepted, false);
-    platformBreakKeysAsKeys(false);
-    return key;
-}
-
-unsigned char drainKeys() {
-    // None of these polls waits: the text written so far, a full drawing
-    // perhaps with a move's echo, goes out right after them. They look at
-    // the keyboard before it is sent, since a key typed the moment that
-    // text shows answers it and must be kept.
-    unsigned char last = 0;
-    for (int i = 0; i < DRAIN_POLLS; i++) {
-        int key = nextDecodedKey();
-        if (key < 0) {
-            readKeyboard(consoleMicros());
-            key = nextDecodedKey();
-        }
-        last = static_cast<unsigned char>(key > 0 ? key : 0);
-    }
-    flushOutput();
-    return last;
-}
-
-int32_t readClock() {
-    flushOutput();
-    return tickOf(platformMicrosSinceMidnight());
-}
-
-int32_t readClockForTiming() {
-    flushOutput();
-    for (;;) {
-        long long now = platformMicrosSinceMidnight();
-        int32_t tick = tickOf(now);
-        long long left = tickEnd(tick) - now;
-        if (left >= EDGE_MARGIN_MICROS) return tick;
-        platformSleep(left);
-    }
-}
-
-void pauseFor(int16_t units) {
-    int16_t ticks = static_cast<int16_t>(units / 80);
-    if (ticks <= 0) return;
-    int32_t start = readClock();
-    for (;;) {
-        int32_t reading = readClock();
-        int32_t elapsed = reading - start;
-        if (elapsed < 0) elapsed += TICKS_PER_DAY;  // the count restarted at midnight
-        if (elapsed >= ticks) break;
-        long long sleep = tickStart(reading + ticks - elapsed) - platformMicrosSinceMidnight();
-        if (platformSleep(sleep < MIN_SLEEP_MICROS ? MIN_SLEEP_MICROS : sleep)) answerTerminal();
-    }
-    resyncPacing();
-}
-
-long long readMicros() { return consoleMicros(); }
-
-void readDateTime(char* text, int capacity) { platformLocalDateTime(text, capacity); }
-
-void pauseBriefly(int milliseconds) {
-    flushOutput();
-    long long end = platformMicros() + milliseconds * 1000LL;
-    while (milliseconds > 0 && platformSleep(end - platformMicros())) answerTerminal();
-    resyncPacing();
-}
-
-int16_t findChar(const char* text, unsigned char ch) {
-    if (ch == 0) return -1;
-    for (int i = 0; text[i] != 0; i++) {
-        if (static_cast<unsigned char>(text[i]) == ch) return static_cast<int16_t>(i);
-    }
-    return -1;
 }
 
 void writeText(const char* format, ...) {
@@ -847,18 +440,6 @@ void writeChar(unsigned char ch) {
 }
 
 void writeGlyph(unsigned char ch) { putGlyph(ch); }
-
-void readWord(char* buffer, int capacity) {
-    buffer[0] = 0;
-    if (capacity <= 0) return;
-    fillLine();
-    int count = 0;
-    while (con.linePos < con.lineCount && !isBlank(con.line[con.linePos])) {
-        if (count < capacity - 1) buffer[count++] = con.line[con.linePos];
-        con.linePos++;  // the rest of an over-long word is cut off
-    }
-    buffer[count] = 0;
-}
 
 const ShownScreen& shownScreen() { return con.screen; }
 

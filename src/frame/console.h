@@ -1,8 +1,11 @@
 // Console, keyboard and clock services: everything the game does with the
 // screen, the keyboard and the clock goes through these functions. They run
 // over the platform seam of platform.h (the real terminal in the program, a
-// scripted terminal in the tests). The game calls all but the last five,
-// which start and end the console and keep its copy of the screen.
+// scripted terminal in the tests), in four parts: the screen (console.cpp),
+// the keyboard (keyboard.cpp), the line editor of typed answers
+// (lineeditor.cpp) and the clock (clock.cpp). The game calls all but the
+// last five, which start and end the console and keep its copy of the
+// screen.
 #pragma once
 
 #include <cstdint>

@@ -56,6 +56,7 @@ expect caught game/a.cpp '#include "app/main.h"'
 expect caught players/a.h '#include "app/options.h"'
 expect caught app/options.cpp 'std::fputs(text, stdout);'
 expect caught app/entry.cpp '#include <unistd.h>'
+expect caught game/a.cpp '#include "frame/consoleparts.h"'
 
 expect clean players/a.cpp 'int n = fileRead(fd, bytes, RECORD_SIZE);'
 expect clean players/a.cpp 'if (!fileClose(fd)) fail(-1, "can'"'"'t close Names");'
@@ -74,6 +75,7 @@ expect clean app/main.cpp '#include "records/playerfile.h"' '#include "frame/con
 expect clean records/a.cpp '#include <cstring>' '#include "frame/files.h"' '#include "records/playerrecord.h"'
 expect clean records/a.cpp 'int n = fileRead(fd, bytes, RECORD_SIZE);'
 expect clean players/a.cpp '#include "records/playerfile.h"' '#include "frame/console.h"'
+expect clean frame/keyboard.cpp '#include "frame/consoleparts.h"'
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures case(s) failed"
