@@ -6,6 +6,7 @@
 #include "frame/console.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
+#include "players/filefaults.h"
 #include "players/playerfile.h"
 #include "players/setup.h"
 
@@ -52,7 +53,9 @@ void makeBoard() {
     copyBoardToRecord();
     if (answer == 'Y' || answer == 'y') {
         game.currentRecord.boardSaved = 1;
-        storeBoard();
+        FileFault fault;
+        storeBoard(game.currentRecord, game.recordNumber, fault);
+        endOnFileFault(fault);
     }
     setUpGame();
 }

@@ -1,11 +1,12 @@
-// The one record of shared game variables, the playfield, the player's
-// record as the game holds it, and the drawing routines that every game
+// The one record of shared game variables (the player's record among
+// them), the playfield, and the drawing routines that every game
 // screen uses on them.
 #pragma once
 
 #include <cstdint>
 
 #include "game/typing.h"
+#include "records/playerrecord.h"
 
 constexpr int PLAYFIELD_COLS = 80;
 constexpr int PLAYFIELD_ROWS = 24;  // rows 0..22 hold the board; row 23 is never written
@@ -23,29 +24,13 @@ constexpr int GHOST_SLOTS = 6;
 // Correct moves that make the player SAFE in the first set of a game; each
 // cleared set asks one more.
 constexpr int16_t FIRST_MOVES_NEEDED = 5;
-constexpr int NAME_SIZE = 30;  // the name buffer and the record's name field
-constexpr int NAME_LONGEST = 29;
-constexpr int BOARD_LETTERS = 11;  // standard boards A..K
-constexpr int SAVED_BOARD_SIZE = INTERIOR_COLS * INTERIOR_ROWS;
 constexpr int CHARSET_SIZE = 256;
 constexpr int MIN_SET_SIZE = 9;
 constexpr int32_t OBJECTIVE_LOW = 100;
 constexpr int32_t OBJECTIVE_HIGH = 1000000;
 
-// One record of the player file as the game holds it. The file never sees
-// this struct: encodeRecord and decodeRecord (playerfile.h) move it field by
-// field to and from the packed little-endian layout, whatever padding the
-// compiler chooses.
-struct PlayerRecord {
-    int16_t recordNo;                            // offset 0
-    unsigned char name[NAME_SIZE];               // offset 2, NUL-terminated
-    int32_t bestScore[BOARD_LETTERS];            // offset 32
-    int16_t mostGhosts[BOARD_LETTERS];           // offset 76
-    int16_t boardSaved;                          // offset 98
-    unsigned char savedLetter1;                  // offset 100
-    unsigned char savedLetter2;                  // offset 101
-    unsigned char savedBoard[SAVED_BOARD_SIZE];  // offset 102; see savedBoardIndex
-};
+// A player's record stores the interior, column by column.
+static_assert(INTERIOR_COLS == SAVED_BOARD_COLS && INTERIOR_ROWS == SAVED_BOARD_ROWS, "stored board");
 
 // The byte of savedBoard that holds interior cell (row, col): the interior
 // column by column. Called by makeBoard's copy and the stored board's load.

@@ -1,6 +1,6 @@
 // The player file "Names": the packed record layout, the lock that keeps
 // programs in one directory from mixing their accesses, and the accesses
-// themselves, each with its own failure lines and the reason after them.
+// themselves, each telling a failure in its fault record with the reason.
 // Every write reads its record first, so that a file replaced meanwhile
 // never takes one player's data over another's record. The file calls are
 // the file layer's.
@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/console.h"
 #include "frame/files.h"
-#include "game/gamestate.h"
 
 namespace {
 
@@ -28,71 +26,30 @@ static_assert(OFFSET_SAVED_BOARD + SAVED_BOARD_SIZE == RECORD_SIZE, "record layo
 
 // ---- Failures ----
 
-// The lines one failing step writes: one, or two.
-struct Lines {
-    const char* first;
-    const char* second;
-};
+FileFault noFault(FileAccess access) { return FileFault{access, STEP_NONE, 0, {}}; }
 
-// The lines of each step of a writing access.
-struct AccessLines {
-    Lines open;
-    Lines seek;
-    Lines write;  // also when the record cannot be read back before it is written
-    Lines close;
-};
-
-constexpr const char* CHECK_DISK_SPACE = "  Please check disk space.";
-constexpr Lines CHECK_LINES = {"Can't Open or Create file NAMES", CHECK_DISK_SPACE};
-constexpr Lines CHECK_CLOSE_LINES = {"can't close Names after reading # of players.", nullptr};
-constexpr Lines LOOKUP_OPEN_LINES = {"Can't Open file NAMES at check is new player.", CHECK_DISK_SPACE};
-constexpr Lines LOOKUP_READ_LINES = {"\nAn error prevents reading at new player check,",
-                                     " please check the the file NAMES."};
-
-constexpr AccessLines NEW_PLAYER_LINES = {
-    {"Can't Open file NAMES to make new player.", CHECK_DISK_SPACE},
-    {"Can't position in names at add new name", nullptr},
-    {"Can't add name to file NAMES\n check disk space.", nullptr},
-    {"can't close Names after making new name", nullptr},
-};
-
-constexpr AccessLines BOARD_STORE_LINES = {
-    {"Can't Open file NAMES to store board.", CHECK_DISK_SPACE},
-    {"Can't position in names at add new board", nullptr},
-    {"Can't add new board to file NAMES\n check disk space.", nullptr},
-    {"can't close Names after storing board", nullptr},
-};
-
-constexpr AccessLines SCORE_UPDATE_LINES = {
-    {"Can't Open file NAMES to update score.\n", "  Please check disk space.\n"},
-    {"Can't position in names at score update", nullptr},
-    {"can't write score to Names at score update.\n", nullptr},
-    {"can't close Names after making new name\n", nullptr},
-};
-
-// Reasons where the system gives none.
-constexpr const char* FILE_FULL = "the file holds as many records as it can (32767)";
-constexpr const char* RECORD_CUT_SHORT = "the player's record is cut short";
-
-// Writes the failure's lines and one more with the file's name and the
-// reason (the system's for the last failed call unless given), and ends the
-// program; fd (if open) is closed first.
-[[noreturn]] void fail(int fd, const Lines& lines, const char* reason = nullptr) {
-    char because[128];
-    std::snprintf(because, sizeof because, "%s: %s", PLAYER_FILE_NAME, reason != nullptr ? reason : fileFailure());
-    if (fd >= 0) fileRelease(fd);
-    releaseDirectoryLock();
-    writeLine(lines.first);
-    if (lines.second != nullptr) writeLine(lines.second);
-    writeLine(because);
-    endProgram(1);
+// Notes that step failed, with the reason given, else the system's for the
+// last failed call (none for a full file or a record cut short); false,
+// for the caller to pass on.
+bool noteFault(FileFault& fault, FileStep step, int readCount = 0, const char* reason = nullptr) {
+    fault.step = step;
+    fault.readCount = readCount;
+    if (reason == nullptr) reason = step == STEP_FILE_FULL || step == STEP_CUT_SHORT ? "" : fileFailure();
+    std::snprintf(fault.reason, sizeof fault.reason, "%s", reason);
+    return false;
 }
 
-// The score update's read failure lines, with the count the read returned.
-using JunkLine = char[64];
-Lines scoreReadLines(int count, JunkLine& junk) {
-    std::snprintf(junk, sizeof junk, " junk is %d  and sizia is %d \n", count, RECORD_SIZE);
-    return {"can't read Names at score update.\n", junk};
+// Lets go of what a failed access holds: fd (if open) and its lock.
+void letGo(int fd) {
+    if (fd >= 0) fileRelease(fd);
+    unlockPlayerFile();
+}
+
+// Notes the failure and lets go; false, what a failed access returns.
+bool failAccess(FileFault& fault, FileStep step, int fd, int readCount = 0, const char* reason = nullptr) {
+    noteFault(fault, step, readCount, reason);
+    letGo(fd);
+    return false;
 }
 
 int32_t recordOffset(int16_t number) { return (static_cast<int32_t>(number) - 1) * RECORD_SIZE; }
@@ -153,59 +110,66 @@ Scan scanForName(int fd, const unsigned char* name, Place& place) {
     }
 }
 
-// What the file open on fd holds at the record of number, read into place;
-// the count read, -1 on a read error. A failed seek ends the program.
-int readPlace(int fd, int16_t number, Place& place, const AccessLines& lines) {
+// What the file open on fd holds at the record of number, read into place,
+// place.count being the count read, -1 on a read error. False when the
+// seek failed.
+bool readPlace(int fd, int16_t number, Place& place, FileFault& fault) {
     place.number = number;
-    if (!fileSeek(fd, recordOffset(number))) fail(fd, lines.seek);
+    if (!fileSeek(fd, recordOffset(number))) return noteFault(fault, STEP_POSITION);
     place.count = fileRead(fd, place.bytes, RECORD_SIZE);
-    return place.count;
+    return true;
 }
 
 // Reads the place of new record n into place, with the record before it
-// (n > 1) in the same read; true when that one is whole and the place is
-// not, as the lookup found them. A failed read ends the program.
-bool placeAsLookedUp(int fd, int16_t n, Place& place, const AccessLines& lines) {
+// (n > 1) in the same read; asLookedUp is true when that one is whole and
+// the place is not, as the lookup found them. False when a call failed.
+bool placeAsLookedUp(int fd, int16_t n, Place& place, FileFault& fault, bool& asLookedUp) {
     int before = n > 1 ? RECORD_SIZE : 0;
     unsigned char bytes[2 * RECORD_SIZE];
     place.number = n;
-    if (!fileSeek(fd, recordOffset(n) - before)) fail(fd, lines.seek);
+    if (!fileSeek(fd, recordOffset(n) - before)) return noteFault(fault, STEP_POSITION);
     int count = fileRead(fd, bytes, before + RECORD_SIZE);
-    if (count < 0) fail(fd, lines.write);
+    if (count < 0) return noteFault(fault, STEP_READ, count);
     place.count = count > before ? count - before : 0;
     std::memcpy(place.bytes, bytes + before, static_cast<size_t>(place.count));
-    return count >= before && place.count < RECORD_SIZE;
+    asLookedUp = count >= before && place.count < RECORD_SIZE;
+    return true;
 }
 
 // The record at place is not the player's (the file was replaced, or written
 // by a program that had no lock): looks for the name again from record 1.
-// True when found, place then being the player's record; false when the name
-// is gone, place then being where a new record goes.
-bool findAgain(int fd, const unsigned char* name, Place& place, const AccessLines& lines, const Lines& readFailed) {
-    if (!fileSeek(fd, 0)) fail(fd, lines.seek);
+// found is true when it is there, place then being the player's record, and
+// false when the name is gone, place then being where a new record goes.
+// False when a call failed or the file is full.
+bool findAgain(int fd, const unsigned char* name, Place& place, FileFault& fault, bool& found) {
+    if (!fileSeek(fd, 0)) return noteFault(fault, STEP_POSITION);
     Scan scan = scanForName(fd, name, place);
-    if (scan == READ_FAILED) fail(fd, readFailed);
-    if (scan == FILE_IS_FULL) fail(fd, lines.write, FILE_FULL);
-    return scan == NAME_FOUND;
+    if (scan == READ_FAILED) return noteFault(fault, STEP_READ, -1);
+    if (scan == FILE_IS_FULL) return noteFault(fault, STEP_FILE_FULL);
+    found = scan == NAME_FOUND;
+    return true;
 }
 
-// Writes bytes as the record at place and closes fd. A write that fails puts
-// back what it changed, so that the file holds what place held.
-void writePlace(int fd, const Place& place, const unsigned char* bytes, const AccessLines& lines) {
-    if (!fileSeek(fd, recordOffset(place.number))) fail(fd, lines.seek);
+// Writes bytes as the record at place and closes fd, which is -1 after. A
+// write that fails puts back what it changed, so that the file holds what
+// place held. False when a call failed.
+bool writePlace(int& fd, const Place& place, const unsigned char* bytes, FileFault& fault) {
+    if (!fileSeek(fd, recordOffset(place.number))) return noteFault(fault, STEP_POSITION);
     int written = fileWrite(fd, bytes, RECORD_SIZE);
     if (written != RECORD_SIZE) {
         fileUndoWrite(fd, recordOffset(place.number), place.bytes, place.count, written);
-        fail(fd, lines.write);
+        return noteFault(fault, STEP_WRITE);
     }
-    if (!fileClose(fd)) fail(-1, lines.close);
+    bool closed = fileClose(fd);
+    fd = -1;
+    return closed || noteFault(fault, STEP_CLOSE);
 }
 
-// The player's record has moved to place: currentRecord and recordNumber follow.
-void movedTo(const Place& place) {
-    if (place.number == game.recordNumber) return;
-    game.recordNumber = place.number;
-    game.currentRecord.recordNo = place.number;
+// The player's record has moved to place: the record and its number follow.
+void movedTo(const Place& place, PlayerRecord& record, int16_t& number) {
+    if (place.number == number) return;
+    number = place.number;
+    record.recordNo = place.number;
 }
 
 // Raises the record's best score and most ghosts to those of the file's
@@ -252,7 +216,8 @@ void lockPlayerFile() { lockDirectory(PLAYER_FILE_NAME); }
 
 void unlockPlayerFile() { unlockDirectory(); }
 
-bool checkPlayerFile() {
+bool checkPlayerFile(FileFault& fault) {
+    fault = noFault(ACCESS_CHECK);
     lockPlayerFile();
     bool existed = true;
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
@@ -264,90 +229,154 @@ bool checkPlayerFile() {
         existed = false;
         fd = fileOpen(PLAYER_FILE_NAME, FILE_CREATE_NEW);
         if (fd < 0 && fileAlreadyThere()) {
-            if (!missing) fail(-1, CHECK_LINES, unopened);
+            if (!missing) return failAccess(fault, STEP_OPEN, -1, 0, unopened);
             // Another program made it just now.
             existed = true;
             fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
         }
-        if (fd < 0) fail(-1, CHECK_LINES);
+        if (fd < 0) return failAccess(fault, STEP_OPEN, -1);
     }
-    if (!fileClose(fd)) fail(-1, CHECK_CLOSE_LINES);
+    if (!fileClose(fd)) return failAccess(fault, STEP_CLOSE, -1);
     unlockPlayerFile();
     return existed;
 }
 
-bool findPlayer() {
+bool findPlayer(const unsigned char* name, PlayerRecord& record, int16_t& number, FileFault& fault) {
+    fault = noFault(ACCESS_LOOKUP);
     lockPlayerFile();
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
-    if (fd < 0) fail(-1, LOOKUP_OPEN_LINES);
+    if (fd < 0) return failAccess(fault, STEP_OPEN, -1);
     Place place;
-    Scan scan = scanForName(fd, game.playerName, place);
-    if (scan == READ_FAILED) fail(fd, LOOKUP_READ_LINES);
-    if (scan == FILE_IS_FULL) fail(fd, LOOKUP_READ_LINES, FILE_FULL);
-    if (scan == NAME_FOUND) decodeRecord(place.bytes, game.currentRecord);
-    game.recordNumber = place.number;
-    if (!fileClose(fd)) fail(-1, CHECK_CLOSE_LINES);
+    Scan scan = scanForName(fd, name, place);
+    if (scan == READ_FAILED) return failAccess(fault, STEP_READ, fd, -1);
+    if (scan == FILE_IS_FULL) return failAccess(fault, STEP_FILE_FULL, fd);
+    if (scan == NAME_FOUND) decodeRecord(place.bytes, record);
+    number = place.number;
+    if (!fileClose(fd)) return failAccess(fault, STEP_CLOSE, -1);
     unlockPlayerFile();
     return scan == NAME_FOUND;
 }
 
-void writeNewPlayer(int16_t n) {
+bool signInPlayer(const unsigned char* name, PlayerRecord& record, int16_t& number, FileFault& fault) {
     lockPlayerFile();
-    const AccessLines& lines = NEW_PLAYER_LINES;
+    bool returning = false;
+    bool existed = checkPlayerFile(fault);
+    if (!failed(fault)) {
+        if (!existed) {
+            number = 1;
+        } else {
+            returning = findPlayer(name, record, number, fault);
+        }
+        if (!failed(fault) && !returning) {
+            newRecord(name, number, record);
+            writeNewPlayer(record, number, fault);
+        }
+    }
+    unlockPlayerFile();
+    return returning;
+}
+
+void writeNewPlayer(PlayerRecord& record, int16_t& number, FileFault& fault) {
+    fault = noFault(ACCESS_NEW_PLAYER);
+    lockPlayerFile();
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
-    if (fd < 0) fail(-1, lines.open);
+    if (fd < 0) {
+        failAccess(fault, STEP_OPEN, -1);
+        return;
+    }
     Place place;
-    game.recordNumber = n;
     // As the lookup left it, the record before the place is whole and the
     // place is not; otherwise the file has changed since, and the end (or
     // the player's own record, made meanwhile) is looked for again.
-    if (!placeAsLookedUp(fd, n, place, lines) && findAgain(fd, game.currentRecord.name, place, lines, lines.write)) {
+    bool asLookedUp = false;
+    bool found = false;
+    if (!placeAsLookedUp(fd, number, place, fault, asLookedUp) ||
+        (!asLookedUp && !findAgain(fd, record.name, place, fault, found))) {
+        letGo(fd);
+        return;
+    }
+    if (found) {
         // The player's own, made meanwhile: taken as the lookup would have.
-        decodeRecord(place.bytes, game.currentRecord);
-        game.recordNumber = place.number;
-        if (!fileClose(fd)) fail(-1, lines.close);
+        decodeRecord(place.bytes, record);
+        number = place.number;
+        if (!fileClose(fd)) {
+            failAccess(fault, STEP_CLOSE, -1);
+            return;
+        }
         unlockPlayerFile();
         return;
     }
-    movedTo(place);
+    movedTo(place, record, number);
     unsigned char bytes[RECORD_SIZE];
-    encodeRecord(game.currentRecord, bytes);
-    writePlace(fd, place, bytes, lines);
+    encodeRecord(record, bytes);
+    if (!writePlace(fd, place, bytes, fault)) {
+        letGo(fd);
+        return;
+    }
     unlockPlayerFile();
 }
 
-void storeBoard() {
+void storeBoard(PlayerRecord& record, int16_t& number, FileFault& fault) {
+    fault = noFault(ACCESS_BOARD_STORE);
     lockPlayerFile();
-    const AccessLines& lines = BOARD_STORE_LINES;
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
-    if (fd < 0) fail(-1, lines.open);
+    if (fd < 0) {
+        failAccess(fault, STEP_OPEN, -1);
+        return;
+    }
     Place place;
-    if (readPlace(fd, game.recordNumber, place, lines) < 0) fail(fd, lines.write);
-    const unsigned char* name = game.currentRecord.name;
-    bool own = place.count == RECORD_SIZE && nameMatches(place.bytes + OFFSET_NAME, name);
-    if (own || findAgain(fd, name, place, lines, lines.write)) keepHigherScores(place.bytes, game.currentRecord);
-    movedTo(place);
+    if (!readPlace(fd, number, place, fault)) {
+        letGo(fd);
+        return;
+    }
+    if (place.count < 0) {
+        failAccess(fault, STEP_READ, fd, place.count);
+        return;
+    }
+    const unsigned char* name = record.name;
+    bool found = place.count == RECORD_SIZE && nameMatches(place.bytes + OFFSET_NAME, name);
+    if (!found && !findAgain(fd, name, place, fault, found)) {
+        letGo(fd);
+        return;
+    }
+    if (found) keepHigherScores(place.bytes, record);
+    movedTo(place, record, number);
     unsigned char bytes[RECORD_SIZE];
-    encodeRecord(game.currentRecord, bytes);
-    writePlace(fd, place, bytes, lines);
+    encodeRecord(record, bytes);
+    if (!writePlace(fd, place, bytes, fault)) {
+        letGo(fd);
+        return;
+    }
     unlockPlayerFile();
 }
 
-void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
+void updateScores(int letterIndex, int32_t score, int16_t ghosts, PlayerRecord& record, int16_t& number,
+                  FileFault& fault) {
+    fault = noFault(ACCESS_SCORE_UPDATE);
     if (letterIndex < 0 || letterIndex >= BOARD_LETTERS) return;
     lockPlayerFile();
-    const AccessLines& lines = SCORE_UPDATE_LINES;
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
-    if (fd < 0) fail(-1, lines.open);
+    if (fd < 0) {
+        failAccess(fault, STEP_OPEN, -1);
+        return;
+    }
     Place place;
-    int count = readPlace(fd, game.recordNumber <= 1 ? 1 : game.recordNumber, place, lines);
-    JunkLine junk;
-    if (count != RECORD_SIZE) fail(fd, scoreReadLines(count, junk), count < 0 ? nullptr : RECORD_CUT_SHORT);
-    const unsigned char* name = game.currentRecord.name;
+    if (!readPlace(fd, number <= 1 ? 1 : number, place, fault)) {
+        letGo(fd);
+        return;
+    }
+    if (place.count != RECORD_SIZE) {
+        failAccess(fault, place.count < 0 ? STEP_READ : STEP_CUT_SHORT, fd, place.count);
+        return;
+    }
+    const unsigned char* name = record.name;
     bool own = nameMatches(place.bytes + OFFSET_NAME, name);
     if (!own) {
-        own = findAgain(fd, name, place, lines, scoreReadLines(-1, junk));
-        movedTo(place);
+        if (!findAgain(fd, name, place, fault, own)) {
+            letGo(fd);
+            return;
+        }
+        movedTo(place, record, number);
     }
     unsigned char bytes[RECORD_SIZE];
     if (own) {
@@ -355,8 +384,8 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
     } else {
         // The name is gone: a new record of the player's scores. The stored
         // board went with the file, and the board in play may be unstored.
-        game.currentRecord.boardSaved = 0;
-        PlayerRecord added = game.currentRecord;
+        record.boardSaved = 0;
+        PlayerRecord added = record;
         added.savedLetter1 = 0;
         added.savedLetter2 = 0;
         std::memset(added.savedBoard, 0, SAVED_BOARD_SIZE);
@@ -370,8 +399,11 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts) {
     int16_t most = getInt16(mostAt) > ghosts ? getInt16(mostAt) : ghosts;
     putInt32(bestAt, best);
     putInt16(mostAt, most);
-    if (game.currentRecord.bestScore[letterIndex] < best) game.currentRecord.bestScore[letterIndex] = best;
-    if (game.currentRecord.mostGhosts[letterIndex] < most) game.currentRecord.mostGhosts[letterIndex] = most;
-    writePlace(fd, place, bytes, lines);
+    if (record.bestScore[letterIndex] < best) record.bestScore[letterIndex] = best;
+    if (record.mostGhosts[letterIndex] < most) record.mostGhosts[letterIndex] = most;
+    if (!writePlace(fd, place, bytes, fault)) {
+        letGo(fd);
+        return;
+    }
     unlockPlayerFile();
 }

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "game/gamestate.h"
+#include "records/filefault.h"
+#include "records/playerrecord.h"
 
 constexpr int RECORD_SIZE = 1740;
 constexpr const char* PLAYER_FILE_NAME = "Names";
@@ -14,9 +15,9 @@ void encodeRecord(const PlayerRecord& record, unsigned char* bytes);
 void decodeRecord(const unsigned char* bytes, PlayerRecord& record);
 
 // Each access below opens "Names" in the current directory, does its work and
-// closes it again. Any failure writes the access's own message lines, then a
-// line with the reason ("Names: Permission denied"), and ends the program
-// with status 1. Anything but a regular file fails as the open.
+// closes it again, on values (a name or a record in; a record, its number
+// and a fault record with any failure's reason out), and lets go of its
+// descriptor and lock. Anything but a regular file fails as the open.
 
 // Serialises this program's accesses with those of other programs playing in
 // the same directory. Called around each access, and by sign-in around the
@@ -27,27 +28,32 @@ void unlockPlayerFile();
 // Existence check: opens "Names" read-only, or creates it when missing.
 // True when it existed (or another program made it meanwhile), false when
 // it was created. Called by signIn.
-bool checkPlayerFile();
-// Name lookup of game.playerName: reads records into game.currentRecord and
-// sets game.recordNumber. True on a match, false for a new player (then
-// recordNumber is the number of the first incomplete record). Called by signIn.
-bool findPlayer();
+bool checkPlayerFile(FileFault& fault);
+// Name lookup of name: reads records into record and
+// sets number. True on a match, false for a new player (then
+// number is the number of the first incomplete record). Called by sign-in.
+bool findPlayer(const unsigned char* name, PlayerRecord& record, int16_t& number, FileFault& fault);
+// The existence check, the lookup and a new player's record, as one step
+// under the lock, so that two programs never hand out one record number.
+// True for a returning player. Called by sign-in.
+bool signInPlayer(const unsigned char* name, PlayerRecord& record, int16_t& number, FileFault& fault);
 // The three writes read their record first. Where it is not the player's,
 // the file having been replaced or written meanwhile, the name is looked up
 // again from record 1 and the player's record written where it is found, or
-// added as a new one where the name is gone; game.recordNumber follows.
+// added as a new one where the name is gone; number follows.
 
-// Writes game.currentRecord as record n while the file is as the lookup
+// Writes record as record n = number while the file is as the lookup
 // left it (record n - 1 whole, record n not); otherwise behind the last
 // whole record, or, where the name has come meanwhile, that record is
-// taken into game.currentRecord instead. Called by createPlayerRecord.
-void writeNewPlayer(int16_t n);
-// Writes game.currentRecord at game.recordNumber, with the scores raised to
+// taken into record instead. Called by signInPlayer and createPlayerRecord.
+void writeNewPlayer(PlayerRecord& record, int16_t& number, FileFault& fault);
+// Writes record at number, with the scores raised to
 // those in the file. Called by makeBoard.
-void storeBoard();
+void storeBoard(PlayerRecord& record, int16_t& number, FileFault& fault);
 // Score update of board index letterIndex (0..10): reads the player's record
 // into a scratch record, raises bestScore and mostGhosts there and in
-// game.currentRecord, and writes the scratch record back. A record added
-// for a name gone holds game.currentRecord's scores and no stored board.
+// record, and writes the scratch record back. A record added
+// for a name gone holds record's scores and no stored board.
 // Called by updateHighScores.
-void updateScores(int letterIndex, int32_t score, int16_t ghosts);
+void updateScores(int letterIndex, int32_t score, int16_t ghosts, PlayerRecord& record, int16_t& number,
+                  FileFault& fault);

@@ -10,6 +10,7 @@
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "game/ghosts.h"
+#include "players/filefaults.h"
 #include "players/playerfile.h"
 #include "players/report.h"
 #include "players/setup.h"
@@ -70,7 +71,9 @@ void showResults() {
 void updateHighScores() {
     int letter = standardBoardIndex();
     if (letter < 0) return;
-    updateScores(letter, game.score, ghostsCaught());
+    FileFault fault;
+    updateScores(letter, game.score, ghostsCaught(), game.currentRecord, game.recordNumber, fault);
+    endOnFileFault(fault);
 }
 
 void replayMenu() {

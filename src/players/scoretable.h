@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "frame/cp437.h"
-#include "game/gamestate.h"
+#include "records/playerrecord.h"
 
 // The most players listed: record numbers are signed 16-bit, so the game
 // never reads a record past this one.

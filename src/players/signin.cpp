@@ -10,6 +10,7 @@
 #include "frame/random.h"
 #include "game/gamestate.h"
 #include "instructions/instructions.h"
+#include "players/filefaults.h"
 #include "players/playerfile.h"
 #include "players/setup.h"
 
@@ -139,23 +140,16 @@ void askInstructions() {
 }
 
 bool signInRecord() {
-    lockPlayerFile();
-    bool returning = false;
-    if (!checkPlayerFile()) {
-        game.recordNumber = 1;
-        createPlayerRecord(1);
-    } else {
-        returning = findPlayer();
-        if (!returning) createPlayerRecord(game.recordNumber);
-    }
-    unlockPlayerFile();
+    FileFault fault;
+    bool returning = signInPlayer(game.playerName, game.currentRecord, game.recordNumber, fault);
+    endOnFileFault(fault);
     return returning;
 }
 
 void createPlayerRecord(int16_t n) {
-    PlayerRecord& record = game.currentRecord;
-    std::memset(&record, 0, sizeof record);
-    record.recordNo = n;
-    std::memcpy(record.name, game.playerName, NAME_SIZE);
-    writeNewPlayer(n);
+    newRecord(game.playerName, n, game.currentRecord);
+    game.recordNumber = n;
+    FileFault fault;
+    writeNewPlayer(game.currentRecord, game.recordNumber, fault);
+    endOnFileFault(fault);
 }

@@ -11,11 +11,12 @@ void showWelcome();
 // The instructions offer; seeds the generator from the waiting. Called by signIn.
 void askInstructions();
 // The existence check, the name lookup and a new record, as one step under
-// the player-file lock, so that two programs never hand out one record
-// number. True for a returning player. Called by signIn.
+// the player-file lock (signInPlayer), on game.playerName, into
+// game.currentRecord and game.recordNumber; a failure shown and the
+// program ended. True for a returning player. Called by signIn.
 bool signInRecord();
 // Fills game.currentRecord as a new record for the name and writes it as
-// record n. Called by signIn.
+// record n; a failure shown and the program ended.
 void createPlayerRecord(int16_t n);
 // The player asked for instructions at the last offer.
 extern bool wantsInstructions;

@@ -71,7 +71,9 @@ TEST(FreshStart, NothingATestLeavesBehindReachesTheNext) {
     EXPECT_EQ(fakeBreaksGuarded(), 1);
     {
         TempDir dir;
-        EXPECT_EQ(checkPlayerFile(), 0) << "no file fault left armed: the file is created";
+        FileFault fault;
+        EXPECT_EQ(checkPlayerFile(fault), 0) << "no file fault left armed: the file is created";
+        EXPECT_FALSE(failed(fault)) << "no file fault left armed: the file is created";
     }
     fakeType("z");
     EXPECT_EQ(pollKey(), 'z') << "a key left from before, or a batch of polls that do not read";

@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0 || write(fd, file, fileSize) != static_cast<ssize_t>(fileSize)) abort();
     close(fd);
 
-    int matched = findPlayer();
+    FileFault fault;
+    int matched = findPlayer(game.playerName, game.currentRecord, game.recordNumber, fault);
+    if (failed(fault)) abort();  // a regular file of any bytes reads without a failure
     long wholeRecords = static_cast<long>(fileSize / RECORD_SIZE);
     if (game.recordNumber < 1 || game.recordNumber > wholeRecords + 1) abort();
     if (matched) {

@@ -22,6 +22,7 @@
 #include "frame/console.h"
 #include "frame/files.h"
 #include "game/gamestate.h"
+#include "players/filefaults.h"
 #include "players/playerfile.h"
 #include "players/signin.h"
 #include "testfiles.h"
@@ -58,6 +59,42 @@ PlayerRecord recordInFile(int number) {
 void typeName(const char* name) {
     std::memset(game.playerName, 0, NAME_SIZE);
     std::memcpy(game.playerName, name, std::strlen(name));
+}
+
+// The accesses as sign-in, the board store and the results make them: on
+// the game's name, record and number, a failure shown and the program
+// ended.
+bool checkAsGame() {
+    FileFault fault;
+    bool existed = checkPlayerFile(fault);
+    endOnFileFault(fault);
+    return existed;
+}
+
+bool lookUpAsGame() {
+    FileFault fault;
+    bool found = findPlayer(game.playerName, game.currentRecord, game.recordNumber, fault);
+    endOnFileFault(fault);
+    return found;
+}
+
+void newPlayerAsGame(int16_t n) {
+    game.recordNumber = n;
+    FileFault fault;
+    writeNewPlayer(game.currentRecord, game.recordNumber, fault);
+    endOnFileFault(fault);
+}
+
+void storeAsGame() {
+    FileFault fault;
+    storeBoard(game.currentRecord, game.recordNumber, fault);
+    endOnFileFault(fault);
+}
+
+void updateAsGame(int letterIndex, int32_t score, int16_t ghosts) {
+    FileFault fault;
+    updateScores(letterIndex, score, ghosts, game.currentRecord, game.recordNumber, fault);
+    endOnFileFault(fault);
 }
 
 // The file's bytes, "(none)" where there is none, "(special)" where it is
@@ -126,8 +163,8 @@ TEST(RecordLayout, FieldsLieAtTheirOffsetsLittleEndian) {
     record.savedLetter2 = 'K';
     for (int i = 0; i < SAVED_BOARD_SIZE; i++) record.savedBoard[i] = static_cast<unsigned char>(i % 251);
     game.currentRecord = record;
-    ASSERT_EQ(checkPlayerFile(), 0);
-    writeNewPlayer(1);
+    ASSERT_EQ(checkAsGame(), 0);
+    newPlayerAsGame(1);
     std::string bytes = fileBytes(PLAYER_FILE_NAME);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
     auto at = [&](int offset) { return static_cast<unsigned char>(bytes[offset]); };
@@ -222,14 +259,14 @@ TEST(NameLookup, ANameFieldWithoutItsNulNeverMatches) {
     std::memset(damaged.name, 'a', NAME_SIZE);
     writeFileBytes(PLAYER_FILE_NAME, encoded(damaged));
     typeName(std::string(29, 'a').c_str());
-    EXPECT_EQ(findPlayer(), 0);
+    EXPECT_EQ(lookUpAsGame(), 0);
     EXPECT_EQ(game.recordNumber, 2);
     // A stored name is compared up to its NUL; what follows carries nothing.
     PlayerRecord padded = namedRecord(1, "bob");
     std::memset(padded.name + 4, ' ', NAME_SIZE - 4);
     writeFileBytes(PLAYER_FILE_NAME, encoded(padded));
     typeName("bob");
-    EXPECT_EQ(findPlayer(), 1);
+    EXPECT_EQ(lookUpAsGame(), 1);
     EXPECT_EQ(game.recordNumber, 1);
 }
 
@@ -251,7 +288,7 @@ TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
     game.currentRecord = stored[3];
     std::memset(game.currentRecord.savedBoard, 'z', SAVED_BOARD_SIZE);  // an unstored board in play
     game.currentRecord.bestScore[2] = 250;
-    updateScores(2, 280, 12);  // the file's 300 stays; 12 ghosts beat 9
+    updateAsGame(2, 280, 12);  // the file's 300 stays; 12 ghosts beat 9
     PlayerRecord expected = stored[3];
     expected.mostGhosts[2] = 12;
     EXPECT_EQ(fileBytes(PLAYER_FILE_NAME), bytes.substr(0, 3 * RECORD_SIZE) + encoded(expected));
@@ -260,7 +297,7 @@ TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
     EXPECT_EQ(game.currentRecord.savedBoard[0], 'z');
 
     game.recordNumber = 1;
-    updateScores(10, 5000, 0);
+    updateAsGame(10, 5000, 0);
     expected = stored[0];
     expected.bestScore[10] = 5000;
     EXPECT_EQ(fileBytes(PLAYER_FILE_NAME).substr(0, RECORD_SIZE), encoded(expected));
@@ -359,11 +396,11 @@ TEST(ReplacedFile, NoWriteLandsOnAnotherPlayersRecord) {
         writeFileBytes("Names.new", bytes);
         ASSERT_EQ(rename("Names.new", PLAYER_FILE_NAME), 0);
         if (c.access == NEW_PLAYER) {
-            writeNewPlayer(c.signedAs);
+            newPlayerAsGame(c.signedAs);
         } else if (c.access == STORE) {
-            storeBoard();
+            storeAsGame();
         } else {
-            updateScores(0, 900, 0);
+            updateAsGame(0, 900, 0);
         }
         std::string expected;
         for (const PlayerRecord& record : c.after) expected += encoded(record);
@@ -431,16 +468,16 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
             access();
         };
     };
-    auto check = [] { checkPlayerFile(); };
-    auto lookup = [] { findPlayer(); };
-    auto newPlayer = [] { writeNewPlayer(1); };
+    auto check = [] { checkAsGame(); };
+    auto lookup = [] { lookUpAsGame(); };
+    auto newPlayer = [] { newPlayerAsGame(1); };
     // A new player "q" behind the one record of the file.
     auto secondPlayer = [] {
         game.currentRecord = namedRecord(2, "q");
-        writeNewPlayer(2);
+        newPlayerAsGame(2);
     };
-    auto store = [] { storeBoard(); };
-    auto update = [] { updateScores(0, 500, 3); };
+    auto store = [] { storeAsGame(); };
+    auto update = [] { updateAsGame(0, 500, 3); };
     const std::string noSpace = "\n  Please check disk space.\n";
     const std::string io = "Names: Input/output error\n";
     const std::string missing = "Names: No such file or directory\n";
@@ -484,7 +521,7 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
          limited(100,
                  [] {
                      game.currentRecord.bestScore[0] = 77;
-                     storeBoard();
+                     storeAsGame();
                  }),
          "Can't add new board to file NAMES\n check disk space.\n" + tooLarge},
         {"board store, close", withRecords(1), fault(FILE_CLOSE, 1, store),
@@ -514,7 +551,7 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
                  [] {
                      game.recordNumber = 2;
                      game.currentRecord = namedRecord(2, "p");
-                     updateScores(0, 500, 3);
+                     updateAsGame(0, 500, 3);
                  }),
          "can't write score to Names at score update.\n\n" + tooLarge},
         {"score update, close", withRecords(1), fault(FILE_CLOSE, 1, update),
@@ -539,7 +576,7 @@ TEST(PlayerFileFailures, ADirectoryThatTakesNoNewFile) {
         fakeReset();
         int status = 4;
         try {
-            checkPlayerFile();
+            checkAsGame();
         } catch (const ProgramExited& exited) {
             status = exited.status;
         }
@@ -559,7 +596,7 @@ TEST(PlayerFileFailures, ADirectoryThatTakesNoNewFile) {
 TEST(PlayerFileFailures, TheLockStaysUsableAfterAFailure) {
     PlayerDir dir;
     fakeReset();
-    expectFailure([] { findPlayer(); }, "Can't Open file NAMES at check is new player.", "lookup, open");
+    expectFailure([] { lookUpAsGame(); }, "Can't Open file NAMES at check is new player.", "lookup, open");
     typeName("after");
     EXPECT_EQ(signInRecord(), 0);  // would hang on a lock left held
     EXPECT_EQ(game.recordNumber, 1);
@@ -751,7 +788,7 @@ TEST(FaultSweep, TheBoardStoreOfRecordTwoOfThree) {
                game.currentRecord.savedLetter1 = 'C';
                std::memset(game.currentRecord.savedBoard, 'c', SAVED_BOARD_SIZE);
            },
-           [] { storeBoard(); },
+           [] { storeAsGame(); },
            {
                LOCK_FAILS,
                {"open", "Can't Open file NAMES to store board." + DISK + IO, AS_BEFORE},
@@ -771,7 +808,7 @@ TEST(FaultSweep, TheScoreUpdateOfRecordThreeOfThree) {
                game.recordNumber = 3;
                game.currentRecord = namedRecord(3, "Cy");
            },
-           [] { updateScores(2, 150, 4); },
+           [] { updateAsGame(2, 150, 4); },
            {
                LOCK_FAILS,
                {"open", "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n" + IO, AS_BEFORE},
@@ -882,7 +919,7 @@ TEST(Concurrency, ABoardStoreKeepsScoresAnotherProgramRaised) {
     fakeReset();
     writeNames({"ann", "bob"});
     typeName("bob");
-    ASSERT_EQ(findPlayer(), 1);
+    ASSERT_EQ(lookUpAsGame(), 1);
     // Another program of bob's finishes a game on board B meanwhile.
     pid_t child = fork();
     if (child == 0) {
@@ -890,7 +927,7 @@ TEST(Concurrency, ABoardStoreKeepsScoresAnotherProgramRaised) {
         game.recordNumber = 2;
         game.currentRecord = namedRecord(2, "bob");
         try {
-            updateScores(1, 700, 4);
+            updateAsGame(1, 700, 4);
         } catch (...) {
             _exit(2);
         }
@@ -902,7 +939,7 @@ TEST(Concurrency, ABoardStoreKeepsScoresAnotherProgramRaised) {
     game.currentRecord.boardSaved = 1;
     game.currentRecord.savedLetter1 = 'B';
     std::memset(game.currentRecord.savedBoard, 's', SAVED_BOARD_SIZE);
-    storeBoard();
+    storeAsGame();
     PlayerRecord record = recordInFile(2);
     EXPECT_EQ(record.bestScore[1], 700);
     EXPECT_EQ(record.mostGhosts[1], 4);
