@@ -608,28 +608,31 @@ namespace {
 
 enum FileAfter { AS_BEFORE, AS_DONE, EMPTY_FILE };
 
-// What a failure of one call of a flow gives: the lines shown ("" for none:
-// the flow carries on as if nothing failed), and the file afterwards.
+// What a failure of one call of a flow gives: the fault record the access
+// returns (STEP_NONE: the flow carries on as if nothing failed), and the
+// file afterwards. Each injected failure reads as an input/output error,
+// and a failed read as a count of -1.
 struct CallOutcome {
     const char* call;
-    std::string lines;
+    FileAccess access;
+    FileStep step;
     FileAfter file;
 };
 
-// One flow of accesses, from its start on a fresh directory.
+// One flow of accesses on the game's record, from its start on a fresh
+// directory; run gives the fault record of the access that failed, if one
+// did.
 struct Flow {
     const char* name;
     std::function<void()> prepare;
-    std::function<void()> run;
+    std::function<void(FileFault&)> run;
     std::vector<CallOutcome> calls;  // every file call the flow makes, in order
 };
 
-// The screen's text without the blank rows after it.
-std::string shownText() {
-    std::string text = trimmedScreen();
-    text.erase(text.find_last_not_of('\n') + 1);
-    return text.empty() ? text : text + "\n";
-}
+constexpr const char* ACCESS_NAMES[FILE_ACCESSES] = {"existence check", "lookup", "new player", "board store",
+                                                     "score update"};
+constexpr const char* STEP_NAMES[FILE_STEPS] = {"none",  "open",  "position",  "read",
+                                                "write", "close", "file full", "cut short"};
 
 // Whether another process could take the directory's lock and the file's
 // (where there is one) now.
@@ -647,26 +650,23 @@ bool locksFree() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Runs the flow with its nth file call failing (0: none); the exit status,
-// 0 when the flow returned.
-int runFailing(const Flow& flow, int nth, long* calls) {
+// Runs the flow with its nth file call failing (0: none); the fault record
+// it returns.
+FileFault runFailing(const Flow& flow, int nth, long* calls) {
     injectAnyFileFault(nth);
     long start = fileCalls();
-    int status = 0;
-    try {
-        flow.run();
-    } catch (const ProgramExited& exited) {
-        status = exited.status;
-    }
+    FileFault fault = {};
+    flow.run(fault);
     injectAnyFileFault(0);
     *calls = fileCalls() - start;
-    return status;
+    return fault;
 }
 
 // Fails call 1, 2, ... of the flow until no call fails, each time on a fresh
 // directory, and checks what each failure gives against the flow's table:
-// the status, the lines, no descriptor left open, no lock left held, and
-// the file byte for byte as before, or as the whole flow leaves it.
+// the fault record, nothing shown, no descriptor left open and no lock left
+// held once the access has returned, and the file byte for byte as before,
+// or as the whole flow leaves it.
 void sweep(const Flow& flow) {
     SCOPED_TRACE(flow.name);
     std::string done;
@@ -675,7 +675,8 @@ void sweep(const Flow& flow) {
         fakeReset();
         flow.prepare();
         long calls = 0;
-        ASSERT_EQ(runFailing(flow, 0, &calls), 0) << shownText();
+        FileFault fault = runFailing(flow, 0, &calls);
+        ASSERT_FALSE(failed(fault)) << ACCESS_NAMES[fault.access] << ", " << STEP_NAMES[fault.step];
         ASSERT_EQ(calls, static_cast<long>(flow.calls.size())) << "the flow's calls are not the table's";
         done = namesNow();
     }
@@ -687,98 +688,93 @@ void sweep(const Flow& flow) {
         const std::string before = namesNow();
         int descriptors = openDescriptors();
         long calls = 0;
-        int status = runFailing(flow, nth, &calls);
+        FileFault fault = runFailing(flow, nth, &calls);
         EXPECT_EQ(openDescriptors(), descriptors) << "call " << nth;
         EXPECT_TRUE(locksFree()) << "call " << nth;
+        EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "call " << nth << ": shown";
         if (calls < nth) {
             EXPECT_EQ(nth, static_cast<int>(flow.calls.size()) + 1);
-            EXPECT_EQ(status, 0);
+            EXPECT_FALSE(failed(fault));
             EXPECT_TRUE(namesNow() == done);
             break;
         }
         ASSERT_LE(nth, static_cast<int>(flow.calls.size()));
         const CallOutcome& expected = flow.calls[nth - 1];
         SCOPED_TRACE("call " + std::to_string(nth) + ", " + expected.call);
-        EXPECT_EQ(status, expected.lines.empty() ? 0 : 1);
-        EXPECT_EQ(shownText(), expected.lines);
+        EXPECT_EQ(fault.step, expected.step) << STEP_NAMES[fault.step];
+        if (expected.step != STEP_NONE) {
+            EXPECT_EQ(fault.access, expected.access) << ACCESS_NAMES[fault.access];
+            EXPECT_STREQ(fault.reason, "Input/output error");
+            if (expected.step == STEP_READ) {
+                EXPECT_EQ(fault.readCount, -1);
+            }
+        }
         const std::string& file = expected.file == AS_DONE ? done : expected.file == AS_BEFORE ? before : "";
         EXPECT_TRUE(namesNow() == file) << "the file is not "
                                         << (expected.file == AS_DONE     ? "as the flow leaves it"
                                             : expected.file == AS_BEFORE ? "as before"
                                                                          : "empty");
-        size_t first = expected.lines.find_first_not_of('\n');
-        summary +=
-            "\n  " + std::to_string(nth) + " " + expected.call + ": " +
-            (expected.lines.empty()
-                 ? "carries on unguarded"
-                 : "status 1, \"" + expected.lines.substr(first, expected.lines.find('\n', first) - first) + "\"");
+        summary += "\n  " + std::to_string(nth) + " " + expected.call + ": " +
+                   (expected.step == STEP_NONE ? std::string("carries on unguarded")
+                                               : std::string("fails at the ") + ACCESS_NAMES[expected.access] + "'s " +
+                                                     STEP_NAMES[expected.step]);
     }
     std::printf("%s, %zu calls:%s\n", flow.name, flow.calls.size(), summary.c_str());
 }
 
-const std::string IO = "Names: Input/output error\n";
-const std::string DISK = "\n  Please check disk space.\n";
-const std::string CHECK_OPEN = "Can't Open or Create file NAMES" + DISK + IO;
-const std::string CHECK_CLOSE = "can't close Names after reading # of players.\n" + IO;
-const std::string NEW_OPEN = "Can't Open file NAMES to make new player." + DISK + IO;
-const std::string NEW_SEEK = "Can't position in names at add new name\n" + IO;
-const std::string NEW_WRITE = "Can't add name to file NAMES\n check disk space.\n" + IO;
-const std::string NEW_CLOSE = "can't close Names after making new name\n" + IO;
 // Carries on without the lock, as when flock itself fails.
-const CallOutcome LOCK_FAILS = {"lock", "", AS_DONE};
+const CallOutcome LOCK_FAILS = {"lock", ACCESS_CHECK, STEP_NONE, AS_DONE};
+
+void signInNewPlayer(FileFault& fault) { signInPlayer(game.playerName, game.currentRecord, game.recordNumber, fault); }
 
 }  // namespace
 
 TEST(FaultSweep, ANewPlayerSigningInBehindTwoRecords) {
-    const std::string lookupRead =
-        "\nAn error prevents reading at new player check,\n please check the the file NAMES.\n" + IO;
     sweep({"a new player behind two records",
            [] {
                writeNames({"Ann", "Bob"});
                typeName("Dee");
            },
-           [] { signInRecord(); },
+           signInNewPlayer,
            {
                LOCK_FAILS,
-               {"existence check, open", CHECK_OPEN, AS_BEFORE},
-               {"existence check, close", CHECK_CLOSE, AS_BEFORE},
-               {"lookup, open", "Can't Open file NAMES at check is new player." + DISK + IO, AS_BEFORE},
-               {"lookup, read of record 1", lookupRead, AS_BEFORE},
-               {"lookup, read of record 2", lookupRead, AS_BEFORE},
-               {"lookup, read of record 3", lookupRead, AS_BEFORE},
-               {"lookup, close", CHECK_CLOSE, AS_BEFORE},
-               {"new record, open", NEW_OPEN, AS_BEFORE},
-               {"new record, position", NEW_SEEK, AS_BEFORE},
-               {"new record, reading its place", NEW_WRITE, AS_BEFORE},
-               {"new record, position again", NEW_SEEK, AS_BEFORE},
-               {"new record, write", NEW_WRITE, AS_BEFORE},
-               {"new record, close", NEW_CLOSE, AS_DONE},
+               {"existence check, open", ACCESS_CHECK, STEP_OPEN, AS_BEFORE},
+               {"existence check, close", ACCESS_CHECK, STEP_CLOSE, AS_BEFORE},
+               {"lookup, open", ACCESS_LOOKUP, STEP_OPEN, AS_BEFORE},
+               {"lookup, read of record 1", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
+               {"lookup, read of record 2", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
+               {"lookup, read of record 3", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
+               {"lookup, close", ACCESS_LOOKUP, STEP_CLOSE, AS_BEFORE},
+               {"new record, open", ACCESS_NEW_PLAYER, STEP_OPEN, AS_BEFORE},
+               {"new record, position", ACCESS_NEW_PLAYER, STEP_POSITION, AS_BEFORE},
+               {"new record, reading its place", ACCESS_NEW_PLAYER, STEP_READ, AS_BEFORE},
+               {"new record, position again", ACCESS_NEW_PLAYER, STEP_POSITION, AS_BEFORE},
+               {"new record, write", ACCESS_NEW_PLAYER, STEP_WRITE, AS_BEFORE},
+               {"new record, close", ACCESS_NEW_PLAYER, STEP_CLOSE, AS_DONE},
            }});
 }
 
 TEST(FaultSweep, TheFirstPlayerSigningInWhereThereIsNoFile) {
     sweep({"the first player, no file",
            [] { typeName("Dee"); },
-           [] { signInRecord(); },
+           signInNewPlayer,
            {
                LOCK_FAILS,
                // Failed for another reason than a missing file, the open is
                // followed by the create, which finds none and makes it.
-               {"existence check, open", "", AS_DONE},
-               {"existence check, create", CHECK_OPEN, AS_BEFORE},
-               {"existence check, close", CHECK_CLOSE, EMPTY_FILE},
-               {"new record, open", NEW_OPEN, EMPTY_FILE},
-               {"new record, position", NEW_SEEK, EMPTY_FILE},
-               {"new record, reading its place", NEW_WRITE, EMPTY_FILE},
-               {"new record, position again", NEW_SEEK, EMPTY_FILE},
-               {"new record, write", NEW_WRITE, EMPTY_FILE},
-               {"new record, close", NEW_CLOSE, AS_DONE},
+               {"existence check, open", ACCESS_CHECK, STEP_NONE, AS_DONE},
+               {"existence check, create", ACCESS_CHECK, STEP_OPEN, AS_BEFORE},
+               {"existence check, close", ACCESS_CHECK, STEP_CLOSE, EMPTY_FILE},
+               {"new record, open", ACCESS_NEW_PLAYER, STEP_OPEN, EMPTY_FILE},
+               {"new record, position", ACCESS_NEW_PLAYER, STEP_POSITION, EMPTY_FILE},
+               {"new record, reading its place", ACCESS_NEW_PLAYER, STEP_READ, EMPTY_FILE},
+               {"new record, position again", ACCESS_NEW_PLAYER, STEP_POSITION, EMPTY_FILE},
+               {"new record, write", ACCESS_NEW_PLAYER, STEP_WRITE, EMPTY_FILE},
+               {"new record, close", ACCESS_NEW_PLAYER, STEP_CLOSE, AS_DONE},
            }});
 }
 
 TEST(FaultSweep, TheBoardStoreOfRecordTwoOfThree) {
-    const std::string write = "Can't add new board to file NAMES\n check disk space.\n" + IO;
-    const std::string seek = "Can't position in names at add new board\n" + IO;
     sweep({"the board store",
            [] {
                writeNames({"Ann", "Bob", "Cy"});
@@ -788,35 +784,34 @@ TEST(FaultSweep, TheBoardStoreOfRecordTwoOfThree) {
                game.currentRecord.savedLetter1 = 'C';
                std::memset(game.currentRecord.savedBoard, 'c', SAVED_BOARD_SIZE);
            },
-           [] { storeAsGame(); },
+           [](FileFault& fault) { storeBoard(game.currentRecord, game.recordNumber, fault); },
            {
                LOCK_FAILS,
-               {"open", "Can't Open file NAMES to store board." + DISK + IO, AS_BEFORE},
-               {"position", seek, AS_BEFORE},
-               {"reading the record", write, AS_BEFORE},
-               {"position again", seek, AS_BEFORE},
-               {"write", write, AS_BEFORE},
-               {"close", "can't close Names after storing board\n" + IO, AS_DONE},
+               {"open", ACCESS_BOARD_STORE, STEP_OPEN, AS_BEFORE},
+               {"position", ACCESS_BOARD_STORE, STEP_POSITION, AS_BEFORE},
+               {"reading the record", ACCESS_BOARD_STORE, STEP_READ, AS_BEFORE},
+               {"position again", ACCESS_BOARD_STORE, STEP_POSITION, AS_BEFORE},
+               {"write", ACCESS_BOARD_STORE, STEP_WRITE, AS_BEFORE},
+               {"close", ACCESS_BOARD_STORE, STEP_CLOSE, AS_DONE},
            }});
 }
 
 TEST(FaultSweep, TheScoreUpdateOfRecordThreeOfThree) {
-    const std::string seek = "Can't position in names at score update\n" + IO;
     sweep({"the score update",
            [] {
                writeNames({"Ann", "Bob", "Cy"});
                game.recordNumber = 3;
                game.currentRecord = namedRecord(3, "Cy");
            },
-           [] { updateAsGame(2, 150, 4); },
+           [](FileFault& fault) { updateScores(2, 150, 4, game.currentRecord, game.recordNumber, fault); },
            {
                LOCK_FAILS,
-               {"open", "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n" + IO, AS_BEFORE},
-               {"position", seek, AS_BEFORE},
-               {"read", "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n" + IO, AS_BEFORE},
-               {"position again", seek, AS_BEFORE},
-               {"write", "can't write score to Names at score update.\n\n" + IO, AS_BEFORE},
-               {"close", "can't close Names after making new name\n\n" + IO, AS_DONE},
+               {"open", ACCESS_SCORE_UPDATE, STEP_OPEN, AS_BEFORE},
+               {"position", ACCESS_SCORE_UPDATE, STEP_POSITION, AS_BEFORE},
+               {"read", ACCESS_SCORE_UPDATE, STEP_READ, AS_BEFORE},
+               {"position again", ACCESS_SCORE_UPDATE, STEP_POSITION, AS_BEFORE},
+               {"write", ACCESS_SCORE_UPDATE, STEP_WRITE, AS_BEFORE},
+               {"close", ACCESS_SCORE_UPDATE, STEP_CLOSE, AS_DONE},
            }});
 }
 
