@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/console.h"
 #include "frame/files.h"
-#include "game/ghosts.h"
 #include "players/playerfile.h"
 
 namespace {
@@ -23,7 +21,6 @@ constexpr const char* HEX_DIGITS = "0123456789ABCDEF";
 constexpr int64_t POINTS_LIMIT = INT32_MAX;
 constexpr int64_t COUNT_LIMIT = 10000000;                 // keys of one game
 constexpr int64_t MILLIS_LIMIT = INT64_C(1000000000000);  // some thirty years
-constexpr const char* NO_DATE = "0000-00-00T00:00:00";
 
 // ---- Writing ----
 
@@ -193,7 +190,7 @@ bool parseChars(const Field& field, HistoryEntry& entry) {
     int lastCode = 0;
     for (;;) {
         int64_t code = 0, count = 0, millis = 0;
-        int taken = readNumber(at, end, KEY_CODES - 1, &code);
+        int taken = readNumber(at, end, HISTORY_CODES - 1, &code);
         if (taken == 0 || code <= lastCode || at + taken >= end || at[taken] != ':') return false;
         at += taken + 1;
         taken = readNumber(at, end, COUNT_LIMIT, &count);
@@ -244,26 +241,6 @@ void fillBuffer(HistoryReader& reader) {
 
 }  // namespace
 
-void entryOfGame(HistoryEntry& entry) {
-    std::memset(&entry, 0, sizeof entry);
-    readDateTime(entry.dateTime, DATE_TIME_SIZE);
-    if (entry.dateTime[0] == 0) std::strcpy(entry.dateTime, NO_DATE);
-    for (int i = 0; i < NAME_LONGEST && game.playerName[i] != 0; i++) entry.name[i] = game.playerName[i];
-    entry.letter1 = game.boardLetter1;
-    entry.letter2 = game.boardLetter2;
-    entry.points = game.score;
-    entry.ghosts = ghostsCaught();
-    const KeyTally& tally = game.typing;
-    entry.keys = tally.keys;
-    entry.hits = tally.hitCount;
-    entry.misses = tally.missCount;
-    entry.millisPlayed = (microsPlayed() + 500) / 1000;
-    for (int code = 0; code < KEY_CODES; code++) {
-        entry.finds[code] = tally.hits[code];
-        entry.findMillis[code] = (tally.findMicros[code] + 500) / 1000;
-    }
-}
-
 int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity) {
     LineOut out = {line, capacity, 0, false};
     put(out, "%s\t%s\t", HISTORY_TAG, entry.dateTime);
@@ -273,7 +250,7 @@ int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity) {
         static_cast<long>(entry.hits), static_cast<long>(entry.misses),
         static_cast<long long>(entry.millisPlayed / 1000), static_cast<long long>(entry.millisPlayed % 1000));
     const char* separator = "";
-    for (int code = 1; code < KEY_CODES; code++) {
+    for (int code = 1; code < HISTORY_CODES; code++) {
         if (entry.finds[code] == 0) continue;
         put(out, "%s%d:%ld:%lld", separator, code, static_cast<long>(entry.finds[code]),
             static_cast<long long>(entry.findMillis[code]));

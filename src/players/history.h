@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-#include "game/gamestate.h"
-#include "game/typing.h"
+#include "records/playerrecord.h"
 
 constexpr const char* HISTORY_FILE_NAME = "Keyhaunt.log";
+constexpr int HISTORY_CODES = 256;       // the character codes a game's finds are counted by
 constexpr int DATE_TIME_SIZE = 20;       // "2026-12-22T10:15:03" and its NUL
 constexpr int HISTORY_LINE_SIZE = 8192;  // a longer line is passed over when read
 
@@ -29,13 +29,10 @@ struct HistoryEntry {
     int32_t points, ghosts;
     int32_t keys, hits, misses;  // keys = hits + misses + keys on the player's own cell
     int64_t millisPlayed;
-    int32_t finds[KEY_CODES];       // hits by character
-    int64_t findMillis[KEY_CODES];  // their time to find, summed
+    int32_t finds[HISTORY_CODES];       // hits by character
+    int64_t findMillis[HISTORY_CODES];  // their time to find, summed
 };
 
-// The game just played as a history entry: now, the player, the board, the
-// score, the ghosts and the keys noted. Called by the typing report.
-void entryOfGame(HistoryEntry& entry);
 // The entry's line with its line feed into line; its length, or -1 when it
 // does not fit. Called by appendHistory.
 int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity);

@@ -3,9 +3,11 @@
 #include "players/report.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "frame/console.h"
 #include "game/gamestate.h"
+#include "game/ghosts.h"
 #include "game/typing.h"
 #include "players/history.h"
 
@@ -17,6 +19,9 @@ constexpr int RANKED = 3;         // characters named in each ranking
 constexpr int FINDS_TO_RANK = 2;  // a character found once says little about its speed
 constexpr int PART_SIZE = 96;     // one ranking or phrase
 constexpr int64_t MICROS_PER_MINUTE = 60000000;
+constexpr const char* NO_DATE = "0000-00-00T00:00:00";
+// A game's keys go into its history entry code for code.
+static_assert(KEY_CODES == HISTORY_CODES, "the history counts every key code");
 
 // Where the next report line goes.
 struct ReportRows {
@@ -112,6 +117,26 @@ void reportRanking(ReportRows& rows, const KeyTally& tally, bool slowest) {
 }
 
 }  // namespace
+
+void entryOfGame(HistoryEntry& entry) {
+    std::memset(&entry, 0, sizeof entry);
+    readDateTime(entry.dateTime, DATE_TIME_SIZE);
+    if (entry.dateTime[0] == 0) std::strcpy(entry.dateTime, NO_DATE);
+    for (int i = 0; i < NAME_LONGEST && game.playerName[i] != 0; i++) entry.name[i] = game.playerName[i];
+    entry.letter1 = game.boardLetter1;
+    entry.letter2 = game.boardLetter2;
+    entry.points = game.score;
+    entry.ghosts = ghostsCaught();
+    const KeyTally& tally = game.typing;
+    entry.keys = tally.keys;
+    entry.hits = tally.hitCount;
+    entry.misses = tally.missCount;
+    entry.millisPlayed = (microsPlayed() + 500) / 1000;
+    for (int code = 0; code < KEY_CODES; code++) {
+        entry.finds[code] = tally.hits[code];
+        entry.findMillis[code] = (tally.findMicros[code] + 500) / 1000;
+    }
+}
 
 void nameOfChar(unsigned char code, char* text) {
     static const char* const NAMED[][2] = {

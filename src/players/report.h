@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct HistoryEntry;
+
 constexpr int CHAR_NAME_SIZE = 16;  // "[Backspace]" and its NUL, and more
 constexpr int SECONDS_TEXT_SIZE = 24;
 
@@ -14,6 +16,10 @@ constexpr int SECONDS_TEXT_SIZE = 24;
 // that the replay key's echo lands where it always did. Called by
 // replayMenu once its lines are written.
 void showTypingReport();
+
+// The game just played as a history entry: now, the player, the board, the
+// score, the ghosts and the keys noted. Called by showTypingReport.
+void entryOfGame(HistoryEntry& entry);
 
 // A character as the reports name it, in brackets as on a key top:
 // "[q]", "[space]", "[Enter]", "[Ctrl-C]". Called by the report and the stats.

@@ -37,8 +37,8 @@ struct PlayerStats {
     GameSummary recent[KEPT_GAMES];  // a ring: game n at n % KEPT_GAMES
     int games;
     int64_t keys, hits, millisPlayed;
-    int32_t finds[KEY_CODES];
-    int64_t findMillis[KEY_CODES];
+    int32_t finds[HISTORY_CODES];
+    int64_t findMillis[HISTORY_CODES];
 };
 
 // One step of the scale from quick to slow: the mean times below its bound
@@ -153,7 +153,7 @@ void addGame(PlayerStats& stats, const HistoryEntry& entry) {
     addUpTo(stats.keys, entry.keys, SUM_LIMIT);
     addUpTo(stats.hits, entry.hits, SUM_LIMIT);
     addUpTo(stats.millisPlayed, entry.millisPlayed, SUM_LIMIT);
-    for (int code = 0; code < KEY_CODES; code++) {
+    for (int code = 0; code < HISTORY_CODES; code++) {
         int64_t finds = stats.finds[code];
         addUpTo(finds, entry.finds[code], COUNT_SUM_LIMIT);
         stats.finds[code] = static_cast<int32_t>(finds);

@@ -24,7 +24,7 @@ void checkEntry(const HistoryEntry& entry) {
     static HistoryEntry back;
     if (static_cast<int64_t>(entry.hits) + entry.misses > entry.keys) abort();
     int64_t finds = 0;
-    for (int code = 0; code < KEY_CODES; code++) finds += entry.finds[code];
+    for (int code = 0; code < HISTORY_CODES; code++) finds += entry.finds[code];
     if (finds != entry.hits || entry.finds[0] != 0) abort();
     size_t nameLength = strnlen(reinterpret_cast<const char*>(entry.name), NAME_SIZE);
     if (nameLength == 0 || nameLength > NAME_LONGEST) abort();
