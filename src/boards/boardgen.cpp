@@ -7,8 +7,8 @@
 #include "frame/random.h"
 #include "game/gamestate.h"
 #include "players/filefaults.h"
-#include "players/playerfile.h"
 #include "players/setup.h"
+#include "records/playerfile.h"
 
 namespace {
 

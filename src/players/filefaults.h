@@ -2,7 +2,7 @@
 // it that failed, the lines the player is shown, then the program ends.
 #pragma once
 
-#include "players/playerfile.h"
+#include "records/playerfile.h"
 
 // Writes the lines of the fault's access and step, then a line with the
 // file's name and the reason ("Names: Permission denied"), and ends the

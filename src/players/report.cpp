@@ -9,7 +9,7 @@
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "game/typing.h"
-#include "players/history.h"
+#include "records/history.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "players/filefaults.h"
-#include "players/playerfile.h"
 #include "players/report.h"
 #include "players/setup.h"
+#include "records/playerfile.h"
 
 namespace {
 

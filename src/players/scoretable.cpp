@@ -8,7 +8,7 @@
 
 #include "frame/files.h"
 #include "frame/plainoutput.h"
-#include "players/playerfile.h"
+#include "records/playerfile.h"
 
 namespace {
 

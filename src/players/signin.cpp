@@ -11,8 +11,8 @@
 #include "game/gamestate.h"
 #include "instructions/instructions.h"
 #include "players/filefaults.h"
-#include "players/playerfile.h"
 #include "players/setup.h"
+#include "records/playerfile.h"
 
 bool wantsInstructions = false;
 uint16_t seedCount = 0;

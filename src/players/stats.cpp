@@ -9,8 +9,8 @@
 #include "frame/cp437.h"
 #include "frame/files.h"
 #include "frame/plainoutput.h"
-#include "players/history.h"
 #include "players/report.h"
+#include "records/history.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The fault record of an access to the player file: which access failed,
 // at which step, and the system's reason. The accesses fill it in
-// (players/playerfile.h); the game's failure screen shows it
+// (records/playerfile.h); the game's failure screen shows it
 // (players/filefaults.h).
 #pragma once
 

@@ -1,6 +1,6 @@
 // One record of the player file "Names" as the program holds it, and its
 // sizes; the codec that moves it to and from the file's packed layout is
-// the player file's (players/playerfile.h).
+// the player file's (records/playerfile.h).
 #pragma once
 
 #include <cstdint>

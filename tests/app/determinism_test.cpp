@@ -10,7 +10,7 @@
 #include "fakeconsole.h"
 #include "frame/console.h"
 #include "game/gamestate.h"
-#include "players/playerfile.h"
+#include "records/playerfile.h"
 #include "testfiles.h"
 #include "testprogram.h"
 

@@ -20,7 +20,7 @@
 #include "frame/breakguard.h"
 #include "frame/console.h"
 #include "game/gamestate.h"
-#include "players/playerfile.h"
+#include "records/playerfile.h"
 #include "testfiles.h"
 #include "testprogram.h"
 

@@ -15,7 +15,7 @@
 #include "frame/console.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
-#include "players/playerfile.h"
+#include "records/playerfile.h"
 #include "testfiles.h"
 #include "testrecords.h"
 

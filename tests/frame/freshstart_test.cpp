@@ -13,8 +13,8 @@
 #include "frame/files.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
-#include "players/playerfile.h"
 #include "players/signin.h"
+#include "records/playerfile.h"
 #include "testfiles.h"
 
 namespace {

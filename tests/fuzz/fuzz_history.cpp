@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fakeconsole.h"
-#include "players/history.h"
 #include "players/stats.h"
+#include "records/history.h"
 #include "scratch.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "fakeconsole.h"
 #include "game/gamestate.h"
-#include "players/playerfile.h"
+#include "records/playerfile.h"
 #include "scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

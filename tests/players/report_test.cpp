@@ -14,7 +14,7 @@
 
 #include "../game/gamefixture.h"
 #include "frame/files.h"
-#include "players/history.h"
+#include "records/history.h"
 #include "testfiles.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "frame/files.h"
-#include "players/playerfile.h"
 #include "players/scoretable.h"
+#include "records/playerfile.h"
 #include "testfiles.h"
 #include "testrecords.h"
 

@@ -11,8 +11,8 @@
 #include "frame/console.h"
 #include "frame/random.h"
 #include "game/gamestate.h"
-#include "players/playerfile.h"
 #include "players/signin.h"
+#include "records/playerfile.h"
 #include "testfiles.h"
 #include "testrecords.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fakeconsole.h"
-#include "players/history.h"
 #include "players/stats.h"
+#include "records/history.h"
 #include "testfiles.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "players/playerfile.h"
 #include "recordlayout.h"
+#include "records/playerfile.h"
 
 // An empty record with a number and a name.
 inline PlayerRecord namedRecord(int16_t number, const char* name) {

@@ -4,7 +4,7 @@
 // Every write reads its record first, so that a file replaced meanwhile
 // never takes one player's data over another's record. The file calls are
 // the file layer's.
-#include "players/playerfile.h"
+#include "records/playerfile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -15,7 +15,7 @@
 
 #include "fakeconsole.h"
 #include "frame/files.h"
-#include "players/history.h"
+#include "records/history.h"
 #include "testfiles.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The history of games: the line of a game written and read back, the append
 // that goes in whole or not at all, and the reading line by line. The file
 // calls are the file layer's.
-#include "players/history.h"
+#include "records/history.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "frame/files.h"
-#include "players/playerfile.h"
+#include "records/playerfile.h"
 
 namespace {
 
