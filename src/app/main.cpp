@@ -1,5 +1,6 @@
 // The program's run from the first screen to the last: the break guard, the
-// start-up state of the game and the player loop; and the score table's run,
+// start-up state of the game and the player loop; the reset of everything
+// the program keeps to its load-time state; and the score table's run,
 // which needs no terminal.
 #include "app/main.h"
 
@@ -8,7 +9,9 @@
 #include "app/options.h"
 #include "frame/breakguard.h"
 #include "frame/console.h"
+#include "frame/files.h"
 #include "frame/plainoutput.h"
+#include "frame/random.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "players/scoretable.h"
@@ -44,6 +47,15 @@ void fillPlayfield() {
     for (int col = 0; col < PLAYFIELD_COLS; ++col) {
         for (int row = 0; row <= BOARD_LAST_ROW; ++row) playfield[col][row] = PLAYER_GLYPH;
     }
+}
+
+void resetProgram() {
+    resetGameState();
+    resetRandom();
+    resetBreakGuard();
+    resetSignIn();
+    clearFileFaults();
+    releaseDirectoryLock();
 }
 
 int runScoreTable() { return listScores(localeUtf8()); }

@@ -9,6 +9,12 @@ void runProgram();
 void initGame();
 // Fills rows 0..22 of the playfield with PLAYER_GLYPH. Called by initGame.
 void fillPlayfield();
+// Puts everything the program keeps between calls back to its load-time
+// value, module by module, the console apart (consoleOpen starts it
+// afresh): the game state and the playfield, the generator, the break
+// guard's flag, the sign-in's offer and seed count, and the file layer
+// with no failure armed and no lock held. Called by the tests' fresh start.
+void resetProgram();
 // Lists the player file's scores on standard output in the glyphs the
 // locale shows; the exit status. Called by the options for --scores.
 int runScoreTable();

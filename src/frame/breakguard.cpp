@@ -18,3 +18,5 @@ void releaseBreaks() {
     platformReleaseBreaks();
     breakGuardInstalled = false;
 }
+
+void resetBreakGuard() { breakGuardInstalled = false; }

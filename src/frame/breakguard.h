@@ -12,3 +12,6 @@ void guardBreaks();
 // Removes the guard if installed. Called at the start of those screens and on
 // every way out of the program.
 void releaseBreaks();
+// Forgets the guard without touching the platform's: the flag as at load
+// time. Called by the program's reset, over a platform started afresh.
+void resetBreakGuard();

@@ -1,7 +1,7 @@
 // The file layer over POSIX: the modes of the player file, transfers carried
 // through partial and interrupted calls, the locks on the current directory
-// and the player file, where the game's data files are looked for, and the
-// failures that the tests inject.
+// and the player file, where the game's data files are looked for, and, in
+// the tests' build, the failures that the tests inject.
 #include "frame/files.h"
 
 #include <fcntl.h>
@@ -33,20 +33,27 @@ constexpr const char* BESIDE_PROGRAM = "/../share/keyhaunt/";
 
 // Everything this layer keeps between calls.
 struct FileLayer {
+#ifdef KEYHAUNT_FILE_FAULTS
     int faultCountdown[FILE_OP_KINDS];  // calls of each kind left until an injected failure; 0 = none armed
     int anyFaultCountdown;              // the same for a call of any kind
     long calls;                         // calls of every kind so far
-    int lastError;                      // errno of the last call that failed, or NOT_REGULAR_FILE
-    int lockDescriptor;                 // the current directory while it is locked, else -1
-    int fileLockDescriptor;             // the locked file while it is locked, else -1
-    int lockDepth;                      // lockDirectory calls not yet undone
-    bool lockRefused;                   // the outermost lock failed: no lock until it is undone
+#endif
+    int lastError;           // errno of the last call that failed, or NOT_REGULAR_FILE
+    int lockDescriptor;      // the current directory while it is locked, else -1
+    int fileLockDescriptor;  // the locked file while it is locked, else -1
+    int lockDepth;           // lockDirectory calls not yet undone
+    bool lockRefused;        // the outermost lock failed: no lock until it is undone
 };
 
+#ifdef KEYHAUNT_FILE_FAULTS
 FileLayer layer = {{}, 0, 0, 0, -1, -1, 0, false};
+#else
+FileLayer layer = {0, -1, -1, 0, false};
+#endif
 
 void noteFailure() { layer.lastError = errno; }
 
+#ifdef KEYHAUNT_FILE_FAULTS
 // Counts a call of kind op; true when it is to fail, noted as an
 // input/output error.
 bool faultDue(FileOp op) {
@@ -60,6 +67,10 @@ bool faultDue(FileOp op) {
     }
     return due;
 }
+#else
+// The program's build injects nothing.
+constexpr bool faultDue(FileOp) { return false; }
+#endif
 
 // Opens path for reading without waiting on a writer, so that a FIFO or a
 // device in a data file's place cannot stall the game; a directory counts as
@@ -296,6 +307,14 @@ bool fileMissing() { return layer.lastError == ENOENT; }
 
 bool fileAlreadyThere() { return layer.lastError == EEXIST; }
 
+void clearFileFaults() {
+#ifdef KEYHAUNT_FILE_FAULTS
+    for (int op = 0; op < FILE_OP_KINDS; op++) layer.faultCountdown[op] = 0;
+    layer.anyFaultCountdown = 0;
+#endif
+}
+
+#ifdef KEYHAUNT_FILE_FAULTS
 void injectFileFault(FileOp op, int nthCall) {
     if (op < 0 || op >= FILE_OP_KINDS) return;
     layer.faultCountdown[op] = nthCall > 0 ? nthCall : 0;
@@ -304,3 +323,4 @@ void injectFileFault(FileOp op, int nthCall) {
 void injectAnyFileFault(int nthCall) { layer.anyFaultCountdown = nthCall > 0 ? nthCall : 0; }
 
 long fileCalls() { return layer.calls; }
+#endif

@@ -1,8 +1,8 @@
 // The file layer: the one place that opens, positions, reads, writes, closes
 // and locks files. Partial transfers and interrupted calls are dealt with
-// here once, and every call can be made to fail on purpose, so that the tests
-// reach the failures that real files seldom give. Listed in the order the
-// game uses them.
+// here once, and in the tests' build (KEYHAUNT_FILE_FAULTS) every call can
+// be made to fail on purpose, so that the tests reach the failures that
+// real files seldom give. Listed in the order the game uses them.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,8 @@ enum FileMode {
 // unguarded, nothing more. Called by lockPlayerFile and unlockPlayerFile.
 void lockDirectory(const char* file);
 void unlockDirectory();
-// Lets go of the lock whatever the count. Called on the way out after a
-// failure of the player file.
+// Lets go of the lock whatever the count. Called by unlockDirectory and by
+// the program's reset.
 void releaseDirectoryLock();
 
 // Opens path; the descriptor, or -1 (fileMissing tells a file that is not
@@ -83,9 +83,16 @@ bool fileMissing();
 // there already. Called by the existence check.
 bool fileAlreadyThere();
 
-// Fault injection for what cannot be made real (a failing close). The kinds
-// of call, FILE_LOCK being the taking of the directory lock.
+// Disarms every failure injected below; in the program's build, where
+// none can be, it has nothing to do. Called by the program's reset.
+void clearFileFaults();
+
+// The kinds of call, FILE_LOCK being the taking of the directory lock.
 enum FileOp { FILE_OPEN, FILE_SEEK, FILE_READ, FILE_WRITE, FILE_CLOSE, FILE_LOCK, FILE_OP_KINDS };
+
+#ifdef KEYHAUNT_FILE_FAULTS
+// Fault injection for what cannot be made real (a failing close), in the
+// tests' build alone: the program as shipped holds no counter of it.
 // The nthCall-th call of kind op, counted from now, fails; 0 turns it off.
 void injectFileFault(FileOp op, int nthCall);
 // The nthCall-th call of any kind, counted from now, fails; 0 turns it off.
@@ -93,3 +100,4 @@ void injectAnyFileFault(int nthCall);
 // Calls of every kind made so far (each open of openDataFile's places counts
 // as one), so that a test that fails call 1, 2, ... knows when none is left.
 long fileCalls();
+#endif

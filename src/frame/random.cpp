@@ -1,7 +1,13 @@
 // The game's pseudo-random generator, on unsigned 16-bit words.
 #include "frame/random.h"
 
-RandomState rngState = {0x7FED, 0x7F79};
+namespace {
+
+constexpr RandomState RANDOM_START = {0x7FED, 0x7F79};
+
+}  // namespace
+
+RandomState rngState = RANDOM_START;
 
 namespace {
 
@@ -28,5 +34,7 @@ uint16_t nextRandom(uint16_t limit) {
     rngState.second = s;
     return static_cast<uint16_t>(s % limit);
 }
+
+void resetRandom() { rngState = RANDOM_START; }
 
 bool randomStuck() { return (rngState.first & 0x7FFF) == 0 && (rngState.second & 0x7FFF) == 0; }

@@ -17,6 +17,8 @@ void seedRandom(uint16_t n);
 // 0..limit-1, and advances the state one step. limit is at least 1.
 // Called by the ghosts and by board generation.
 uint16_t nextRandom(uint16_t limit);
+// Puts the state back where it starts. Called by the program's reset.
+void resetRandom();
 // True when the generator has fallen into its run of zeros, from which no draw
 // can come out. Called by callers that draw until a value fits.
 bool randomStuck();

@@ -4,6 +4,8 @@
 // capture of busy routines.
 #include "game/gamestate.h"
 
+#include <cstring>
+
 #include "frame/console.h"
 
 GameState game;
@@ -30,6 +32,11 @@ constexpr int64_t QUICK_TIMER_OFFSET = 250;
 constexpr int64_t QUICK_TIMER_SCALE = 750;
 
 }  // namespace
+
+void resetGameState() {
+    std::memset(&game, 0, sizeof game);
+    std::memset(playfield, 0, sizeof playfield);
+}
 
 void setBorder() {
     for (int col = 0; col <= BOARD_LAST_COL; ++col) {

@@ -101,6 +101,9 @@ struct PlayRestart {};
 extern GameState game;
 extern Playfield playfield;
 
+// Every field of the game state and every cell of the playfield 0, as at
+// load time. Called by the program's reset.
+void resetGameState();
 // Sets the frame of the board to WALL_GLYPH. Called by drawPlayfield,
 // makeBoard and signIn when a stored board is loaded.
 void setBorder();

@@ -146,6 +146,11 @@ bool signInRecord() {
     return returning;
 }
 
+void resetSignIn() {
+    wantsInstructions = false;
+    seedCount = 0;
+}
+
 void createPlayerRecord(int16_t n) {
     newRecord(game.playerName, n, game.currentRecord);
     game.recordNumber = n;

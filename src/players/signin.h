@@ -18,6 +18,9 @@ bool signInRecord();
 // Fills game.currentRecord as a new record for the name and writes it as
 // record n; a failure shown and the program ended.
 void createPlayerRecord(int16_t n);
+// No offer made yet: no instructions asked for, no polls counted, as at
+// load time. Called by the program's reset.
+void resetSignIn();
 // The player asked for instructions at the last offer.
 extern bool wantsInstructions;
 // Polls counted while the last instructions offer waited, 0..65530.

@@ -1,7 +1,9 @@
 // The scripted terminal's fresh start: whatever one test leaves in the
 // program's state, the next starts from the load-time values, so that no
 // test passes or fails by what ran before it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <cstring>
 #include <string>
@@ -25,6 +27,14 @@ std::vector<uint16_t> draws() {
     return values;
 }
 
+// Whether another process could take the lock on the current directory now.
+bool directoryLockFree() {
+    return inChild([] {
+               int fd = open(".", O_RDONLY | O_DIRECTORY);
+               return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1;
+           }) == 0;
+}
+
 // What a test may leave behind, made through the program's own functions
 // where it has some.
 void leaveEverythingBehind() {
@@ -34,6 +44,9 @@ void leaveEverythingBehind() {
     askInstructions();
     draws();
     injectFileFault(FILE_OPEN, 1);
+    lockPlayerFile();  // a lock left held, and failures of the lock and of any call armed after it
+    injectFileFault(FILE_LOCK, 1);
+    injectAnyFileFault(3);
     game.score = 99;
     game.lastKey = 'q';
     std::memset(playfield, 'x', sizeof playfield);
@@ -69,8 +82,12 @@ TEST(FreshStart, NothingATestLeavesBehindReachesTheNext) {
     EXPECT_FALSE(breakGuardInstalled);
     guardBreaks();
     EXPECT_EQ(fakeBreaksGuarded(), 1);
+    EXPECT_TRUE(directoryLockFree()) << "a lock left held";
     {
         TempDir dir;
+        lockPlayerFile();
+        EXPECT_FALSE(directoryLockFree()) << "a failure of the lock left armed";
+        unlockPlayerFile();
         FileFault fault;
         EXPECT_EQ(checkPlayerFile(fault), 0) << "no file fault left armed: the file is created";
         EXPECT_FALSE(failed(fault)) << "no file fault left armed: the file is created";

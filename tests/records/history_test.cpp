@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "fakeconsole.h"
 #include "frame/files.h"
 #include "records/history.h"
@@ -75,10 +76,7 @@ std::vector<std::string> readBack() {
 
 struct HistoryDir : TempDir {
     HistoryDir() { fakeReset(); }
-    ~HistoryDir() {
-        for (int op = 0; op < FILE_OP_KINDS; op++) injectFileFault(static_cast<FileOp>(op), 0);
-        releaseDirectoryLock();
-    }
+    ~HistoryDir() { resetProgram(); }
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "fakeconsole.h"
 #include "frame/console.h"
 #include "frame/files.h"
@@ -32,15 +33,9 @@
 namespace {
 
 // A fresh temporary directory as the current one, with no file fault left
-// armed once the test is over.
+// armed and no lock held once the test is over.
 struct PlayerDir : TempDir {
-    ~PlayerDir() {
-        injectFileFault(FILE_OPEN, 0);
-        injectFileFault(FILE_SEEK, 0);
-        injectFileFault(FILE_READ, 0);
-        injectFileFault(FILE_WRITE, 0);
-        injectFileFault(FILE_CLOSE, 0);
-    }
+    ~PlayerDir() { resetProgram(); }
 };
 
 // A file of records with the given names, each record numbered.

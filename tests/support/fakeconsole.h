@@ -19,9 +19,10 @@ struct ProgramExited {
 // A fresh 80 x 25 screen, an empty script, the clock at the given time of day
 // (in microseconds since midnight), breaks released, UTF-8 output, a poll
 // batch of 1, and the console opened on it. Also puts everything else the
-// program keeps back to its load-time value: the game state, the playfield,
-// the random generator, the break guard's flag, the sign-in's offer and seed
-// count, and no file fault armed.
+// program keeps back to its load-time value with the program's own reset
+// (resetProgram): the game state, the playfield, the random generator, the
+// break guard's flag, the sign-in's offer and seed count, no file fault
+// armed and no lock held.
 void fakeReset(long long microsSinceMidnight = 12LL * 3600 * 1000000);
 
 // Script: bytes become readable after the empty polls queued before them.

@@ -10,15 +10,11 @@
 #include <functional>
 #include <string>
 
+#include "app/main.h"
 #include "fakeconsole.h"
-#include "frame/breakguard.h"
 #include "frame/console.h"
 #include "frame/cp437.h"
-#include "frame/files.h"
 #include "frame/platform.h"
-#include "frame/random.h"
-#include "game/gamestate.h"
-#include "players/signin.h"
 
 namespace {
 
@@ -172,14 +168,7 @@ void fakeReset(long long microsSinceMidnight) {
     fake.slept = 0;
     fake.pollBatch = 1;
     // Everything the program keeps between calls, as it stands at load time.
-    std::memset(&game, 0, sizeof game);
-    std::memset(playfield, 0, sizeof playfield);
-    rngState = RandomState{0x7FED, 0x7F79};
-    breakGuardInstalled = 0;
-    wantsInstructions = false;
-    seedCount = 0;
-    for (int op = 0; op < FILE_OP_KINDS; op++) injectFileFault(static_cast<FileOp>(op), 0);
-    injectAnyFileFault(0);
+    resetProgram();
     fakeReadHook = nullptr;
     consoleOpen();
 }
