@@ -165,6 +165,27 @@ bool writePlace(int& fd, const Place& place, const unsigned char* bytes, FileFau
     return closed || noteFault(fault, STEP_CLOSE);
 }
 
+// Starts a write: the fault record cleared, the lock taken and the file
+// opened for reading and writing. The descriptor, or -1 when the open
+// failed, the access then over.
+int openToWrite(FileAccess access, FileFault& fault) {
+    fault = noFault(access);
+    lockPlayerFile();
+    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
+    if (fd < 0) failAccess(fault, STEP_OPEN, -1);
+    return fd;
+}
+
+// Ends a write: bytes written as the record at place, the file closed and
+// the lock let go, whether it went in or not.
+void finishWrite(int fd, const Place& place, const unsigned char* bytes, FileFault& fault) {
+    if (!writePlace(fd, place, bytes, fault)) {
+        letGo(fd);
+        return;
+    }
+    unlockPlayerFile();
+}
+
 // The player's record has moved to place: the record and its number follow.
 void movedTo(const Place& place, PlayerRecord& record, int16_t& number) {
     if (place.number == number) return;
@@ -277,13 +298,8 @@ bool signInPlayer(const unsigned char* name, PlayerRecord& record, int16_t& numb
 }
 
 void writeNewPlayer(PlayerRecord& record, int16_t& number, FileFault& fault) {
-    fault = noFault(ACCESS_NEW_PLAYER);
-    lockPlayerFile();
-    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
-    if (fd < 0) {
-        failAccess(fault, STEP_OPEN, -1);
-        return;
-    }
+    int fd = openToWrite(ACCESS_NEW_PLAYER, fault);
+    if (fd < 0) return;
     Place place;
     // As the lookup left it, the record before the place is whole and the
     // place is not; otherwise the file has changed since, and the end (or
@@ -309,21 +325,12 @@ void writeNewPlayer(PlayerRecord& record, int16_t& number, FileFault& fault) {
     movedTo(place, record, number);
     unsigned char bytes[RECORD_SIZE];
     encodeRecord(record, bytes);
-    if (!writePlace(fd, place, bytes, fault)) {
-        letGo(fd);
-        return;
-    }
-    unlockPlayerFile();
+    finishWrite(fd, place, bytes, fault);
 }
 
 void storeBoard(PlayerRecord& record, int16_t& number, FileFault& fault) {
-    fault = noFault(ACCESS_BOARD_STORE);
-    lockPlayerFile();
-    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
-    if (fd < 0) {
-        failAccess(fault, STEP_OPEN, -1);
-        return;
-    }
+    int fd = openToWrite(ACCESS_BOARD_STORE, fault);
+    if (fd < 0) return;
     Place place;
     if (!readPlace(fd, number, place, fault)) {
         letGo(fd);
@@ -343,23 +350,15 @@ void storeBoard(PlayerRecord& record, int16_t& number, FileFault& fault) {
     movedTo(place, record, number);
     unsigned char bytes[RECORD_SIZE];
     encodeRecord(record, bytes);
-    if (!writePlace(fd, place, bytes, fault)) {
-        letGo(fd);
-        return;
-    }
-    unlockPlayerFile();
+    finishWrite(fd, place, bytes, fault);
 }
 
 void updateScores(int letterIndex, int32_t score, int16_t ghosts, PlayerRecord& record, int16_t& number,
                   FileFault& fault) {
     fault = noFault(ACCESS_SCORE_UPDATE);
     if (letterIndex < 0 || letterIndex >= BOARD_LETTERS) return;
-    lockPlayerFile();
-    int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_WRITE);
-    if (fd < 0) {
-        failAccess(fault, STEP_OPEN, -1);
-        return;
-    }
+    int fd = openToWrite(ACCESS_SCORE_UPDATE, fault);
+    if (fd < 0) return;
     Place place;
     if (!readPlace(fd, number <= 1 ? 1 : number, place, fault)) {
         letGo(fd);
@@ -401,9 +400,5 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts, PlayerRecord& 
     putInt16(mostAt, most);
     if (record.bestScore[letterIndex] < best) record.bestScore[letterIndex] = best;
     if (record.mostGhosts[letterIndex] < most) record.mostGhosts[letterIndex] = most;
-    if (!writePlace(fd, place, bytes, fault)) {
-        letGo(fd);
-        return;
-    }
-    unlockPlayerFile();
+    finishWrite(fd, place, bytes, fault);
 }
