@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "piperun.h"
 #include "pty.h"
 #include "recordlayout.h"
 #include "testfiles.h"
@@ -211,15 +212,13 @@ int occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// The --stats text of name in dir, standard output a pipe.
+// The --stats text of name in dir, standard output a pipe, in a UTF-8
+// locale whatever the tests run under.
 std::string statsThroughAPipe(const std::string& dir, const std::string& name, int* status) {
-    std::string command = "cd '" + dir + "' && NO_COLOR= TERM=xterm-256color " KEYHAUNT_BINARY " --stats " + name;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    for (size_t n; pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    *status = pipe != nullptr ? pclose(pipe) : -1;
-    return text;
+    PipeOutcome outcome = runWithPipes(
+        {.args = {"--stats", name}, .workDir = dir, .env = {"NO_COLOR=", "TERM=xterm-256color"}}, WAIT_MILLIS);
+    *status = outcome.status;
+    return outcome.out;
 }
 
 // The --stats run in a terminal of 80 x 40, with the environment entries;

@@ -385,21 +385,24 @@ TEST(DirectoryLock, TheFileIsLockedOnceItIsThereAndARegularFile) {
     }
 }
 
-// As root opens any directory, the programs run as nobody when the tests
-// run as root.
+// The program runs as nobody, in a directory it cannot read, and the test
+// must still look at the directory's lock: only root can do both.
 TEST(DirectoryLock, WhereTheDirectoryCannotBeReadTheFileIsLocked) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the program runs as another user in a directory it cannot read, "
+                        "which the test itself must still read";
+    }
     FilesDir dir;
     writeFileBytes("f", "abc");
-    bool root = geteuid() == 0;
-    ASSERT_TRUE(!root || chown(".", 65534, 65534) == 0);
-    ASSERT_TRUE(!root || chown("f", 65534, 65534) == 0);
+    ASSERT_EQ(chown(".", 65534, 65534), 0);
+    ASSERT_EQ(chown("f", 65534, 65534), 0);
     ASSERT_EQ(chmod(".", 0311), 0);
     int toParent[2], toChild[2];
     ASSERT_EQ(pipe(toParent), 0);
     ASSERT_EQ(pipe(toChild), 0);
     pid_t child = fork();
     if (child == 0) {
-        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
         lockDirectory("f");
         char done = open(".", O_RDONLY) < 0 ? 'y' : 'n';  // the directory is unreadable indeed
         if (write(toParent[1], &done, 1) != 1 || read(toChild[0], &done, 1) != 1) _exit(4);
