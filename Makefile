@@ -34,7 +34,7 @@ sanitize:
 # included); new inputs go to a scratch folder, crashes to build-fuzz/.
 FUZZ_SECONDS ?= 60
 fuzz:
-	scripts/install-test-deps.sh
+	scripts/install-test-deps.sh test fuzz
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYHAUNT_TESTS=ON -DKEYHAUNT_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_keys fuzz_names fuzz_manual fuzz_history
 	for f in keys names manual history; do \

@@ -2,8 +2,9 @@
 # Installs what a task needs when it is missing: through apt-get when run as
 # root, otherwise it prints the one command to run. The arguments name the
 # tasks; with none, the tests.
-#   test: the tests (GoogleTest, libvterm, libfaketime, clang for the fuzz
-#         targets, CMake, a C++ compiler)
+#   test: the tests (GoogleTest, libvterm, libfaketime, CMake, a C++
+#         compiler)
+#   fuzz: the fuzz targets (clang and its sanitizer and libFuzzer runtime)
 #   deb:  building the Debian package (dpkg-shlibdeps finds its dependencies)
 #   lint: checking the package and its documents
 #   format: checking the code's layout against .clang-format
@@ -13,11 +14,12 @@ set -e
 PACKAGES=""
 for task in "$@"; do
   case "$task" in
-    test) PACKAGES="$PACKAGES g++ clang libclang-rt-dev cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev libfaketime" ;;
+    test) PACKAGES="$PACKAGES g++ cmake make pkg-config libgtest-dev libvterm-dev libfaketime" ;;
+    fuzz) PACKAGES="$PACKAGES clang libclang-rt-dev" ;;
     deb) PACKAGES="$PACKAGES g++ cmake make dpkg-dev file gzip" ;;
     lint) PACKAGES="$PACKAGES lintian mandoc desktop-file-utils" ;;
     format) PACKAGES="$PACKAGES clang-format" ;;
-    *) echo "install-test-deps.sh: unknown task '$task' (test, deb, lint or format)" >&2; exit 2 ;;
+    *) echo "install-test-deps.sh: unknown task '$task' (test, fuzz, deb, lint or format)" >&2; exit 2 ;;
   esac
 done
 
