@@ -20,6 +20,9 @@ add_custom_command(OUTPUT ${KEYHAUNT_DOC_DIR}/changelog.gz
   COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog > ${KEYHAUNT_DOC_DIR}/changelog.gz
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog)
 add_custom_target(keyhaunt_docs ALL DEPENDS ${KEYHAUNT_DOC_DIR}/keyhaunt.6.gz ${KEYHAUNT_DOC_DIR}/changelog.gz)
+# The install takes them, so building the program alone (the README's
+# `--target keyhaunt`) makes them too.
+add_dependencies(keyhaunt keyhaunt_docs)
 
 # The copyright file in Debian's machine-readable form, made from LICENSE so
 # that the two cannot part.

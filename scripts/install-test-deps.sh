@@ -6,6 +6,7 @@
 #         compiler)
 #   fuzz: the fuzz targets (clang and its sanitizer and libFuzzer runtime)
 #   deb:  building the Debian package (dpkg-shlibdeps finds its dependencies)
+#   install: the README's install and its manual page read with man
 #   lint: checking the package and its documents
 #   format: checking the code's layout against .clang-format
 set -e
@@ -17,9 +18,10 @@ for task in "$@"; do
     test) PACKAGES="$PACKAGES g++ cmake make pkg-config libgtest-dev libvterm-dev libfaketime" ;;
     fuzz) PACKAGES="$PACKAGES clang libclang-rt-dev" ;;
     deb) PACKAGES="$PACKAGES g++ cmake make dpkg-dev file gzip" ;;
+    install) PACKAGES="$PACKAGES g++ cmake make gzip man-db groff-base" ;;
     lint) PACKAGES="$PACKAGES lintian mandoc desktop-file-utils" ;;
     format) PACKAGES="$PACKAGES clang-format" ;;
-    *) echo "install-test-deps.sh: unknown task '$task' (test, fuzz, deb, lint or format)" >&2; exit 2 ;;
+    *) echo "install-test-deps.sh: unknown task '$task' (test, fuzz, deb, install, lint or format)" >&2; exit 2 ;;
   esac
 done
 
