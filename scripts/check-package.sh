@@ -29,8 +29,8 @@ program="$scratch/usr/games/keyhaunt"
 version=$(dpkg-deb --field "$deb" Version)
 
 echo "== $program --version"
-shown=$("$program" --version)
-echo "$shown"
+"$program" --version
+shown=$("$program" --version | sed -n 1p)
 if [ "$shown" != "keyhaunt $version" ]; then
   echo "check-package: the program says '$shown', the package is $version" >&2
   exit 1

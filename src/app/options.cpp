@@ -11,6 +11,9 @@
 #ifndef KEYHAUNT_VERSION
 #error "KEYHAUNT_VERSION comes from the project's version in CMakeLists.txt"
 #endif
+#ifndef KEYHAUNT_COPYRIGHT
+#error "KEYHAUNT_COPYRIGHT comes from the copyright line of LICENSE"
+#endif
 #ifndef KEYHAUNT_DATADIR
 #define KEYHAUNT_DATADIR "/usr/local/share/keyhaunt"
 #endif
@@ -20,7 +23,7 @@ namespace {
 // One row an option; the usage is drawn from it, so a new option needs a row,
 // an action and its case in handleOptions.
 constexpr OptionSpec OPTIONS[] = {
-    {"--help", nullptr, nullptr, OptionAction::HELP, "show this help and exit"},
+    {"--help", "-h", nullptr, OptionAction::HELP, "show this help and exit"},
     {"--version", "-V", nullptr, OptionAction::VERSION, "show the version and exit"},
     {"--scores", nullptr, nullptr, OptionAction::SCORES, "list the players in Names with their scores and exit"},
     {"--stats", nullptr, "NAME", OptionAction::STATS, "show NAME's typing progress from the history and exit"},
@@ -43,10 +46,16 @@ constexpr const char* USAGE_TAIL =
     ".\n"
     "Each game played goes into the history of games, Keyhaunt.log, in the\n"
     "current directory, which --stats reads.\n";
-constexpr const char* VERSION_TEXT = "keyhaunt " KEYHAUNT_VERSION "\n";
-constexpr const char* UNRECOGNIZED = "unrecognized option";
-constexpr const char* UNEXPECTED = "unexpected argument";
-constexpr const char* NEEDS_VALUE = "option needs a value";
+// As GNU programs give it: the version, the copyright, the licence and
+// the warranty there is not.
+constexpr const char* VERSION_TEXT = "keyhaunt " KEYHAUNT_VERSION
+                                     "\n"
+                                     "Copyright (C) " KEYHAUNT_COPYRIGHT
+                                     "\n"
+                                     "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
+                                     "This is free software: you are free to change and redistribute it.\n"
+                                     "There is NO WARRANTY, to the extent permitted by law.\n";
+constexpr const char* TRY_HELP = "Try 'keyhaunt --help' for more information.\n";
 // Room between the widest option column and the summaries.
 constexpr int SUMMARY_GAP = 2;
 constexpr int COLUMN_SIZE = 64;
@@ -54,21 +63,43 @@ constexpr int USAGE_SIZE = 4096;     // the whole usage, with room to spare
 constexpr int ARGUMENT_PIECE = 256;  // an argument is shown a piece at a time, however long
 constexpr int MESSAGE_SIZE = 256;
 
-const OptionSpec* findOption(const OptionSpec* table, int tableSize, const char* argument) {
+// The option whose long name is name (nameLength bytes, after the "--"), or
+// failing that the one whose name begins so; matches counts those that do.
+const OptionSpec* findLong(const OptionSpec* table, int tableSize, const char* name, int nameLength, int* matches) {
+    const OptionSpec* found = nullptr;
+    *matches = 0;
+    if (nameLength == 0) return nullptr;
     for (int i = 0; i < tableSize; ++i) {
-        const OptionSpec& option = table[i];
-        if (std::strcmp(argument, option.longName) == 0) return &option;
-        if (option.shortName && std::strcmp(argument, option.shortName) == 0) return &option;
+        const char* longName = table[i].longName + 2;
+        if (std::strncmp(longName, name, static_cast<size_t>(nameLength)) != 0) continue;
+        if (longName[nameLength] == 0) {
+            *matches = 1;
+            return &table[i];
+        }
+        found = &table[i];
+        ++*matches;
+    }
+    return found;
+}
+
+const OptionSpec* findShort(const OptionSpec* table, int tableSize, char letter) {
+    for (int i = 0; i < tableSize; ++i) {
+        if (table[i].shortName && table[i].shortName[1] == letter) return &table[i];
     }
     return nullptr;
 }
 
-OptionChoice faultAt(const char* fault, const char* argument) { return {nullptr, nullptr, fault, argument}; }
+OptionChoice faultAt(OptionFault fault, const char* argument) {
+    return {nullptr, nullptr, fault, argument, nullptr, 0};
+}
+OptionChoice faultOf(OptionFault fault, const OptionSpec* option, char letter) {
+    return {nullptr, nullptr, fault, nullptr, letter ? nullptr : option, letter};
+}
 
-// "  -V, --version" or "      --help", then " NAME" for a value.
+// "  -V, --version" or "      --scores", then "=NAME" for a value.
 void formatOptionColumn(const OptionSpec& option, char* buffer, int capacity) {
     std::snprintf(buffer, static_cast<size_t>(capacity), "  %s%s%s%s%s", option.shortName ? option.shortName : "  ",
-                  option.shortName ? ", " : "  ", option.longName, option.valueName ? " " : "",
+                  option.shortName ? ", " : "  ", option.longName, option.valueName ? "=" : "",
                   option.valueName ? option.valueName : "");
 }
 
@@ -105,15 +136,68 @@ void writeArgument(const char* argument) {
     }
 }
 
+void writeLetter(char letter) {
+    char text[2] = {letter, 0};
+    writeArgument(text);
+}
+
+// One line that says what is wrong, in getopt_long's words, and where to
+// read more.
 int reportFault(const OptionChoice& choice) {
-    char message[MESSAGE_SIZE];
-    std::snprintf(message, sizeof message, "%s: %s '", PROGRAM_NAME, choice.fault);
-    writeStandardError(message);
-    writeArgument(choice.faultArgument);
-    writeStandardError("'\n");
-    char usage[USAGE_SIZE];
-    formatUsage(usage);
-    writeStandardError(usage);
+    writeStandardError(PROGRAM_NAME);
+    writeStandardError(": ");
+    switch (choice.fault) {
+    case OptionFault::NONE:
+        break;
+    case OptionFault::UNRECOGNIZED:
+        writeStandardError("unrecognized option '");
+        writeArgument(choice.faultArgument);
+        writeStandardError("'");
+        break;
+    case OptionFault::AMBIGUOUS: {
+        writeStandardError("option '");
+        writeArgument(choice.faultArgument);
+        writeStandardError("' is ambiguous; possibilities:");
+        const char* name = choice.faultArgument + 2;
+        int nameLength = static_cast<int>(std::strcspn(name, "="));
+        for (const OptionSpec& option : OPTIONS) {
+            if (std::strncmp(option.longName + 2, name, static_cast<size_t>(nameLength)) == 0) {
+                writeStandardError(" '");
+                writeStandardError(option.longName);
+                writeStandardError("'");
+            }
+        }
+        break;
+    }
+    case OptionFault::INVALID:
+        writeStandardError("invalid option -- '");
+        writeLetter(choice.faultLetter);
+        writeStandardError("'");
+        break;
+    case OptionFault::NEEDS_VALUE:
+        if (choice.faultLetter) {
+            writeStandardError("option requires an argument -- '");
+            writeLetter(choice.faultLetter);
+            writeStandardError("'");
+        } else {
+            writeStandardError("option '");
+            writeStandardError(choice.faultOption->longName);
+            writeStandardError("' requires an argument");
+        }
+        break;
+    case OptionFault::TAKES_NO_VALUE:
+        writeStandardError("option '");
+        writeStandardError(choice.faultOption->longName);
+        writeStandardError("' doesn't allow an argument");
+        break;
+    case OptionFault::UNEXPECTED:
+        writeStandardError("unexpected argument '");
+        writeArgument(choice.faultArgument);
+        writeStandardError("'");
+        break;
+    }
+    writeStandardError("\n");
+    writeStandardError(TRY_HELP);
     return 2;
 }
 
@@ -130,7 +214,7 @@ int writeOutput(const char* text) {
 
 int handleOptions(int argc, char** argv) {
     OptionChoice choice = readOptions(OPTIONS, OPTION_COUNT, argc, argv);
-    if (choice.fault) return reportFault(choice);
+    if (choice.fault != OptionFault::NONE) return reportFault(choice);
     if (!choice.option) return -1;
     char usage[USAGE_SIZE];
     switch (choice.option->action) {
@@ -148,15 +232,54 @@ int handleOptions(int argc, char** argv) {
 }
 
 OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char** argv) {
-    if (argc < 2) return {nullptr, nullptr, nullptr, nullptr};
-    const OptionSpec* option = findOption(table, tableSize, argv[1]);
-    if (!option) return faultAt(argv[1][0] == '-' ? UNRECOGNIZED : UNEXPECTED, argv[1]);
-    int next = 2;
-    const char* value = nullptr;
-    if (option->valueName) {
-        if (argc < 3) return faultAt(NEEDS_VALUE, argv[1]);
-        value = argv[next++];
+    OptionChoice choice = {nullptr, nullptr, OptionFault::NONE, nullptr, nullptr, 0};
+    const char* unexpected = nullptr;  // the first argument past the one option
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        const OptionSpec* option = nullptr;
+        const char* value = nullptr;
+        if (optionsEnded || argument[0] != '-' || argument[1] == 0) {
+            if (!unexpected) unexpected = argument;
+            continue;
+        }
+        if (std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument[1] == '-') {
+            const char* name = argument + 2;
+            int nameLength = static_cast<int>(std::strcspn(name, "="));
+            int matches = 0;
+            option = findLong(table, tableSize, name, nameLength, &matches);
+            if (matches == 0) return faultAt(OptionFault::UNRECOGNIZED, argument);
+            if (matches > 1) return faultAt(OptionFault::AMBIGUOUS, argument);
+            const char* joined = name[nameLength] == '=' ? name + nameLength + 1 : nullptr;
+            if (!option->valueName && joined) return faultOf(OptionFault::TAKES_NO_VALUE, option, 0);
+            if (option->valueName) {
+                if (!joined && i + 1 >= argc) return faultOf(OptionFault::NEEDS_VALUE, option, 0);
+                value = joined ? joined : argv[++i];
+            }
+        } else {
+            // Short options together; one that takes a value takes the rest.
+            for (const char* letter = argument + 1; *letter; ++letter) {
+                option = findShort(table, tableSize, *letter);
+                if (!option) return faultOf(OptionFault::INVALID, nullptr, *letter);
+                if (option->valueName) {
+                    if (!letter[1] && i + 1 >= argc) return faultOf(OptionFault::NEEDS_VALUE, option, *letter);
+                    value = letter[1] ? letter + 1 : argv[++i];
+                    break;
+                }
+                if (letter[1] && !unexpected) unexpected = argument;
+            }
+        }
+        if (choice.option) {
+            if (!unexpected) unexpected = argument;
+        } else {
+            choice.option = option;
+            choice.value = value;
+        }
     }
-    if (argc > next) return faultAt(UNEXPECTED, argv[next]);
-    return {option, value, nullptr, nullptr};
+    if (unexpected) return faultAt(OptionFault::UNEXPECTED, unexpected);
+    return choice;
 }

@@ -1,5 +1,6 @@
-// Reading the command line against a table of options, one of which takes a
-// value, as options still to come will.
+// Reading the command line against a table of options as getopt_long reads
+// it: two long names that begin alike, short options, and one that takes a
+// value, long and short, as options still to come may.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,8 +11,9 @@
 namespace {
 
 constexpr OptionSpec TABLE[] = {
-    {"--help", nullptr, nullptr, OptionAction::HELP, "show this help and exit"},
+    {"--help", "-h", nullptr, OptionAction::HELP, "show this help and exit"},
     {"--version", "-V", nullptr, OptionAction::VERSION, "show the version and exit"},
+    {"--verbose", nullptr, nullptr, OptionAction::HELP, "a name that begins as --version does"},
     {"--named", "-n", "NAME", OptionAction::HELP, "an option with a value"},
 };
 constexpr int TABLE_SIZE = sizeof TABLE / sizeof TABLE[0];
@@ -21,28 +23,70 @@ std::string orNone(const char* text) { return text ? text : "(none)"; }
 }  // namespace
 
 TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
+    constexpr OptionFault NONE = OptionFault::NONE;
     struct Case {
         std::vector<std::string> args;
         const char* option;  // its long name, nullptr for none
         const char* value;
-        const char* fault;
+        OptionFault fault;
         const char* faultArgument;
+        const char* faultOption;  // its long name
+        char faultLetter;
     } cases[] = {
-        {{}, nullptr, nullptr, nullptr, nullptr},
-        {{"--help"}, "--help", nullptr, nullptr, nullptr},
-        {{"-V"}, "--version", nullptr, nullptr, nullptr},
-        {{"--named", "Ann"}, "--named", "Ann", nullptr, nullptr},
-        {{"-n", "Ann Lee"}, "--named", "Ann Lee", nullptr, nullptr},
-        // A value is taken as it stands, even when it looks like an option.
-        {{"--named", "--help"}, "--named", "--help", nullptr, nullptr},
-        {{"--named", ""}, "--named", "", nullptr, nullptr},
-        {{"--named"}, nullptr, nullptr, "option needs a value", "--named"},
-        {{"--named", "Ann", "Bob"}, nullptr, nullptr, "unexpected argument", "Bob"},
-        {{"--help", "--version"}, nullptr, nullptr, "unexpected argument", "--version"},
-        {{"--HELP"}, nullptr, nullptr, "unrecognized option", "--HELP"},
-        {{"--help", "-x"}, nullptr, nullptr, "unexpected argument", "-x"},
-        {{"-x", "--help"}, nullptr, nullptr, "unrecognized option", "-x"},
-        {{"help"}, nullptr, nullptr, "unexpected argument", "help"},
+        {{}, nullptr, nullptr, NONE, nullptr, nullptr, 0},
+        {{"--help"}, "--help", nullptr, NONE, nullptr, nullptr, 0},
+        {{"-h"}, "--help", nullptr, NONE, nullptr, nullptr, 0},
+        {{"-V"}, "--version", nullptr, NONE, nullptr, nullptr, 0},
+        // A long name shortened while it stays its own; the whole name wins.
+        {{"--he"}, "--help", nullptr, NONE, nullptr, nullptr, 0},
+        {{"--h"}, "--help", nullptr, NONE, nullptr, nullptr, 0},
+        {{"--vers"}, "--version", nullptr, NONE, nullptr, nullptr, 0},
+        {{"--verb"}, "--verbose", nullptr, NONE, nullptr, nullptr, 0},
+        {{"--ver"}, nullptr, nullptr, OptionFault::AMBIGUOUS, "--ver", nullptr, 0},
+        {{"--v=1"}, nullptr, nullptr, OptionFault::AMBIGUOUS, "--v=1", nullptr, 0},
+        {{"--version"}, "--version", nullptr, NONE, nullptr, nullptr, 0},
+        // A value joined or next, taken as it stands even when it looks like
+        // an option or is empty.
+        {{"--named", "Ann"}, "--named", "Ann", NONE, nullptr, nullptr, 0},
+        {{"--named=Ann Lee"}, "--named", "Ann Lee", NONE, nullptr, nullptr, 0},
+        {{"--na=a=b"}, "--named", "a=b", NONE, nullptr, nullptr, 0},
+        {{"--named="}, "--named", "", NONE, nullptr, nullptr, 0},
+        {{"--named", ""}, "--named", "", NONE, nullptr, nullptr, 0},
+        {{"--named", "--help"}, "--named", "--help", NONE, nullptr, nullptr, 0},
+        {{"--named", "--"}, "--named", "--", NONE, nullptr, nullptr, 0},
+        {{"-n", "Ann"}, "--named", "Ann", NONE, nullptr, nullptr, 0},
+        {{"-nAnn"}, "--named", "Ann", NONE, nullptr, nullptr, 0},
+        {{"-n", "-h"}, "--named", "-h", NONE, nullptr, nullptr, 0},
+        {{"--named"}, nullptr, nullptr, OptionFault::NEEDS_VALUE, nullptr, "--named", 0},
+        {{"--nam"}, nullptr, nullptr, OptionFault::NEEDS_VALUE, nullptr, "--named", 0},
+        {{"-n"}, nullptr, nullptr, OptionFault::NEEDS_VALUE, nullptr, nullptr, 'n'},
+        {{"--help=all"}, nullptr, nullptr, OptionFault::TAKES_NO_VALUE, nullptr, "--help", 0},
+        {{"--he="}, nullptr, nullptr, OptionFault::TAKES_NO_VALUE, nullptr, "--help", 0},
+        {{"--HELP"}, nullptr, nullptr, OptionFault::UNRECOGNIZED, "--HELP", nullptr, 0},
+        {{"--helps"}, nullptr, nullptr, OptionFault::UNRECOGNIZED, "--helps", nullptr, 0},
+        {{"--=x"}, nullptr, nullptr, OptionFault::UNRECOGNIZED, "--=x", nullptr, 0},
+        {{"---help"}, nullptr, nullptr, OptionFault::UNRECOGNIZED, "---help", nullptr, 0},
+        {{"-x"}, nullptr, nullptr, OptionFault::INVALID, nullptr, nullptr, 'x'},
+        {{"-hx"}, nullptr, nullptr, OptionFault::INVALID, nullptr, nullptr, 'x'},
+        {{"-H"}, nullptr, nullptr, OptionFault::INVALID, nullptr, nullptr, 'H'},
+        // "--" ends the options; "-" and "" are arguments like any other.
+        {{"--"}, nullptr, nullptr, NONE, nullptr, nullptr, 0},
+        {{"--help", "--"}, "--help", nullptr, NONE, nullptr, nullptr, 0},
+        {{"--", "--help"}, nullptr, nullptr, OptionFault::UNEXPECTED, "--help", nullptr, 0},
+        {{"--", "--"}, nullptr, nullptr, OptionFault::UNEXPECTED, "--", nullptr, 0},
+        {{"-"}, nullptr, nullptr, OptionFault::UNEXPECTED, "-", nullptr, 0},
+        {{""}, nullptr, nullptr, OptionFault::UNEXPECTED, "", nullptr, 0},
+        {{"help"}, nullptr, nullptr, OptionFault::UNEXPECTED, "help", nullptr, 0},
+        // One option at a time, and nothing else.
+        {{"--help", "--version"}, nullptr, nullptr, OptionFault::UNEXPECTED, "--version", nullptr, 0},
+        {{"-hV"}, nullptr, nullptr, OptionFault::UNEXPECTED, "-hV", nullptr, 0},
+        {{"--named", "Ann", "Bob"}, nullptr, nullptr, OptionFault::UNEXPECTED, "Bob", nullptr, 0},
+        {{"Bob", "--help"}, nullptr, nullptr, OptionFault::UNEXPECTED, "Bob", nullptr, 0},
+        // The options' faults come before an unexpected argument, wherever
+        // it stands, as getopt_long reads every option first.
+        {{"Bob", "--bad"}, nullptr, nullptr, OptionFault::UNRECOGNIZED, "--bad", nullptr, 0},
+        {{"--help", "-x"}, nullptr, nullptr, OptionFault::INVALID, nullptr, nullptr, 'x'},
+        {{"--help", "extra", "--named"}, nullptr, nullptr, OptionFault::NEEDS_VALUE, nullptr, "--named", 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {"keyhaunt"};
@@ -56,7 +100,9 @@ TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
         OptionChoice choice = readOptions(TABLE, TABLE_SIZE, static_cast<int>(words.size()), argv.data());
         EXPECT_EQ(orNone(choice.option ? choice.option->longName : nullptr), orNone(c.option)) << line;
         EXPECT_EQ(orNone(choice.value), orNone(c.value)) << line;
-        EXPECT_EQ(orNone(choice.fault), orNone(c.fault)) << line;
+        EXPECT_EQ(static_cast<int>(choice.fault), static_cast<int>(c.fault)) << line;
         EXPECT_EQ(orNone(choice.faultArgument), orNone(c.faultArgument)) << line;
+        EXPECT_EQ(orNone(choice.faultOption ? choice.faultOption->longName : nullptr), orNone(c.faultOption)) << line;
+        EXPECT_EQ(choice.faultLetter, c.faultLetter) << line;
     }
 }

@@ -18,10 +18,10 @@ const std::string USAGE =
     "of keyboard characters by typing the character of a neighbouring cell, and\n"
     "catch the wandering ghosts while you are SAFE.\n"
     "\n"
-    "      --help        show this help and exit\n"
+    "  -h, --help        show this help and exit\n"
     "  -V, --version     show the version and exit\n"
     "      --scores      list the players in Names with their scores and exit\n"
-    "      --stats NAME  show NAME's typing progress from the history and exit\n"
+    "      --stats=NAME  show NAME's typing progress from the history and exit\n"
     "\n"
     "With no option the game starts; it needs a terminal of at least 80 x 25.\n"
     "It keeps the player file \"Names\" in the current directory, and reads its\n"
@@ -30,7 +30,17 @@ const std::string USAGE =
     ".\n"
     "Each game played goes into the history of games, Keyhaunt.log, in the\n"
     "current directory, which --stats reads.\n";
-const std::string VERSION = "keyhaunt " KEYHAUNT_VERSION "\n";
+const std::string VERSION = "keyhaunt " KEYHAUNT_VERSION
+                            "\n"
+                            "Copyright (C) " KEYHAUNT_COPYRIGHT
+                            "\n"
+                            "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n";
+const std::string TRY = "Try 'keyhaunt --help' for more information.\n";
+// After "keyhaunt: option '--s...", the names it may begin.
+const std::string BOTH_NAMES = "' is ambiguous; possibilities: '--scores' '--stats'\n" + TRY;
+const std::string NO_HISTORY = "keyhaunt: cannot read the history Keyhaunt.log: No such file or directory\n";
 
 std::string described(const std::vector<std::string>& args) {
     std::string text = "keyhaunt";
@@ -47,31 +57,44 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         int status;
     } cases[] = {
         {{"--help"}, USAGE, "", 0},
+        {{"-h"}, USAGE, "", 0},
         {{"--version"}, VERSION, "", 0},
         {{"-V"}, VERSION, "", 0},
-        {{"--foo"}, "", "keyhaunt: unrecognized option '--foo'\n" + USAGE, 2},
-        // No abbreviations, no other spellings.
-        {{"--vers"}, "", "keyhaunt: unrecognized option '--vers'\n" + USAGE, 2},
-        {{"--Help"}, "", "keyhaunt: unrecognized option '--Help'\n" + USAGE, 2},
-        {{"-h"}, "", "keyhaunt: unrecognized option '-h'\n" + USAGE, 2},
-        {{"-v"}, "", "keyhaunt: unrecognized option '-v'\n" + USAGE, 2},
-        {{"--help=all"}, "", "keyhaunt: unrecognized option '--help=all'\n" + USAGE, 2},
-        {{"-"}, "", "keyhaunt: unrecognized option '-'\n" + USAGE, 2},
-        {{"--"}, "", "keyhaunt: unrecognized option '--'\n" + USAGE, 2},
-        {{"Names"}, "", "keyhaunt: unexpected argument 'Names'\n" + USAGE, 2},
-        {{""}, "", "keyhaunt: unexpected argument ''\n" + USAGE, 2},
+        // Long names shortened while they stay their own.
+        {{"--h"}, USAGE, "", 0},
+        {{"--vers"}, VERSION, "", 0},
+        {{"--v"}, VERSION, "", 0},
+        {{"--sta", "Ann"}, "", NO_HISTORY, 1},
+        {{"--s"}, "", "keyhaunt: option '--s" + BOTH_NAMES, 2},
+        // The value joined or next; "--" ends the options.
+        {{"--stats=Ann"}, "", NO_HISTORY, 1},
+        {{"--stats", "Ann"}, "", NO_HISTORY, 1},
+        {{"--stats", "--help"}, "", NO_HISTORY, 1},
+        {{"--help", "--"}, USAGE, "", 0},
+        {{"--", "--help"}, "", "keyhaunt: unexpected argument '--help'\n" + TRY, 2},
+        // Every fault in one line, and where to read more.
+        {{"--foo"}, "", "keyhaunt: unrecognized option '--foo'\n" + TRY, 2},
+        {{"--Help"}, "", "keyhaunt: unrecognized option '--Help'\n" + TRY, 2},
+        {{"--helpme=1"}, "", "keyhaunt: unrecognized option '--helpme=1'\n" + TRY, 2},
+        {{"-v"}, "", "keyhaunt: invalid option -- 'v'\n" + TRY, 2},
+        {{"-Vx"}, "", "keyhaunt: invalid option -- 'x'\n" + TRY, 2},
+        {{"--help=all"}, "", "keyhaunt: option '--help' doesn't allow an argument\n" + TRY, 2},
+        {{"--stats"}, "", "keyhaunt: option '--stats' requires an argument\n" + TRY, 2},
+        {{"--st"}, "", "keyhaunt: option '--stats' requires an argument\n" + TRY, 2},
+        {{"-"}, "", "keyhaunt: unexpected argument '-'\n" + TRY, 2},
+        {{"Names"}, "", "keyhaunt: unexpected argument 'Names'\n" + TRY, 2},
+        {{""}, "", "keyhaunt: unexpected argument ''\n" + TRY, 2},
         // One option at a time: nothing is done when more follows.
-        {{"--version", "--help"}, "", "keyhaunt: unexpected argument '--help'\n" + USAGE, 2},
-        {{"--help", "extra"}, "", "keyhaunt: unexpected argument 'extra'\n" + USAGE, 2},
-        {{"--scores", "Names"}, "", "keyhaunt: unexpected argument 'Names'\n" + USAGE, 2},
-        {{"--bad", "--help"}, "", "keyhaunt: unrecognized option '--bad'\n" + USAGE, 2},
+        {{"--version", "--help"}, "", "keyhaunt: unexpected argument '--help'\n" + TRY, 2},
+        {{"-hV"}, "", "keyhaunt: unexpected argument '-hV'\n" + TRY, 2},
+        {{"--help", "extra"}, "", "keyhaunt: unexpected argument 'extra'\n" + TRY, 2},
+        {{"--scores", "Names"}, "", "keyhaunt: unexpected argument 'Names'\n" + TRY, 2},
+        {{"--stats", "Ann", "Bob"}, "", "keyhaunt: unexpected argument 'Bob'\n" + TRY, 2},
+        {{"extra", "--bad"}, "", "keyhaunt: unrecognized option '--bad'\n" + TRY, 2},
         // Control characters of an argument cannot reach the terminal.
-        {{"--\x1b]0;title\x07\x1b[2J"}, "", "keyhaunt: unrecognized option '--?]0;title??[2J'\n" + USAGE, 2},
-        {{"a\tb\x7f"}, "", "keyhaunt: unexpected argument 'a?b?'\n" + USAGE, 2},
-        {{"--stats"}, "", "keyhaunt: option needs a value '--stats'\n" + USAGE, 2},
-        {{"--stats", "Ann", "Bob"}, "", "keyhaunt: unexpected argument 'Bob'\n" + USAGE, 2},
-        // Run where there is no history.
-        {{"--stats", "Ann"}, "", "keyhaunt: cannot read the history Keyhaunt.log: No such file or directory\n", 1},
+        {{"--\x1b]0;title\x07\x1b[2J"}, "", "keyhaunt: unrecognized option '--?]0;title??[2J'\n" + TRY, 2},
+        {{"a\tb\x7f"}, "", "keyhaunt: unexpected argument 'a?b?'\n" + TRY, 2},
+        {{"--s=\x1b[2J"}, "", "keyhaunt: option '--s=?[2J" + BOTH_NAMES, 2},
     };
     for (const Case& c : cases) {
         PipeOutcome outcome = runWithPipes({.args = c.args});
@@ -81,17 +104,19 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
     }
 }
 
-TEST(Options, TheUsageFitsAnEightyColumnTerminal) {
-    std::istringstream lines(USAGE);
-    std::string line;
-    while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+TEST(Options, TheUsageAndTheVersionFitAnEightyColumnTerminal) {
+    for (const std::string& text : {USAGE, VERSION}) {
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+    }
 }
 
 // A full device must not pass for a shown text.
 TEST(Options, AnOutputThatCannotBeWrittenFails) {
     int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    for (const char* option : {"--help", "--version", "-V"}) {
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
         PipeOutcome outcome = runWithPipes({.args = {option}, .output = full});
         EXPECT_EQ(outcome.status, 1) << option;
         EXPECT_EQ(outcome.err, "keyhaunt: cannot write the output: No space left on device\n") << option;
