@@ -120,14 +120,15 @@ void formatUsage(char* usage) {
     std::snprintf(usage + used, static_cast<size_t>(USAGE_SIZE - used), "%s", USAGE_TAIL);
 }
 
-// The argument as typed, but control characters shown as '?': whatever
-// passed it must not be able to steer the terminal.
+// The argument as typed, but every byte outside 32..126 shown as '?': no
+// control character, C1 code (0x9B is a CSI on 8-bit terminals) or stray
+// UTF-8 byte that passed it can steer the terminal.
 void writeArgument(const char* argument) {
     char piece[ARGUMENT_PIECE + 1];
     int count = 0;
     for (const char* at = argument; *at; ++at) {
         unsigned char byte = static_cast<unsigned char>(*at);
-        piece[count++] = byte < 32 || byte == 127 ? '?' : static_cast<char>(byte);
+        piece[count++] = byte < 32 || byte > 126 ? '?' : static_cast<char>(byte);
         if (count == ARGUMENT_PIECE || at[1] == 0) {
             piece[count] = 0;
             writeStandardError(piece);

@@ -91,10 +91,14 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         {{"--scores", "Names"}, "", "keyhaunt: unexpected argument 'Names'\n" + TRY, 2},
         {{"--stats", "Ann", "Bob"}, "", "keyhaunt: unexpected argument 'Bob'\n" + TRY, 2},
         {{"extra", "--bad"}, "", "keyhaunt: unrecognized option '--bad'\n" + TRY, 2},
-        // Control characters of an argument cannot reach the terminal.
+        // No control character, C1 code or stray UTF-8 byte of an argument
+        // reaches the terminal.
         {{"--\x1b]0;title\x07\x1b[2J"}, "", "keyhaunt: unrecognized option '--?]0;title??[2J'\n" + TRY, 2},
         {{"a\tb\x7f"}, "", "keyhaunt: unexpected argument 'a?b?'\n" + TRY, 2},
         {{"--s=\x1b[2J"}, "", "keyhaunt: option '--s=?[2J" + BOTH_NAMES, 2},
+        {{"--\2332J\xff\xc3\xa9"}, "", "keyhaunt: unrecognized option '--?2J\?\?\?'\n" + TRY, 2},
+        {{"-\x9b"}, "", "keyhaunt: invalid option -- '?'\n" + TRY, 2},
+        {{"--s\x9b"}, "", "keyhaunt: unrecognized option '--s?'\n" + TRY, 2},
     };
     for (const Case& c : cases) {
         PipeOutcome outcome = runWithPipes({.args = c.args});
