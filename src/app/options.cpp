@@ -202,7 +202,8 @@ int reportFault(const OptionChoice& choice) {
     return 2;
 }
 
-// A full disk or a closed pipe must not pass for a shown usage.
+// A full disk must not pass for a shown usage (a closed pipe has ended the
+// program by its signal already).
 int writeOutput(const char* text) {
     if (writeStandardOutput(text, static_cast<int>(std::strlen(text)))) return 0;
     char message[MESSAGE_SIZE];
@@ -217,6 +218,7 @@ int handleOptions(int argc, char** argv) {
     OptionChoice choice = readOptions(OPTIONS, OPTION_COUNT, argc, argv);
     if (choice.fault != OptionFault::NONE) return reportFault(choice);
     if (!choice.option) return -1;
+    endByClosedPipe();
     char usage[USAGE_SIZE];
     switch (choice.option->action) {
     case OptionAction::HELP:

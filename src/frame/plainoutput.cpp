@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,17 @@ int outputColours() {
     if (term == nullptr || term[0] == 0 || std::strcmp(term, "dumb") == 0 || monochrome(term)) return 0;
     if (std::strstr(term, "256color") != nullptr || std::strstr(term, "direct") != nullptr) return 256;
     return setAndNotEmpty("COLORTERM") ? 256 : 8;
+}
+
+void endByClosedPipe() {
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGPIPE, &byDefault, nullptr);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
 }
 
 bool writeStandardOutput(const char* bytes, int count) {

@@ -13,6 +13,11 @@ bool localeUtf8();
 // set and not empty, or TERM is unset, "dumb" or names a monochrome terminal;
 // 256 when TERM or COLORTERM says so; 8 otherwise. Called by the reports.
 int outputColours();
+// Puts SIGPIPE back to its default and lets it through, whatever the parent
+// left, so that output into a closed pipe ends the program quietly by the
+// signal, as a filter such as cat ends. Called by the options before they
+// write.
+void endByClosedPipe();
 // Writes the count bytes to standard output, all of them, waiting while a
 // non-blocking output is full. False when it takes no more (a closed pipe, a
 // full disk), the reason kept for outputFailure. Called by the options and

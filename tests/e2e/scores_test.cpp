@@ -222,33 +222,41 @@ TEST(Scores, NoByteOfANameReachesTheOutputRaw) {
     }
 }
 
-// A full disk or a reader gone must not pass for a written table.
+// A full disk must not pass for a written table.
 TEST(Scores, AnOutputThatTakesNothingFails) {
     ScratchDir dir;
     writeFileBytes(dir.file("Names"), severalPlayers());
-    const std::string cannotWrite = "keyhaunt: cannot write the output: ";
-
     int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     PipeOutcome outcome = runWithPipes({.args = {"--scores"}, .workDir = dir.path, .output = full});
     close(full);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, cannotWrite + "No space left on device\n");
+    EXPECT_EQ(outcome.err, "keyhaunt: cannot write the output: No space left on device\n");
+}
 
-    for (bool ignored : {true, false}) {
-        int closed[2];
-        ASSERT_EQ(pipe(closed), 0);
-        close(closed[0]);
-        outcome =
-            runWithPipes({.args = {"--scores"}, .workDir = dir.path, .output = closed[1], .ignorePipeSignal = ignored});
-        close(closed[1]);
-        if (ignored) {
-            EXPECT_EQ(outcome.status, 1);
-            EXPECT_EQ(outcome.err, cannotWrite + "Broken pipe\n");
-        } else {
-            // Ended by the signal or by the failed write; never a success.
-            EXPECT_TRUE(outcome.signal == SIGPIPE || outcome.status == 1)
-                << "status " << outcome.status << ", signal " << outcome.signal;
+// Into a pipe whose reader has gone, each text the options write ends the
+// program by SIGPIPE without a word, as a filter ends, even when the parent
+// left the signal ignored.
+TEST(Scores, EveryOptionIntoAClosedPipeEndsQuietlyBySigpipe) {
+    ScratchDir dir;
+    writeFileBytes(dir.file("Names"), severalPlayers());
+    writeFileBytes(dir.file("Keyhaunt.log"),
+                   "keyhaunt-1\t2026-12-20T09:00:00\tAnn\tA-\t40\t0\t50\t40\t6\t60.000\t"
+                   "32:12:6000,97:10:4000,100:6:5100,102:4:5000,115:8:4800\n");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"--version"}, {"--scores"}, {"--stats", "Ann"}}) {
+        PipeOutcome readable = runWithPipes({.args = args, .workDir = dir.path});
+        ASSERT_EQ(readable.status, 0) << args[0] << ": " << readable.err;
+        for (bool ignored : {false, true}) {
+            int closed[2];
+            ASSERT_EQ(pipe(closed), 0);
+            close(closed[0]);
+            PipeOutcome outcome =
+                runWithPipes({.args = args, .workDir = dir.path, .output = closed[1], .ignorePipeSignal = ignored});
+            close(closed[1]);
+            std::string what = args[0] + (ignored ? ", SIGPIPE ignored" : "");
+            EXPECT_EQ(outcome.signal, SIGPIPE) << what << ": status " << outcome.status;
+            EXPECT_EQ(outcome.err, "") << what;
         }
     }
 }
