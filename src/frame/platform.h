@@ -9,8 +9,9 @@
 
 // Puts the terminal into the game's raw mode and installs the handlers that
 // restore it on every way out. Ends the program with a message on standard
-// error when standard input or output is not a terminal. Called by the
-// program's entry.
+// error and status 1, before anything reaches the terminal, when TERM is
+// "dumb" or standard input or output is not a terminal; an unset or unknown
+// TERM gets the ANSI sequences all the same. Called by the program's entry.
 void platformOpen();
 
 // Empty keyboard polls between two waits on the keyboard. Called by pollKey.

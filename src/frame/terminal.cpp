@@ -40,6 +40,14 @@ constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[r\x1b[?25h\n";
 // Plain attributes, for a program that ends by itself.
 constexpr char PLAIN_ATTRIBUTES[] = "\x1b[0m";
 constexpr char NOT_A_TERMINAL[] = "keyhaunt: needs a terminal on standard input and output\n";
+// The game places the cursor with ANSI sequences whatever TERM says; where
+// they cannot work, it says so before it writes any. The second form names
+// the other reason in the same place.
+constexpr char DUMB_TERMINAL[] =
+    "keyhaunt: this terminal cannot place the cursor (TERM=dumb); it needs an ANSI terminal of at least 80 x 25\n";
+constexpr char OUTPUT_NOT_A_TERMINAL[] =
+    "keyhaunt: this terminal cannot place the cursor (standard output is not a terminal); it needs an ANSI "
+    "terminal of at least 80 x 25\n";
 constexpr char TERMINAL_GONE[] = "keyhaunt: the terminal has gone away\n";
 constexpr char INPUT_ENDED[] = "keyhaunt: end of input\n";
 // The slice the scheduler is asked for: the game runs for microseconds
@@ -362,6 +370,15 @@ void waitWritable() {
 }  // namespace
 
 void platformOpen() {
+    const char* termName = std::getenv("TERM");
+    if (termName != nullptr && std::strcmp(termName, "dumb") == 0) {
+        std::fputs(DUMB_TERMINAL, stderr);
+        std::exit(1);
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        std::fputs(OUTPUT_NOT_A_TERMINAL, stderr);
+        std::exit(1);
+    }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &term.found) < 0) {
         std::fputs(NOT_A_TERMINAL, stderr);
         std::exit(1);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -25,9 +26,10 @@ constexpr int TIMEOUT_MILLIS = 5000;
         return;                                                    \
     }
 
-// Runs the program with the given descriptors as standard input and output;
-// returns its wait status and what it wrote on standard error.
-int runWithoutTerminal(int input, int output, std::string& errors) {
+// Runs the program with the given descriptors as standard input and output
+// and TERM set to term (nullptr: unset); returns its wait status and what
+// it wrote on standard error.
+int runWithoutTerminal(int input, int output, const char* term, std::string& errors) {
     int errorPipe[2];
     EXPECT_EQ(pipe(errorPipe), 0);
     pid_t pid = fork();
@@ -36,6 +38,12 @@ int runWithoutTerminal(int input, int output, std::string& errors) {
         dup2(output, 1);
         dup2(errorPipe[1], 2);
         close(errorPipe[0]);
+        if (term) {
+            setenv("TERM", term, 1);
+        } else {
+            unsetenv("TERM");
+        }
+        alarm(10);  // a program that starts the game after all ends by the alarm
         execl(KEYHAUNT_BINARY, KEYHAUNT_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -49,29 +57,70 @@ int runWithoutTerminal(int input, int output, std::string& errors) {
     return status;
 }
 
+const std::string DUMB =
+    "keyhaunt: this terminal cannot place the cursor (TERM=dumb); it needs an ANSI terminal of at least 80 x 25\n";
+const std::string NOT_A_TERMINAL =
+    "keyhaunt: this terminal cannot place the cursor (standard output is not a terminal); it needs an ANSI "
+    "terminal of at least 80 x 25\n";
+
 }  // namespace
 
+// Where the cursor cannot be placed the game says so and ends, status 1,
+// having written nothing to the terminal and left its modes alone.
 TEST(Terminal, RefusesToRunWithoutATerminal) {
     int master = -1, slave = -1;
     ASSERT_EQ(ptyOpenPair(&master, &slave), 0);
+    ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+    struct termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
     int devNull = open("/dev/null", O_RDWR);
+    int toPipe[2];
+    ASSERT_EQ(pipe(toPipe), 0);
     struct Case {
         const char* what;
         int input, output;
+        const char* term;
+        std::string errors;
     } cases[] = {
-        {"input from /dev/null", devNull, slave},
-        {"output to /dev/null", slave, devNull},
-        {"neither a terminal", devNull, devNull},
+        {"TERM=dumb on a terminal", slave, slave, "dumb", DUMB},
+        {"TERM=dumb, output to a pipe", slave, toPipe[1], "dumb", DUMB},
+        {"output to a pipe", slave, toPipe[1], "xterm-256color", NOT_A_TERMINAL},
+        {"output to /dev/null", slave, devNull, "xterm-256color", NOT_A_TERMINAL},
+        {"output to a pipe, TERM unset", slave, toPipe[1], nullptr, NOT_A_TERMINAL},
+        {"neither a terminal", devNull, devNull, "xterm-256color", NOT_A_TERMINAL},
+        {"input from /dev/null", devNull, slave, "xterm-256color",
+         "keyhaunt: needs a terminal on standard input and output\n"},
     };
     for (const Case& c : cases) {
         std::string errors;
-        int status = runWithoutTerminal(c.input, c.output, errors);
+        int status = runWithoutTerminal(c.input, c.output, c.term, errors);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": status " << status;
-        EXPECT_NE(errors.find("keyhaunt: needs a terminal"), std::string::npos) << c.what << ": " << errors;
+        EXPECT_EQ(errors, c.errors) << c.what;
+        char shown[256];
+        EXPECT_EQ(read(master, shown, sizeof shown), -1) << c.what << ": something reached the terminal";
+        struct termios after;
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_TRUE(after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag) << c.what;
     }
+    close(toPipe[0]);
+    close(toPipe[1]);
     close(devNull);
     close(slave);
     close(master);
+}
+
+// Only "dumb" is refused: with TERM unset, empty or unknown the game plays
+// with its ANSI sequences as on any terminal.
+TEST(Terminal, AnUnsetOrUnknownTermStillPlays) {
+    for (const char* entry : {"TERM", "TERM=", "TERM=no-such-terminal", "TERM=dumb-but-not-quite"}) {
+        ScratchDir dir;
+        PtyOptions how;
+        how.workDir = dir.path;
+        how.env = {entry};  // "TERM" alone takes it out of the environment
+        PtyRun* run = ptyLaunch(how);
+        EXPECT_TRUE(ptyWaitFor(run, WELCOME, TIMEOUT_MILLIS)) << entry << ":\n" << ptyScreen(run);
+        ptyFinish(run);
+    }
 }
 
 TEST(Terminal, WaitsForAWindowOfAtLeast80By25) {

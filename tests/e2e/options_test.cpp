@@ -40,6 +40,10 @@ const std::string VERSION = "keyhaunt " KEYHAUNT_VERSION
 const std::string TRY = "Try 'keyhaunt --help' for more information.\n";
 // After "keyhaunt: option '--s...", the names it may begin.
 const std::string BOTH_NAMES = "' is ambiguous; possibilities: '--scores' '--stats'\n" + TRY;
+// With no option the game starts, and refuses a pipe for its screen.
+const std::string NO_GAME_INTO_A_PIPE =
+    "keyhaunt: this terminal cannot place the cursor (standard output is not a terminal); it needs an ANSI "
+    "terminal of at least 80 x 25\n";
 const std::string NO_HISTORY = "keyhaunt: cannot read the history Keyhaunt.log: No such file or directory\n";
 
 std::string described(const std::vector<std::string>& args) {
@@ -71,6 +75,7 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         {{"--stats", "Ann"}, "", NO_HISTORY, 1},
         {{"--stats", "--help"}, "", NO_HISTORY, 1},
         {{"--help", "--"}, USAGE, "", 0},
+        {{"--"}, "", NO_GAME_INTO_A_PIPE, 1},
         {{"--", "--help"}, "", "keyhaunt: unexpected argument '--help'\n" + TRY, 2},
         // Every fault in one line, and where to read more.
         {{"--foo"}, "", "keyhaunt: unrecognized option '--foo'\n" + TRY, 2},
