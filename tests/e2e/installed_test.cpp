@@ -108,9 +108,7 @@ TEST(Installed, TheInstallHoldsTheProgramItsManualAndItsDocuments) {
               std::string::npos)
         << copyright;
     std::string desktop = fileBytes(prefix.file((DATADIR + "/applications/keyhaunt.desktop").c_str()));
-    for (const char* line : {"\nExec=keyhaunt\n", "\nTerminal=true\n", "\nCategories=Game;Education;\n"}) {
-        EXPECT_NE(desktop.find(line), std::string::npos) << line;
-    }
+    EXPECT_EQ(desktop, fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/data/keyhaunt.desktop"));
 }
 
 TEST(Installed, TheProgramFindsItsManualFromAnEmptyDirectory) {
