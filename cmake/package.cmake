@@ -46,6 +46,30 @@ ${KEYHAUNT_LICENSE_BODY}
 install(FILES ${KEYHAUNT_DOC_DIR}/keyhaunt.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${KEYHAUNT_DOC_DIR}/copyright ${KEYHAUNT_DOC_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/keyhaunt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The AppStream metainfo, with the newest release of doc/changelog: its
+# version from the first line, its date from the first trailer line.
+file(STRINGS doc/changelog KEYHAUNT_CHANGELOG_HEAD LIMIT_COUNT 1)
+file(STRINGS doc/changelog KEYHAUNT_CHANGELOG_TRAILER REGEX "^ -- " LIMIT_COUNT 1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS doc/changelog)
+if(NOT KEYHAUNT_CHANGELOG_HEAD MATCHES "^keyhaunt \\(([^)]+)\\)"
+   OR NOT KEYHAUNT_CHANGELOG_TRAILER MATCHES ">  [A-Z][a-z][a-z], ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "doc/changelog does not start with a release entry in Debian's form")
+endif()
+string(REGEX MATCH "^keyhaunt \\(([^)]+)\\)" KEYHAUNT_CHANGELOG_HEAD "${KEYHAUNT_CHANGELOG_HEAD}")
+set(KEYHAUNT_RELEASE_VERSION "${CMAKE_MATCH_1}")
+string(REGEX MATCH ">  [A-Z][a-z][a-z], ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) "
+  KEYHAUNT_CHANGELOG_TRAILER "${KEYHAUNT_CHANGELOG_TRAILER}")
+set(KEYHAUNT_MONTHS Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND KEYHAUNT_MONTHS "${CMAKE_MATCH_2}" KEYHAUNT_RELEASE_MONTH)
+math(EXPR KEYHAUNT_RELEASE_MONTH "${KEYHAUNT_RELEASE_MONTH} + 1" OUTPUT_FORMAT DECIMAL)
+if(KEYHAUNT_RELEASE_MONTH LESS 10)
+  set(KEYHAUNT_RELEASE_MONTH "0${KEYHAUNT_RELEASE_MONTH}")
+endif()
+set(KEYHAUNT_RELEASE_DATE "${CMAKE_MATCH_3}-${KEYHAUNT_RELEASE_MONTH}-${CMAKE_MATCH_1}")
+set(KEYHAUNT_APPSTREAM_ID org.example.keyhaunt)
+configure_file(data/keyhaunt.metainfo.xml.in ${KEYHAUNT_DOC_DIR}/${KEYHAUNT_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${KEYHAUNT_DOC_DIR}/${KEYHAUNT_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/keyhaunt.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # A stripped install (--strip, and so the package) also loses the compiler's

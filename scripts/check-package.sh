@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Debian package end to end: `make deb`, lintian with no error and no
-# warning, the manual page and the desktop entry through their own checkers,
-# then the package unpacked into a scratch directory: its program's
-# --version, and, in a pseudo-terminal from an empty directory, section 1 of
-# its manual opened from the instruction menu.
+# warning, the manual page and the desktop entry through their own
+# checkers, then the package unpacked into a scratch directory: its
+# AppStream metainfo with its desktop entry and icon through appstreamcli,
+# its program's --version, and, in a pseudo-terminal from an empty
+# directory, section 1 of its manual opened from the instruction menu.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -25,6 +26,9 @@ desktop-file-validate data/keyhaunt.desktop
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/keyhaunt-deb-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
+echo "== appstreamcli validate-tree (the metainfo in /usr/share/metainfo, its desktop entry and icon)"
+ls "$scratch/usr/share/metainfo/"*.metainfo.xml
+appstreamcli validate-tree --no-net --pedantic --explain "$scratch"
 program="$scratch/usr/games/keyhaunt"
 version=$(dpkg-deb --field "$deb" Version)
 

@@ -19,7 +19,7 @@ for task in "$@"; do
     fuzz) PACKAGES="$PACKAGES clang libclang-rt-dev" ;;
     deb) PACKAGES="$PACKAGES g++ cmake make dpkg-dev file gzip" ;;
     install) PACKAGES="$PACKAGES g++ cmake make gzip man-db groff-base" ;;
-    lint) PACKAGES="$PACKAGES lintian mandoc desktop-file-utils" ;;
+    lint) PACKAGES="$PACKAGES lintian mandoc desktop-file-utils appstream" ;;
     format) PACKAGES="$PACKAGES clang-format" ;;
     *) echo "install-test-deps.sh: unknown task '$task' (test, fuzz, deb, install, lint or format)" >&2; exit 2 ;;
   esac

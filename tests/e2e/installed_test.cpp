@@ -80,6 +80,7 @@ TEST(Installed, TheInstallHoldsTheProgramItsManualAndItsDocuments) {
         DOCDIR + "/changelog.gz",
         DATADIR + "/applications/keyhaunt.desktop",
         DATADIR + "/icons/hicolor/scalable/apps/keyhaunt.svg",
+        DATADIR + "/metainfo/org.example.keyhaunt.metainfo.xml",
     };
     EXPECT_EQ(filesUnder(prefix.path), expected);
 
@@ -109,6 +110,14 @@ TEST(Installed, TheInstallHoldsTheProgramItsManualAndItsDocuments) {
         << copyright;
     std::string desktop = fileBytes(prefix.file((DATADIR + "/applications/keyhaunt.desktop").c_str()));
     EXPECT_EQ(desktop, fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/data/keyhaunt.desktop"));
+    // The metainfo names the entry and the newest release of the changelog.
+    std::string metainfo = fileBytes(prefix.file((DATADIR + "/metainfo/org.example.keyhaunt.metainfo.xml").c_str()));
+    std::string changelog = fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/doc/changelog");
+    std::string release = "<release version=\"" + changelog.substr(10, changelog.find(')') - 10) + "\"";
+    for (const std::string& part : {std::string("<launchable type=\"desktop-id\">keyhaunt.desktop</launchable>"),
+                                    std::string("<id>org.example.keyhaunt</id>"), release}) {
+        EXPECT_NE(metainfo.find(part), std::string::npos) << part << "\n" << metainfo;
+    }
 }
 
 TEST(Installed, TheProgramFindsItsManualFromAnEmptyDirectory) {
