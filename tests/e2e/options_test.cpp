@@ -106,7 +106,9 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         {{"--s\x9b"}, "", "keyhaunt: unrecognized option '--s?'\n" + TRY, 2},
     };
     for (const Case& c : cases) {
-        PipeOutcome outcome = runWithPipes({.args = c.args});
+        // Whatever TERM the tests run under: with "dumb" the game that "--"
+        // starts would give another line.
+        PipeOutcome outcome = runWithPipes({.args = c.args, .env = {"TERM=xterm-256color"}});
         EXPECT_EQ(outcome.out, c.out) << described(c.args);
         EXPECT_EQ(outcome.err, c.err) << described(c.args);
         EXPECT_EQ(outcome.status, c.status) << described(c.args);
