@@ -137,65 +137,47 @@ void writeArgument(const char* argument) {
     }
 }
 
-void writeLetter(char letter) {
-    char text[2] = {letter, 0};
-    writeArgument(text);
-}
+// Each fault's line in getopt_long's words: the text before the quoted
+// part (the argument, the letter, or the option's name) and after it.
+struct FaultLine {
+    OptionFault fault;
+    bool ofLetter;  // the fault is about a short option's letter
+    const char* before;
+    const char* after;
+};
+constexpr FaultLine FAULT_LINES[] = {
+    {OptionFault::UNRECOGNIZED, false, "unrecognized option '", "'"},
+    {OptionFault::AMBIGUOUS, false, "option '", "' is ambiguous; possibilities:"},
+    {OptionFault::INVALID, true, "invalid option -- '", "'"},
+    {OptionFault::NEEDS_VALUE, true, "option requires an argument -- '", "'"},
+    {OptionFault::NEEDS_VALUE, false, "option '", "' requires an argument"},
+    {OptionFault::TAKES_NO_VALUE, false, "option '", "' doesn't allow an argument"},
+    {OptionFault::UNEXPECTED, false, "unexpected argument '", "'"},
+};
 
-// One line that says what is wrong, in getopt_long's words, and where to
-// read more.
+// One line that says what is wrong, and where to read more.
 int reportFault(const OptionChoice& choice) {
+    char letter[2] = {choice.faultLetter, 0};
+    const char* quoted = choice.faultLetter   ? letter
+                         : choice.faultOption ? choice.faultOption->longName
+                                              : choice.faultArgument;
     writeStandardError(PROGRAM_NAME);
     writeStandardError(": ");
-    switch (choice.fault) {
-    case OptionFault::NONE:
-        break;
-    case OptionFault::UNRECOGNIZED:
-        writeStandardError("unrecognized option '");
-        writeArgument(choice.faultArgument);
-        writeStandardError("'");
-        break;
-    case OptionFault::AMBIGUOUS: {
-        writeStandardError("option '");
-        writeArgument(choice.faultArgument);
-        writeStandardError("' is ambiguous; possibilities:");
-        const char* name = choice.faultArgument + 2;
-        int nameLength = static_cast<int>(std::strcspn(name, "="));
-        for (const OptionSpec& option : OPTIONS) {
-            if (std::strncmp(option.longName + 2, name, static_cast<size_t>(nameLength)) == 0) {
-                writeStandardError(" '");
-                writeStandardError(option.longName);
-                writeStandardError("'");
-            }
-        }
-        break;
+    for (const FaultLine& line : FAULT_LINES) {
+        if (line.fault != choice.fault || line.ofLetter != (choice.faultLetter != 0)) continue;
+        writeStandardError(line.before);
+        writeArgument(quoted);
+        writeStandardError(line.after);
     }
-    case OptionFault::INVALID:
-        writeStandardError("invalid option -- '");
-        writeLetter(choice.faultLetter);
-        writeStandardError("'");
-        break;
-    case OptionFault::NEEDS_VALUE:
-        if (choice.faultLetter) {
-            writeStandardError("option requires an argument -- '");
-            writeLetter(choice.faultLetter);
+    if (choice.fault == OptionFault::AMBIGUOUS) {
+        const char* name = choice.faultArgument + 2;
+        size_t nameLength = std::strcspn(name, "=");
+        for (const OptionSpec& option : OPTIONS) {
+            if (std::strncmp(option.longName + 2, name, nameLength) != 0) continue;
+            writeStandardError(" '");
+            writeStandardError(option.longName);
             writeStandardError("'");
-        } else {
-            writeStandardError("option '");
-            writeStandardError(choice.faultOption->longName);
-            writeStandardError("' requires an argument");
         }
-        break;
-    case OptionFault::TAKES_NO_VALUE:
-        writeStandardError("option '");
-        writeStandardError(choice.faultOption->longName);
-        writeStandardError("' doesn't allow an argument");
-        break;
-    case OptionFault::UNEXPECTED:
-        writeStandardError("unexpected argument '");
-        writeArgument(choice.faultArgument);
-        writeStandardError("'");
-        break;
     }
     writeStandardError("\n");
     writeStandardError(TRY_HELP);
