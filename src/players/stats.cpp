@@ -9,6 +9,7 @@
 #include "frame/cp437.h"
 #include "frame/files.h"
 #include "frame/plainoutput.h"
+#include "players/palette.h"
 #include "players/report.h"
 #include "records/history.h"
 
@@ -41,27 +42,14 @@ struct PlayerStats {
     int64_t findMillis[HISTORY_CODES];
 };
 
-// One step of the scale from quick to slow: the mean times below its bound
-// (in milliseconds) and how a key of that step is shown.
+// One step of the shades from quick to slow, shown where there is no colour:
+// the mean times below its bound (in milliseconds) and its mark.
 struct Band {
     int64_t belowMillis;
-    const char* start;  // the colour, or the shade after the character
+    const char* start;  // the shade after the character
     const char* label;
 };
-constexpr int64_t SLOWEST_BOUND = INT64_MAX;
 
-constexpr Band COLOURS_256[] = {
-    {500, "\x1b[30;48;5;40m", "under 0.5 s"},
-    {750, "\x1b[30;48;5;112m", "0.5-0.75 s"},
-    {1000, "\x1b[30;48;5;184m", "0.75-1 s"},
-    {1500, "\x1b[30;48;5;208m", "1-1.5 s"},
-    {SLOWEST_BOUND, "\x1b[30;48;5;160m", "1.5 s and more"},
-};
-constexpr Band COLOURS_8[] = {
-    {750, "\x1b[30;42m", "under 0.75 s"},
-    {1500, "\x1b[30;43m", "0.75-1.5 s"},
-    {SLOWEST_BOUND, "\x1b[30;41m", "1.5 s and more"},
-};
 constexpr Band SHADES_UTF8[] = {
     {500, "\u00b7", "under 0.5 s"},
     {750, "\u2591", "0.5-0.75 s"},
@@ -76,6 +64,7 @@ constexpr Band SHADES_ASCII[] = {
     {1500, "*", "1-1.5 s"},
     {SLOWEST_BOUND, "#", "1.5 s and more"},
 };
+constexpr int SHADE_COUNT = sizeof SHADES_UTF8 / sizeof SHADES_UTF8[0];
 
 // The trend's levels, lowest first.
 constexpr const char* LEVELS_UTF8[] = {"\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
@@ -219,53 +208,75 @@ void putTrend(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     put(out, "\n\n");
 }
 
-// The scale the style shows keys with.
-const Band* bandsOf(StatsStyle style, int* count) {
-    if (style.colours >= 256) {
-        *count = sizeof COLOURS_256 / sizeof COLOURS_256[0];
-        return COLOURS_256;
+// The colour scale of the style, or nullptr when it shows shades.
+const ColourScale* colourScaleOf(StatsStyle style) {
+    if (style.colours <= 0) return nullptr;
+    int wanted = style.colours >= 256 ? 256 : 8;
+    for (const ColourScale& scale : COLOUR_SCALES) {
+        if (scale.colours == wanted) return &scale;
     }
-    if (style.colours > 0) {
-        *count = sizeof COLOURS_8 / sizeof COLOURS_8[0];
-        return COLOURS_8;
-    }
-    *count = sizeof SHADES_UTF8 / sizeof SHADES_UTF8[0];
-    return style.utf8 ? SHADES_UTF8 : SHADES_ASCII;
+    return nullptr;
 }
 
-// The band of the character's mean time, or nullptr when it was never found.
-const Band* bandOf(StatsStyle style, const PlayerStats& stats, unsigned char code) {
-    if (stats.finds[code] == 0) return nullptr;
+const Band* shadesOf(StatsStyle style) { return style.utf8 ? SHADES_UTF8 : SHADES_ASCII; }
+
+int bandCount(StatsStyle style) {
+    const ColourScale* scale = colourScaleOf(style);
+    return scale ? scale->count : SHADE_COUNT;
+}
+
+int64_t bandBound(StatsStyle style, int band) {
+    const ColourScale* scale = colourScaleOf(style);
+    return scale ? scale->bands[band].belowMillis : shadesOf(style)[band].belowMillis;
+}
+
+const char* bandLabel(StatsStyle style, int band) {
+    const ColourScale* scale = colourScaleOf(style);
+    return scale ? scale->bands[band].label : shadesOf(style)[band].label;
+}
+
+// The colours of the band's cell and of its character.
+void putColours(StatsText& out, StatsStyle style, int band) {
+    const ColourBand& colour = colourScaleOf(style)->bands[band];
+    if (style.colours >= 256) {
+        put(out, "\x1b[38;5;%d;48;5;%dm", colour.text, colour.background);
+    } else {
+        put(out, "\x1b[%d;%dm", 30 + colour.text, 40 + colour.background);
+    }
+}
+
+// The band of the character's mean time, or -1 when it was never found.
+int bandOf(StatsStyle style, const PlayerStats& stats, unsigned char code) {
+    if (stats.finds[code] == 0) return -1;
     int64_t mean = stats.findMillis[code] / stats.finds[code];
-    int count = 0;
-    const Band* bands = bandsOf(style, &count);
+    int count = bandCount(style);
     int at = 0;
-    while (at < count - 1 && mean >= bands[at].belowMillis) at++;
-    return &bands[at];
+    while (at < count - 1 && mean >= bandBound(style, at)) at++;
+    return at;
 }
 
 // One key's half: blank, the character, the mark (a shade, or blank where a
 // colour shows the band), then the gap to the next key, never coloured.
 void putKeyHalf(StatsText& out, StatsStyle style, const PlayerStats& stats, unsigned char code) {
-    const Band* band = bandOf(style, stats, code);
-    bool coloured = band != nullptr && style.colours > 0;
-    if (coloured) put(out, "%s", band->start);
+    int band = bandOf(style, stats, code);
+    bool coloured = band >= 0 && style.colours > 0;
+    if (coloured) putColours(out, style, band);
     put(out, " ");
     putGlyphs(out, style, &code, 1);
-    put(out, "%s", band != nullptr && !coloured ? band->start : " ");
+    put(out, "%s", band >= 0 && !coloured ? shadesOf(style)[band].start : " ");
     if (coloured) put(out, "%s", RESET);
     put(out, " ");
 }
 
 void putSpaceBar(StatsText& out, StatsStyle style, const PlayerStats& stats) {
-    const Band* band = bandOf(style, stats, ' ');
-    bool coloured = band != nullptr && style.colours > 0;
+    int band = bandOf(style, stats, ' ');
+    bool coloured = band >= 0 && style.colours > 0;
     put(out, "%s", INDENT);
     putPadding(out, SPACE_INDENT);
-    if (coloured) put(out, "%s", band->start);
+    if (coloured) putColours(out, style, band);
     int before = (SPACE_WIDTH - 5) / 2;
     putPadding(out, before);
-    put(out, "space%s", band != nullptr && !coloured ? band->start : " ");
+    put(out, "space%s", band >= 0 && !coloured ? shadesOf(style)[band].start : " ");
     if (coloured) {
         putPadding(out, SPACE_WIDTH - before - 6);
         put(out, "%s", RESET);
@@ -274,14 +285,14 @@ void putSpaceBar(StatsText& out, StatsStyle style, const PlayerStats& stats) {
 }
 
 void putLegend(StatsText& out, StatsStyle style) {
-    int count = 0;
-    const Band* bands = bandsOf(style, &count);
+    int count = bandCount(style);
     put(out, "%s", INDENT);
     for (int i = 0; i < count; i++) {
         if (style.colours > 0) {
-            put(out, "%s  %s %s", bands[i].start, RESET, bands[i].label);
+            putColours(out, style, i);
+            put(out, "  %s %s", RESET, bandLabel(style, i));
         } else {
-            put(out, "%s %s", bands[i].start, bands[i].label);
+            put(out, "%s %s", shadesOf(style)[i].start, bandLabel(style, i));
         }
         put(out, "%s", i + 1 < count ? "  " : "\n");
     }

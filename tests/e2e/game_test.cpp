@@ -311,6 +311,6 @@ TEST(Game, TwoGamesAndThenTheirStats) {
     }
     EXPECT_TRUE(shaded) << text;
 
-    EXPECT_NE(statsInATerminal(dir.path, "Reader", {}).find("\x1b[30;48;5;"), std::string::npos);
-    EXPECT_EQ(statsInATerminal(dir.path, "Reader", {"NO_COLOR=1"}).find("\x1b[30;"), std::string::npos);
+    EXPECT_NE(statsInATerminal(dir.path, "Reader", {}).find("\x1b[38;5;"), std::string::npos);
+    EXPECT_EQ(statsInATerminal(dir.path, "Reader", {"NO_COLOR=1"}).find("\x1b[3"), std::string::npos);
 }

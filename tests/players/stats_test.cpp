@@ -27,12 +27,12 @@ const std::string FIXTURE =
     "keyhaunt-1\t2026-12-22T10:15:03\tAnn\tK-\t300\t12\t100\t95\t2\t80.000\t49:40:24000,97:50:20000,126:5:9000\n"
     "keyhaunt-1\t2026-12-22T11:00:00\tZo%89\tA-\t20\t0\t25\t20\t5\t30.000\t97:20:10000\n";
 
-// The expected texts write the colours short: <256:160> for the background
-// 160 of 256 colours, <8:42> for the background 42 of 8 colours (both on
-// black), <off> for the attributes off.
+// The expected texts write the colours short: <256:231/53> for the
+// character in colour 231 on the background 53 of 256 colours, <8:7/4> for
+// white on blue of 8 colours, <off> for the attributes off.
 std::string withColours(const std::string& text) {
-    std::string out = std::regex_replace(text, std::regex("<256:(\\d+)>"), "\x1b[30;48;5;$1m");
-    out = std::regex_replace(out, std::regex("<8:(\\d+)>"), "\x1b[30;$1m");
+    std::string out = std::regex_replace(text, std::regex("<256:(\\d+)/(\\d+)>"), "\x1b[38;5;$1;48;5;$2m");
+    out = std::regex_replace(out, std::regex("<8:(\\d)/(\\d)>"), "\x1b[3$1;4$2m");
     return std::regex_replace(out, std::regex("<off>"), "\x1b[0m");
 }
 
@@ -120,17 +120,17 @@ const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   Mean time to find each key over all games (upper row with Shift;
   a key never found is left plain):
 
-  <256:160> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
-   `  <256:112> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
-        <256:160> Q <off>  W   E   R   T   Y   U   I   O   P   {   }   |
-         q   w  <256:112> e <off>  r   t   y   u   i   o   p   [   ]   \
-          A   S   D   F   G   H  <256:160> J <off>  K   L   :   "
-         <256:40> a <off> <256:112> s <off> <256:184> d <off> <256:208> f <off>  g   h  <256:40> j <off> <256:184> k <off>  l  <256:160> ; <off>  '
+  <256:231/53> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
+   `  <256:16/150> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
+        <256:231/53> Q <off>  W   E   R   T   Y   U   I   O   P   {   }   |
+         q   w  <256:16/150> e <off>  r   t   y   u   i   o   p   [   ]   \
+          A   S   D   F   G   H  <256:231/53> J <off>  K   L   :   "
+         <256:16/226> a <off> <256:16/150> s <off> <256:16/36> d <off> <256:231/26> f <off>  g   h  <256:16/226> j <off> <256:16/36> k <off>  l  <256:231/53> ; <off>  '
             Z   X   C   V   B   N   M   <   >   ?
             z   x   c   v   b   n   m   ,   .   /
-                   <256:112>       space       <off>
+                   <256:16/150>       space       <off>
 
-  <256:40>  <off> under 0.5 s  <256:112>  <off> 0.5-0.75 s  <256:184>  <off> 0.75-1 s  <256:208>  <off> 1-1.5 s  <256:160>  <off> 1.5 s and more
+  <256:16/226>  <off> under 0.5 s  <256:16/150>  <off> 0.5-0.75 s  <256:16/36>  <off> 0.75-1 s  <256:231/26>  <off> 1-1.5 s  <256:231/53>  <off> 1.5 s and more
 
   The slowest keys, by mean time to find:
   [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
@@ -149,17 +149,17 @@ const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 mi
   Mean time to find each key over all games (upper row with Shift;
   a key never found is left plain):
 
-  <8:41> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
-   `  <8:42> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
-        <8:41> Q <off>  W   E   R   T   Y   U   I   O   P   {   }   |
-         q   w  <8:42> e <off>  r   t   y   u   i   o   p   [   ]   \
-          A   S   D   F   G   H  <8:41> J <off>  K   L   :   "
-         <8:42> a <off> <8:42> s <off> <8:43> d <off> <8:43> f <off>  g   h  <8:42> j <off> <8:43> k <off>  l  <8:41> ; <off>  '
+  <8:7/4> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
+   `  <8:0/7> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
+        <8:7/4> Q <off>  W   E   R   T   Y   U   I   O   P   {   }   |
+         q   w  <8:0/7> e <off>  r   t   y   u   i   o   p   [   ]   \
+          A   S   D   F   G   H  <8:7/4> J <off>  K   L   :   "
+         <8:0/7> a <off> <8:0/7> s <off> <8:0/3> d <off> <8:0/3> f <off>  g   h  <8:0/7> j <off> <8:0/3> k <off>  l  <8:7/4> ; <off>  '
             Z   X   C   V   B   N   M   <   >   ?
             z   x   c   v   b   n   m   ,   .   /
-                   <8:42>       space       <off>
+                   <8:0/7>       space       <off>
 
-  <8:42>  <off> under 0.75 s  <8:43>  <off> 0.75-1.5 s  <8:41>  <off> 1.5 s and more
+  <8:0/7>  <off> under 0.75 s  <8:0/3>  <off> 0.75-1.5 s  <8:7/4>  <off> 1.5 s and more
 
   The slowest keys, by mean time to find:
   [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
