@@ -18,7 +18,13 @@ namespace {
 constexpr int KEPT_GAMES = 60;  // the trend's width; the table shows the last few of them
 constexpr int TABLE_GAMES = 10;
 constexpr int SLOWEST = 5;
-constexpr int FINDS_TO_RANK = 2;
+// A key found fewer times says little of its speed: it is neither painted
+// nor ranked, only marked as too few.
+constexpr int FINDS_TO_KNOW = 3;
+constexpr int NEVER_FOUND = -1;
+constexpr int TOO_FEW_FINDS = -2;
+constexpr const char* TOO_FEW_MARK = "?";
+constexpr const char* UNDERLINE = "\x1b[4m";
 constexpr int KEY_WIDTH = 4;  // columns of one key: blank, character, mark, gap
 constexpr const char* INDENT = "  ";
 constexpr const char* RESET = "\x1b[0m";
@@ -245,9 +251,10 @@ void putColours(StatsText& out, StatsStyle style, int band) {
     }
 }
 
-// The band of the character's mean time, or -1 when it was never found.
+// The band of the character's mean time, NEVER_FOUND or TOO_FEW_FINDS.
 int bandOf(StatsStyle style, const PlayerStats& stats, unsigned char code) {
-    if (stats.finds[code] == 0) return -1;
+    if (stats.finds[code] == 0) return NEVER_FOUND;
+    if (stats.finds[code] < FINDS_TO_KNOW) return TOO_FEW_FINDS;
     int64_t mean = stats.findMillis[code] / stats.finds[code];
     int count = bandCount(style);
     int at = 0;
@@ -255,28 +262,50 @@ int bandOf(StatsStyle style, const PlayerStats& stats, unsigned char code) {
     return at;
 }
 
+// What starts a key of the band in colour: its colours, the underline of too
+// few finds, or nothing.
+bool putColourStart(StatsText& out, StatsStyle style, int band) {
+    if (style.colours <= 0 || band == NEVER_FOUND) return false;
+    if (band == TOO_FEW_FINDS) {
+        put(out, "%s", UNDERLINE);
+    } else {
+        putColours(out, style, band);
+    }
+    return true;
+}
+
+// The shade after a key without colour, or a blank.
+const char* markOf(StatsStyle style, int band) {
+    if (style.colours > 0 || band == NEVER_FOUND) return " ";
+    return band == TOO_FEW_FINDS ? TOO_FEW_MARK : shadesOf(style)[band].start;
+}
+
 // One key's half: blank, the character, the mark (a shade, or blank where a
-// colour shows the band), then the gap to the next key, never coloured.
+// colour shows the band), then the gap to the next key, never coloured. Too
+// few finds underline the character alone, so that no line stands for a band.
 void putKeyHalf(StatsText& out, StatsStyle style, const PlayerStats& stats, unsigned char code) {
     int band = bandOf(style, stats, code);
-    bool coloured = band >= 0 && style.colours > 0;
-    if (coloured) putColours(out, style, band);
+    bool coloured = band >= 0 && putColourStart(out, style, band);
     put(out, " ");
+    bool underlined = band == TOO_FEW_FINDS && putColourStart(out, style, band);
     putGlyphs(out, style, &code, 1);
-    put(out, "%s", band >= 0 && !coloured ? shadesOf(style)[band].start : " ");
+    if (underlined) put(out, "%s", RESET);
+    put(out, "%s", markOf(style, band));
     if (coloured) put(out, "%s", RESET);
     put(out, " ");
 }
 
 void putSpaceBar(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     int band = bandOf(style, stats, ' ');
-    bool coloured = band >= 0 && style.colours > 0;
     put(out, "%s", INDENT);
     putPadding(out, SPACE_INDENT);
-    if (coloured) putColours(out, style, band);
     int before = (SPACE_WIDTH - 5) / 2;
+    bool coloured = band >= 0 && putColourStart(out, style, band);
     putPadding(out, before);
-    put(out, "space%s", band >= 0 && !coloured ? shadesOf(style)[band].start : " ");
+    bool underlined = band == TOO_FEW_FINDS && putColourStart(out, style, band);
+    put(out, "space");
+    if (underlined) put(out, "%s", RESET);
+    put(out, "%s", markOf(style, band));
     if (coloured) {
         putPadding(out, SPACE_WIDTH - before - 6);
         put(out, "%s", RESET);
@@ -296,11 +325,18 @@ void putLegend(StatsText& out, StatsStyle style) {
         }
         put(out, "%s", i + 1 < count ? "  " : "\n");
     }
+    put(out, "%s", INDENT);
+    if (style.colours > 0) {
+        put(out, "%s  %s", UNDERLINE, RESET);
+    } else {
+        put(out, "%s", TOO_FEW_MARK);
+    }
+    put(out, " too few finds (once or twice)\n");
 }
 
 void putKeyboard(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     put(out, "%sMean time to find each key over all games (upper row with Shift;\n", INDENT);
-    put(out, "%sa key never found is left plain):\n\n", INDENT);
+    put(out, "%sa key never found is left plain, one found once or twice is marked):\n\n", INDENT);
     for (const KeyRow& row : KEY_ROWS) {
         const char* const halves[] = {row.shifted, row.plain};
         for (const char* half : halves) {
@@ -320,9 +356,9 @@ void putKeyboard(StatsText& out, StatsStyle style, const PlayerStats& stats) {
 
 void putSlowest(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     int ranked[SLOWEST];
-    int count = rankByMean(stats.finds, stats.findMillis, FINDS_TO_RANK, SLOWEST, ranked);
+    int count = rankByMean(stats.finds, stats.findMillis, FINDS_TO_KNOW, SLOWEST, ranked);
     if (count == 0) {
-        put(out, "%sNo key has been found twice yet: the slowest keys show after more games.\n", INDENT);
+        put(out, "%sNo key has been found three times yet: the slowest keys show after more games.\n", INDENT);
         return;
     }
     put(out, "%sThe slowest keys, by mean time to find:\n%s", INDENT, INDENT);

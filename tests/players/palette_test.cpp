@@ -24,8 +24,8 @@ struct Lab {
 
 // xterm's colours: its own eight basic ones, the 6 x 6 x 6 cube, the greys.
 Rgb xtermColour(int number) {
-    static const int BASIC[8][3] = {{0, 0, 0},     {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
-                                    {0, 0, 238},   {205, 0, 205}, {0, 205, 205}, {229, 229, 229}};
+    static const int BASIC[8][3] = {{0, 0, 0},   {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                    {0, 0, 238}, {205, 0, 205}, {0, 205, 205}, {229, 229, 229}};
     static const int LEVELS[6] = {0, 95, 135, 175, 215, 255};
     int r, g, b;
     if (number < 8) {
@@ -179,18 +179,15 @@ TEST(Palette, EveryScaleIsReadUnderEachSimulation) {
     }
     // The green-to-red scale this one replaced merges under protanopia, and
     // the check says so.
-    const ColourScale greenToRed = {256,
-                                    5,
-                                    {{500, 40, 0, ""},
-                                     {750, 112, 0, ""},
-                                     {1000, 184, 0, ""},
-                                     {1500, 208, 0, ""},
-                                     {SLOWEST_BOUND, 160, 0, ""}}};
+    const ColourScale greenToRed = {
+        256,
+        5,
+        {{500, 40, 0, ""}, {750, 112, 0, ""}, {1000, 184, 0, ""}, {1500, 208, 0, ""}, {SLOWEST_BOUND, 160, 0, ""}}};
     std::string faults;
     for (const std::string& fault : faultsOf(greenToRed)) faults += fault + "\n";
-    for (const char* expected : {"protanopia, bands 0 and 1: dE2000 1.1", "protanopia, bands 1 and 2: dE2000 1.9",
-                                 "deuteranopia, bands 0 and 1: dE2000 3.3", "normal, bands 0 and 1: lightness",
-                                 "band 4: contrast 3.8"}) {
+    for (const char* expected :
+         {"protanopia, bands 0 and 1: dE2000 1.1", "protanopia, bands 1 and 2: dE2000 1.9",
+          "deuteranopia, bands 0 and 1: dE2000 3.3", "normal, bands 0 and 1: lightness", "band 4: contrast 3.8"}) {
         EXPECT_NE(faults.find(expected), std::string::npos) << expected << " in\n" << faults;
     }
 }
@@ -224,8 +221,8 @@ TEST(Palette, TheQuotedFiguresAreTheMeasuredOnes) {
         for (int i = 0; i < scale->count; i++) {
             EXPECT_NEAR(bandLab(scale->bands[i], row.vision).l, row.lightness[i], 0.051) << "band " << i;
             if (i + 1 < scale->count) {
-                double difference = deltaE2000(bandLab(scale->bands[i], row.vision),
-                                               bandLab(scale->bands[i + 1], row.vision));
+                double difference =
+                    deltaE2000(bandLab(scale->bands[i], row.vision), bandLab(scale->bands[i + 1], row.vision));
                 EXPECT_NEAR(difference, row.differences[i], 0.051) << "bands " << i << " and " << i + 1;
             }
         }

@@ -15,8 +15,8 @@ namespace {
 
 // Three games of Ann, one of Bob, a damaged line, and Zoë, whose name holds
 // code page 437's ë. Over Ann's games: a 0.39 s, j 0.45 s, 1 s e and space
-// 0.5..0.75 s, d and k 0.75..1 s, f 1.25 s, and ; J ~ Q over 1.5 s, Q found
-// once only.
+// 0.5..0.75 s, d and k 0.75..1 s, f 1.25 s, g 1.1 s found three times, and
+// J ~ over 1.5 s; ; found twice and Q once are too few to time.
 const std::string FIXTURE =
     "keyhaunt-1\t2026-12-20T09:00:00\tAnn\tA-\t40\t0\t50\t40\t6\t60.000\t32:12:6000,97:10:4000,100:6:5100,"
     "102:4:5000,115:8:4800\n"
@@ -24,15 +24,18 @@ const std::string FIXTURE =
     "keyhaunt-1\tbroken\n"
     "keyhaunt-1\t2026-12-21T18:30:00\tAnn\tC+\t150\t6\t80\t72\t5\t90.500\t59:2:4000,74:5:10000,81:1:3000,"
     "97:20:7000,101:14:9800,106:20:9000,107:10:8000\n"
-    "keyhaunt-1\t2026-12-22T10:15:03\tAnn\tK-\t300\t12\t100\t95\t2\t80.000\t49:40:24000,97:50:20000,126:5:9000\n"
+    "keyhaunt-1\t2026-12-22T10:15:03\tAnn\tK-\t300\t12\t100\t98\t2\t80.000\t49:40:24000,97:50:20000,103:3:3300,"
+    "126:5:9000\n"
     "keyhaunt-1\t2026-12-22T11:00:00\tZo%89\tA-\t20\t0\t25\t20\t5\t30.000\t97:20:10000\n";
 
 // The expected texts write the colours short: <256:231/53> for the
 // character in colour 231 on the background 53 of 256 colours, <8:7/4> for
-// white on blue of 8 colours, <off> for the attributes off.
+// white on blue of 8 colours, <u> for underline, <off> for the attributes
+// off.
 std::string withColours(const std::string& text) {
     std::string out = std::regex_replace(text, std::regex("<256:(\\d+)/(\\d+)>"), "\x1b[38;5;$1;48;5;$2m");
     out = std::regex_replace(out, std::regex("<8:(\\d)/(\\d)>"), "\x1b[3$1;4$2m");
+    out = std::regex_replace(out, std::regex("<u>"), "\x1b[4m");
     return std::regex_replace(out, std::regex("<off>"), "\x1b[0m");
 }
 
@@ -54,28 +57,29 @@ const std::string SHADES_UTF8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   Date              Board  Points  Ghosts  Hits/min  Right
   2026-12-20 09:00  A          40       0      40.0    80%
   2026-12-21 18:30  C+        150       6      47.7    90%
-  2026-12-22 10:15  K         300      12      71.3    95%
+  2026-12-22 10:15  K         300      12      73.5    98%
 
-  Hits a minute, the last 3 games, oldest first: 40.0 to 71.3
+  Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
   ▁▂█
 
   Mean time to find each key over all games (upper row with Shift;
-  a key never found is left plain):
+  a key never found is left plain, one found once or twice is marked):
 
    ~█  !   @   #   $   %   ^   &   *   (   )   _   +
    `   1░  2   3   4   5   6   7   8   9   0   -   =
-         Q█  W   E   R   T   Y   U   I   O   P   {   }   |
+         Q?  W   E   R   T   Y   U   I   O   P   {   }   |
          q   w   e░  r   t   y   u   i   o   p   [   ]   \
           A   S   D   F   G   H   J█  K   L   :   "
-          a·  s░  d▒  f▓  g   h   j·  k▒  l   ;█  '
+          a·  s░  d▒  f▓  g▓  h   j·  k▒  l   ;?  '
             Z   X   C   V   B   N   M   <   >   ?
             z   x   c   v   b   n   m   ,   .   /
                           space░
 
   · under 0.5 s  ░ 0.5-0.75 s  ▒ 0.75-1 s  ▓ 1-1.5 s  █ 1.5 s and more
+  ? too few finds (once or twice)
 
   The slowest keys, by mean time to find:
-  [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
+  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
 )";
 
 const std::string SHADES_ASCII = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
@@ -83,28 +87,29 @@ const std::string SHADES_ASCII = R"(Typing progress of Ann: 3 games, 230 keys, 3
   Date              Board  Points  Ghosts  Hits/min  Right
   2026-12-20 09:00  A          40       0      40.0    80%
   2026-12-21 18:30  C+        150       6      47.7    90%
-  2026-12-22 10:15  K         300      12      71.3    95%
+  2026-12-22 10:15  K         300      12      73.5    98%
 
-  Hits a minute, the last 3 games, oldest first: 40.0 to 71.3
+  Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
   .:@
 
   Mean time to find each key over all games (upper row with Shift;
-  a key never found is left plain):
+  a key never found is left plain, one found once or twice is marked):
 
    ~#  !   @   #   $   %   ^   &   *   (   )   _   +
    `   1:  2   3   4   5   6   7   8   9   0   -   =
-         Q#  W   E   R   T   Y   U   I   O   P   {   }   |
+         Q?  W   E   R   T   Y   U   I   O   P   {   }   |
          q   w   e:  r   t   y   u   i   o   p   [   ]   \
           A   S   D   F   G   H   J#  K   L   :   "
-          a.  s:  d+  f*  g   h   j.  k+  l   ;#  '
+          a.  s:  d+  f*  g*  h   j.  k+  l   ;?  '
             Z   X   C   V   B   N   M   <   >   ?
             z   x   c   v   b   n   m   ,   .   /
                           space:
 
   . under 0.5 s  : 0.5-0.75 s  + 0.75-1 s  * 1-1.5 s  # 1.5 s and more
+  ? too few finds (once or twice)
 
   The slowest keys, by mean time to find:
-  [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
+  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
 )";
 
 const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
@@ -112,28 +117,29 @@ const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   Date              Board  Points  Ghosts  Hits/min  Right
   2026-12-20 09:00  A          40       0      40.0    80%
   2026-12-21 18:30  C+        150       6      47.7    90%
-  2026-12-22 10:15  K         300      12      71.3    95%
+  2026-12-22 10:15  K         300      12      73.5    98%
 
-  Hits a minute, the last 3 games, oldest first: 40.0 to 71.3
+  Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
   ▁▂█
 
   Mean time to find each key over all games (upper row with Shift;
-  a key never found is left plain):
+  a key never found is left plain, one found once or twice is marked):
 
   <256:231/53> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
    `  <256:16/150> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
-        <256:231/53> Q <off>  W   E   R   T   Y   U   I   O   P   {   }   |
+         <u>Q<off>   W   E   R   T   Y   U   I   O   P   {   }   |
          q   w  <256:16/150> e <off>  r   t   y   u   i   o   p   [   ]   \
           A   S   D   F   G   H  <256:231/53> J <off>  K   L   :   "
-         <256:16/226> a <off> <256:16/150> s <off> <256:16/36> d <off> <256:231/26> f <off>  g   h  <256:16/226> j <off> <256:16/36> k <off>  l  <256:231/53> ; <off>  '
+         <256:16/226> a <off> <256:16/150> s <off> <256:16/36> d <off> <256:231/26> f <off> <256:231/26> g <off>  h  <256:16/226> j <off> <256:16/36> k <off>  l   <u>;<off>   '
             Z   X   C   V   B   N   M   <   >   ?
             z   x   c   v   b   n   m   ,   .   /
                    <256:16/150>       space       <off>
 
   <256:16/226>  <off> under 0.5 s  <256:16/150>  <off> 0.5-0.75 s  <256:16/36>  <off> 0.75-1 s  <256:231/26>  <off> 1-1.5 s  <256:231/53>  <off> 1.5 s and more
+  <u>  <off> too few finds (once or twice)
 
   The slowest keys, by mean time to find:
-  [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
+  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
 )";
 
 const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
@@ -141,28 +147,29 @@ const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 mi
   Date              Board  Points  Ghosts  Hits/min  Right
   2026-12-20 09:00  A          40       0      40.0    80%
   2026-12-21 18:30  C+        150       6      47.7    90%
-  2026-12-22 10:15  K         300      12      71.3    95%
+  2026-12-22 10:15  K         300      12      73.5    98%
 
-  Hits a minute, the last 3 games, oldest first: 40.0 to 71.3
+  Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
   ▁▂█
 
   Mean time to find each key over all games (upper row with Shift;
-  a key never found is left plain):
+  a key never found is left plain, one found once or twice is marked):
 
   <8:7/4> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
    `  <8:0/7> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
-        <8:7/4> Q <off>  W   E   R   T   Y   U   I   O   P   {   }   |
+         <u>Q<off>   W   E   R   T   Y   U   I   O   P   {   }   |
          q   w  <8:0/7> e <off>  r   t   y   u   i   o   p   [   ]   \
           A   S   D   F   G   H  <8:7/4> J <off>  K   L   :   "
-         <8:0/7> a <off> <8:0/7> s <off> <8:0/3> d <off> <8:0/3> f <off>  g   h  <8:0/7> j <off> <8:0/3> k <off>  l  <8:7/4> ; <off>  '
+         <8:0/7> a <off> <8:0/7> s <off> <8:0/3> d <off> <8:0/3> f <off> <8:0/3> g <off>  h  <8:0/7> j <off> <8:0/3> k <off>  l   <u>;<off>   '
             Z   X   C   V   B   N   M   <   >   ?
             z   x   c   v   b   n   m   ,   .   /
                    <8:0/7>       space       <off>
 
   <8:0/7>  <off> under 0.75 s  <8:0/3>  <off> 0.75-1.5 s  <8:7/4>  <off> 1.5 s and more
+  <u>  <off> too few finds (once or twice)
 
   The slowest keys, by mean time to find:
-  [;] 2.00 s  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [d] 0.85 s
+  [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
 )";
 
 }  // namespace
@@ -224,4 +231,29 @@ TEST(Stats, ManyGamesShowTheLastOnes) {
     EXPECT_NE(text.find("   70       0"), std::string::npos);
     EXPECT_NE(text.find("  The slowest keys, by mean time to find:\n  [a] 0.50 s\n"), std::string::npos)
         << "one character only";
+}
+
+// A key's time is known from its third find on: before it the key is only
+// marked, in the map and the slowest keys alike. Each case is one game of Cy
+// in which a, s and d are found 1, 2 and 3 times, each in a mean of 2 s.
+TEST(Stats, AKeyIsPaintedFromItsThirdFind) {
+    StatsDir dir;
+    writeFileBytes(HISTORY_FILE_NAME,
+                   "keyhaunt-1\t2026-12-20T09:00:00\tCy\tA-\t10\t0\t6\t6\t0\t12.000\t97:1:2000,100:3:6000,115:2:4000\n"
+                   "keyhaunt-1\t2026-12-20T09:10:00\tDi\tA-\t10\t0\t2\t2\t0\t4.000\t97:2:4000\n");
+    std::string colour = statsOf("Cy", {true, 256});
+    struct {
+        const char* key;
+        std::string cell;  // how the key shows in 256 colours
+    } const cases[] = {
+        {"a, found once", withColours(" <u>a<off>  ")},
+        {"s, found twice", withColours(" <u>s<off>  ")},
+        {"d, found three times", withColours(" <256:231/53> d <off> ")},
+    };
+    for (const auto& row : cases) EXPECT_NE(colour.find(row.cell), std::string::npos) << row.key << "\n" << colour;
+    EXPECT_NE(colour.find(withColours("\n  <u>  <off> too few finds (once or twice)\n")), std::string::npos);
+    EXPECT_NE(colour.find("  The slowest keys, by mean time to find:\n  [d] 2.00 s\n"), std::string::npos) << colour;
+    EXPECT_NE(statsOf("Di", {true, 256})
+                  .find("  No key has been found three times yet: the slowest keys show after more games.\n"),
+              std::string::npos);
 }
