@@ -59,4 +59,4 @@ void resetProgram() {
 }
 
 int runScoreTable() { return listScores(localeUtf8()); }
-int runStatsOption(const char* name) { return showStats(name); }
+int runStatsOption(const char* name, const char* layout) { return showStats(name, layout); }

@@ -18,6 +18,7 @@ void resetProgram();
 // Lists the player file's scores on standard output in the glyphs the
 // locale shows; the exit status. Called by the options for --scores.
 int runScoreTable();
-// The player's typing progress from the history on standard output; the
-// exit status. Called by the options for --stats NAME.
-int runStatsOption(const char* name);
+// The player's typing progress from the history on standard output, on the
+// keyboard layout named (nullptr: the player's own); the exit status. Called
+// by the options for --stats NAME [--layout LAYOUT].
+int runStatsOption(const char* name, const char* layout);

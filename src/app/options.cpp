@@ -27,6 +27,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--version", "-V", nullptr, OptionAction::VERSION, "show the version and exit"},
     {"--scores", nullptr, nullptr, OptionAction::SCORES, "list the players in Names with their scores and exit"},
     {"--stats", nullptr, "NAME", OptionAction::STATS, "show NAME's typing progress from the history and exit"},
+    {"--layout", nullptr, "NAME", OptionAction::LAYOUT, "with --stats, draw the keyboard in layout NAME"},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -45,7 +46,9 @@ constexpr const char* USAGE_TAIL =
     "data directory, " KEYHAUNT_DATADIR
     ".\n"
     "Each game played goes into the history of games, Keyhaunt.log, in the\n"
-    "current directory, which --stats reads.\n";
+    "current directory, which --stats reads. Its keyboard layouts: us, dvorak,\n"
+    "colemak, colemak-dh, workman, azerty, qwertz; without --layout the one\n"
+    "KEYHAUNT_LAYOUT names, else the system's keyboard setting, else us.\n";
 // As GNU programs give it: the version, the copyright, the licence and
 // the warranty there is not.
 constexpr const char* VERSION_TEXT = "keyhaunt " KEYHAUNT_VERSION
@@ -90,10 +93,10 @@ const OptionSpec* findShort(const OptionSpec* table, int tableSize, char letter)
 }
 
 OptionChoice faultAt(OptionFault fault, const char* argument) {
-    return {nullptr, nullptr, fault, argument, nullptr, 0};
+    return {nullptr, nullptr, fault, argument, nullptr, 0, nullptr};
 }
 OptionChoice faultOf(OptionFault fault, const OptionSpec* option, char letter) {
-    return {nullptr, nullptr, fault, nullptr, letter ? nullptr : option, letter};
+    return {nullptr, nullptr, fault, nullptr, letter ? nullptr : option, letter, nullptr};
 }
 
 // "  -V, --version" or "      --scores", then "=NAME" for a value.
@@ -153,6 +156,7 @@ constexpr FaultLine FAULT_LINES[] = {
     {OptionFault::NEEDS_VALUE, false, "option '", "' requires an argument"},
     {OptionFault::TAKES_NO_VALUE, false, "option '", "' doesn't allow an argument"},
     {OptionFault::UNEXPECTED, false, "unexpected argument '", "'"},
+    {OptionFault::NEEDS_STATS, false, "option '", "' goes only with --stats"},
 };
 
 // One line that says what is wrong, and where to read more.
@@ -211,14 +215,17 @@ int handleOptions(int argc, char** argv) {
     case OptionAction::SCORES:
         return runScoreTable();
     case OptionAction::STATS:
-        return runStatsOption(choice.value);
+        return runStatsOption(choice.value, choice.layout);
+    case OptionAction::LAYOUT:
+        break;  // never the option itself: it goes with --stats
     }
     return 0;
 }
 
 OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char** argv) {
-    OptionChoice choice = {nullptr, nullptr, OptionFault::NONE, nullptr, nullptr, 0};
+    OptionChoice choice = {nullptr, nullptr, OptionFault::NONE, nullptr, nullptr, 0, nullptr};
     const char* unexpected = nullptr;  // the first argument past the one option
+    const OptionSpec* layout = nullptr;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -258,7 +265,15 @@ OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char*
                 if (letter[1] && !unexpected) unexpected = argument;
             }
         }
-        if (choice.option) {
+        if (option->action == OptionAction::LAYOUT) {
+            // Besides the one option, as its companion; a second is unexpected.
+            if (layout) {
+                if (!unexpected) unexpected = argument;
+            } else {
+                layout = option;
+                choice.layout = value;
+            }
+        } else if (choice.option) {
             if (!unexpected) unexpected = argument;
         } else {
             choice.option = option;
@@ -266,5 +281,8 @@ OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char*
         }
     }
     if (unexpected) return faultAt(OptionFault::UNEXPECTED, unexpected);
+    if (layout && (!choice.option || choice.option->action != OptionAction::STATS)) {
+        return faultOf(OptionFault::NEEDS_STATS, layout, 0);
+    }
     return choice;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 // What an option does; handleOptions dispatches on it.
-enum class OptionAction { HELP, VERSION, SCORES, STATS };
+enum class OptionAction { HELP, VERSION, SCORES, STATS, LAYOUT };
 
 struct OptionSpec {
     const char* longName;   // "--help"
@@ -23,6 +23,7 @@ enum class OptionFault {
     NEEDS_VALUE,     // an option that takes a value came last, without one
     TAKES_NO_VALUE,  // a value given to an option that takes none ("--help=all")
     UNEXPECTED,      // an argument that is no option, or a second option
+    NEEDS_STATS,     // --layout without --stats
 };
 
 // What the arguments asked for: one option with its value, or a fault.
@@ -33,6 +34,7 @@ struct OptionChoice {
     const char* faultArgument;      // the argument as typed (UNRECOGNIZED, AMBIGUOUS, UNEXPECTED)
     const OptionSpec* faultOption;  // the option (NEEDS_VALUE and TAKES_NO_VALUE of a long name)
     char faultLetter;               // the letter (INVALID, NEEDS_VALUE of a short option), else 0
+    const char* layout;             // the value of --layout, which goes with --stats; nullptr when not given
 };
 
 // Does what the arguments ask. Returns -1 when the game is to start (no
@@ -49,6 +51,7 @@ int handleOptions(int argc, char** argv);
 // as it stands, even when it looks like an option. Faults of the options
 // come first, as getopt_long sees every option before the other
 // arguments; then the first argument that is not an option, or a second
-// option, is unexpected: one option is taken at a time. Called by
+// option, is unexpected: one option is taken at a time, but for --layout,
+// which goes with --stats, before or after it. Called by
 // handleOptions.
 OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char** argv);

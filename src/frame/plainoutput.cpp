@@ -83,6 +83,8 @@ void endByClosedPipe() {
     sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
 }
 
+const char* layoutVariable() { return setAndNotEmpty("KEYHAUNT_LAYOUT") ? std::getenv("KEYHAUNT_LAYOUT") : nullptr; }
+
 bool writeStandardOutput(const char* bytes, int count) {
     if (writeAll(STDOUT_FILENO, bytes, count)) return true;
     outputError = errno;

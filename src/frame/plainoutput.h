@@ -18,6 +18,9 @@ int outputColours();
 // signal, as a filter such as cat ends. Called by the options before they
 // write.
 void endByClosedPipe();
+// The keyboard layout that KEYHAUNT_LAYOUT names, or nullptr when it is unset
+// or empty. Called by the stats.
+const char* layoutVariable();
 // Writes the count bytes to standard output, all of them, waiting while a
 // non-blocking output is full. False when it takes no more (a closed pipe, a
 // full disk), the reason kept for outputFailure. Called by the options and

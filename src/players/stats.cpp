@@ -9,6 +9,7 @@
 #include "frame/cp437.h"
 #include "frame/files.h"
 #include "frame/plainoutput.h"
+#include "players/layouts.h"
 #include "players/palette.h"
 #include "players/report.h"
 #include "records/history.h"
@@ -23,9 +24,14 @@ constexpr int SLOWEST = 5;
 constexpr int FINDS_TO_KNOW = 3;
 constexpr int NEVER_FOUND = -1;
 constexpr int TOO_FEW_FINDS = -2;
-constexpr const char* TOO_FEW_MARK = "?";
+constexpr int NO_KEY = -3;  // a blank, or a character the game never asks for ("\u00e9")
+// Too few finds without colour: a mark no key has in UTF-8, and in ASCII,
+// where every mark is some key's character, one that is set apart like the
+// shades by its own line.
+constexpr const char* TOO_FEW_UTF8 = "\u25cb";
+constexpr const char* TOO_FEW_ASCII = "?";
 constexpr const char* UNDERLINE = "\x1b[4m";
-constexpr int KEY_WIDTH = 4;  // columns of one key: blank, character, mark, gap
+constexpr int CHARS_LISTED = 96;
 constexpr const char* INDENT = "  ";
 constexpr const char* RESET = "\x1b[0m";
 // Sums over the games stop here, far from overflow whatever a history holds.
@@ -77,19 +83,6 @@ constexpr const char* LEVELS_UTF8[] = {"\u2581", "\u2582", "\u2583", "\u2584", "
 constexpr const char* LEVELS_ASCII[] = {".", ":", "-", "=", "+", "*", "#", "@"};
 constexpr int LEVEL_COUNT = 8;
 
-// A row of keys as it stands on a US keyboard: each key's character without
-// and with Shift, and how far the row is set in.
-struct KeyRow {
-    const char* plain;
-    const char* shifted;
-    int indent;
-};
-constexpr KeyRow KEY_ROWS[] = {
-    {"`1234567890-=", "~!@#$%^&*()_+", 0},
-    {"qwertyuiop[]\\", "QWERTYUIOP{}|", 6},
-    {"asdfghjkl;'", "ASDFGHJKL:\"", 7},
-    {"zxcvbnm,./", "ZXCVBNM<>?", 9},
-};
 constexpr int SPACE_INDENT = 17;  // under c to m
 constexpr int SPACE_WIDTH = 19;
 
@@ -265,7 +258,7 @@ int bandOf(StatsStyle style, const PlayerStats& stats, unsigned char code) {
 // What starts a key of the band in colour: its colours, the underline of too
 // few finds, or nothing.
 bool putColourStart(StatsText& out, StatsStyle style, int band) {
-    if (style.colours <= 0 || band == NEVER_FOUND) return false;
+    if (style.colours <= 0 || band == NEVER_FOUND || band == NO_KEY) return false;
     if (band == TOO_FEW_FINDS) {
         put(out, "%s", UNDERLINE);
     } else {
@@ -274,43 +267,99 @@ bool putColourStart(StatsText& out, StatsStyle style, int band) {
     return true;
 }
 
-// The shade after a key without colour, or a blank.
+// The mark of the band on the line under the keys, where there is no colour.
 const char* markOf(StatsStyle style, int band) {
-    if (style.colours > 0 || band == NEVER_FOUND) return " ";
-    return band == TOO_FEW_FINDS ? TOO_FEW_MARK : shadesOf(style)[band].start;
+    if (band == TOO_FEW_FINDS) return style.utf8 ? TOO_FEW_UTF8 : TOO_FEW_ASCII;
+    return band >= 0 ? shadesOf(style)[band].start : " ";
 }
 
-// One key's half: blank, the character, the mark (a shade, or blank where a
-// colour shows the band), then the gap to the next key, never coloured. Too
-// few finds underline the character alone, so that no line stands for a band.
-void putKeyHalf(StatsText& out, StatsStyle style, const PlayerStats& stats, unsigned char code) {
-    int band = bandOf(style, stats, code);
-    bool coloured = band >= 0 && putColourStart(out, style, band);
-    put(out, " ");
-    bool underlined = band == TOO_FEW_FINDS && putColourStart(out, style, band);
-    putGlyphs(out, style, &code, 1);
-    if (underlined) put(out, "%s", RESET);
-    put(out, "%s", markOf(style, band));
-    if (coloured) put(out, "%s", RESET);
-    put(out, " ");
+// The key's glyph: the character, or the layout's own where the game never
+// asks for it (its UTF-8 where the output takes it, else a blank).
+void putKeyTop(StatsText& out, StatsStyle style, const char* key, int length, unsigned char code) {
+    if (code > ' ') {
+        putGlyphs(out, style, &code, 1);
+    } else if (code == 0 && style.utf8) {
+        put(out, "%.*s", length, key);
+    } else {
+        put(out, " ");
+    }
+}
+
+// One line of keys, each in four columns: blank, the character, blank, then
+// the gap to the next key, never coloured. In colour the first three show the
+// band, and too few finds underline the character alone, so that no line
+// stands for a band. Without colour the line is drawn twice, its marks the
+// second time, each under its key, so that no mark is ever read as a key.
+void putKeyLine(StatsText& out, StatsStyle style, const PlayerStats& stats, const char* keys, int indent, bool marks) {
+    put(out, "%s", INDENT);
+    putPadding(out, indent);
+    for (const char* key = keys; *key != 0;) {
+        unsigned char code = 0;
+        int length = keyAt(key, &code);
+        int band = code > ' ' ? bandOf(style, stats, code) : NO_KEY;
+        if (marks) {
+            put(out, " %s  ", markOf(style, band));
+        } else {
+            bool coloured = band >= 0 && putColourStart(out, style, band);
+            put(out, " ");
+            bool underlined = band == TOO_FEW_FINDS && putColourStart(out, style, band);
+            putKeyTop(out, style, key, length, code);
+            if (underlined) put(out, "%s", RESET);
+            put(out, " ");
+            if (coloured) put(out, "%s", RESET);
+            put(out, " ");
+        }
+        key += length;
+    }
+    endLine(out);
+}
+
+void putKeyRow(StatsText& out, StatsStyle style, const PlayerStats& stats, const char* keys, int indent) {
+    putKeyLine(out, style, stats, keys, indent, false);
+    if (style.colours <= 0) putKeyLine(out, style, stats, keys, indent, true);
 }
 
 void putSpaceBar(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     int band = bandOf(style, stats, ' ');
+    int before = (SPACE_WIDTH - 5) / 2;
     put(out, "%s", INDENT);
     putPadding(out, SPACE_INDENT);
-    int before = (SPACE_WIDTH - 5) / 2;
     bool coloured = band >= 0 && putColourStart(out, style, band);
     putPadding(out, before);
     bool underlined = band == TOO_FEW_FINDS && putColourStart(out, style, band);
     put(out, "space");
     if (underlined) put(out, "%s", RESET);
-    put(out, "%s", markOf(style, band));
     if (coloured) {
-        putPadding(out, SPACE_WIDTH - before - 6);
+        putPadding(out, SPACE_WIDTH - before - 5);
         put(out, "%s", RESET);
     }
     endLine(out);
+    if (style.colours > 0) return;
+    put(out, "%s", INDENT);
+    putPadding(out, SPACE_INDENT + before + 2);
+    put(out, "%s", markOf(style, band));
+    endLine(out);
+}
+
+// The printable characters that no key of the layout has, by code.
+int missingChars(const Layout& layout, char* missing) {
+    bool onKey[HISTORY_CODES] = {};
+    for (const KeyRow& row : layout.rows) {
+        const char* const halves[] = {row.plain, row.shifted};
+        for (const char* half : halves) {
+            for (const char* key = half; *key != 0;) {
+                unsigned char code = 0;
+                key += keyAt(key, &code);
+                onKey[code] = true;
+            }
+        }
+    }
+    int count = 0;
+    for (int code = '!'; code <= '~'; code++) {
+        if (!onKey[code]) missing[count++] = static_cast<char>(code);
+    }
+    missing[count] = 0;
+    return count;
 }
 
 void putLegend(StatsText& out, StatsStyle style) {
@@ -329,26 +378,26 @@ void putLegend(StatsText& out, StatsStyle style) {
     if (style.colours > 0) {
         put(out, "%s  %s", UNDERLINE, RESET);
     } else {
-        put(out, "%s", TOO_FEW_MARK);
+        put(out, "%s", markOf(style, TOO_FEW_FINDS));
     }
     put(out, " too few finds (once or twice)\n");
 }
 
 void putKeyboard(StatsText& out, StatsStyle style, const PlayerStats& stats) {
-    put(out, "%sMean time to find each key over all games (upper row with Shift;\n", INDENT);
-    put(out, "%sa key never found is left plain, one found once or twice is marked):\n\n", INDENT);
-    for (const KeyRow& row : KEY_ROWS) {
-        const char* const halves[] = {row.shifted, row.plain};
-        for (const char* half : halves) {
-            put(out, "%s", INDENT);
-            putPadding(out, row.indent);
-            for (const char* key = half; *key != 0; key++) {
-                putKeyHalf(out, style, stats, static_cast<unsigned char>(*key));
-            }
-            endLine(out);
-        }
+    const Layout& layout = style.layout != nullptr ? *style.layout : LAYOUTS[0];
+    put(out, "%sMean time to find each key over all games, on the %s layout\n", INDENT, layout.title);
+    put(out, "%s(upper row with Shift; %s):\n\n", INDENT,
+        style.colours > 0 ? "a key never found is left plain" : "under each key its mark, none if never found");
+    for (const KeyRow& row : layout.rows) {
+        putKeyRow(out, style, stats, row.shifted, row.indent);
+        putKeyRow(out, style, stats, row.plain, row.indent);
     }
     putSpaceBar(out, style, stats);
+    char missing[CHARS_LISTED];
+    if (missingChars(layout, missing) > 0) {
+        put(out, "\n%sNot on a key of this layout (typed with AltGr, if at all):\n", INDENT);
+        putKeyRow(out, style, stats, missing, 0);
+    }
     put(out, "\n");
     putLegend(out, style);
     put(out, "\n");
@@ -396,9 +445,37 @@ StatsOutcome formatStats(const char* name, StatsStyle style, StatsText& out) {
     return STATS_SHOWN;
 }
 
-int showStats(const char* name) {
+namespace {
+
+// The layout the player asked for, by name or by the system's setting; false,
+// with the message written, when the name is unknown.
+bool chooseLayout(const char* layoutName, StatsStyle& style, StatsText& out) {
+    const char* name = layoutName != nullptr ? layoutName : layoutVariable();
+    if (name == nullptr) {
+        style.layout = systemLayout(SYSTEM_KEYBOARD_FILE);
+        return true;
+    }
+    style.layout = layoutNamed(name);
+    if (style.layout != nullptr) return true;
+    char names[LAYOUT_NAMES_SIZE];
+    layoutNames(names, LAYOUT_NAMES_SIZE);
+    out.length = 0;
+    put(out, "keyhaunt: unknown layout '");
+    for (const char* at = name; *at != 0; at++) {
+        unsigned char byte = static_cast<unsigned char>(*at);
+        put(out, "%c", byte < 32 || byte > 126 ? '?' : byte);
+    }
+    put(out, "'%s; the known layouts: %s\n", layoutName != nullptr ? "" : " in KEYHAUNT_LAYOUT", names);
+    writeStandardError(out.text);
+    return false;
+}
+
+}  // namespace
+
+int showStats(const char* name, const char* layoutName) {
     static StatsText out;
     StatsStyle style = {localeUtf8(), outputColours()};
+    if (!chooseLayout(layoutName, style, out)) return 2;
     StatsOutcome outcome = formatStats(name, style, out);
     if (outcome == STATS_SHOWN) {
         if (writeStandardOutput(out.text, out.length)) return 0;

@@ -5,11 +5,15 @@
 
 constexpr int STATS_TEXT_SIZE = 32768;
 
-// How the text is to be shown: the character set and the colours of
-// standard output (0, 8 or 256; 0 gives shades instead).
+struct Layout;
+
+// How the text is to be shown: the character set, the colours of standard
+// output (0, 8 or 256; 0 gives marks instead) and the keyboard layout (US
+// QWERTY when none).
 struct StatsStyle {
     bool utf8;
     int colours;
+    const Layout* layout = nullptr;
 };
 
 enum StatsOutcome {
@@ -29,7 +33,8 @@ struct StatsText {
 // tests.
 StatsOutcome formatStats(const char* name, StatsStyle style, StatsText& out);
 // The work of --stats NAME: the progress on standard output in the style it
-// takes, or a message on standard error. Returns the exit status: 0, or 1
-// when there is no history or no game of that name. Called through the
-// options.
-int showStats(const char* name);
+// takes, on the keyboard layout named (--layout), else the one KEYHAUNT_LAYOUT
+// names, else the system's, else US QWERTY; or a message on standard error.
+// Returns the exit status: 0, 1 when there is no history or no game of that
+// name, 2 when the layout's name is unknown. Called through the options.
+int showStats(const char* name, const char* layoutName);

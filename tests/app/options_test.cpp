@@ -1,6 +1,7 @@
 // Reading the command line against a table of options as getopt_long reads
 // it: two long names that begin alike, short options, and one that takes a
-// value, long and short, as options still to come may.
+// value, long and short, as options still to come may; and --layout, which
+// goes with --stats.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,8 @@ constexpr OptionSpec TABLE[] = {
     {"--version", "-V", nullptr, OptionAction::VERSION, "show the version and exit"},
     {"--verbose", nullptr, nullptr, OptionAction::HELP, "a name that begins as --version does"},
     {"--named", "-n", "NAME", OptionAction::HELP, "an option with a value"},
+    {"--stats", nullptr, "NAME", OptionAction::STATS, "the option a layout goes with"},
+    {"--layout", nullptr, "NAME", OptionAction::LAYOUT, "a layout"},
 };
 constexpr int TABLE_SIZE = sizeof TABLE / sizeof TABLE[0];
 
@@ -32,6 +35,7 @@ TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
         const char* faultArgument;
         const char* faultOption;  // its long name
         char faultLetter;
+        const char* layout = nullptr;
     } cases[] = {
         {{}, nullptr, nullptr, NONE, nullptr, nullptr, 0},
         {{"--help"}, "--help", nullptr, NONE, nullptr, nullptr, 0},
@@ -87,6 +91,24 @@ TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
         {{"Bob", "--bad"}, nullptr, nullptr, OptionFault::UNRECOGNIZED, "--bad", nullptr, 0},
         {{"--help", "-x"}, nullptr, nullptr, OptionFault::INVALID, nullptr, nullptr, 'x'},
         {{"--help", "extra", "--named"}, nullptr, nullptr, OptionFault::NEEDS_VALUE, nullptr, "--named", 0},
+        // A layout goes with --stats only, before or after it, once.
+        {{"--stats", "Ann", "--layout", "dvorak"}, "--stats", "Ann", NONE, nullptr, nullptr, 0, "dvorak"},
+        {{"--layout", "us", "--stats", "Ann"}, "--stats", "Ann", NONE, nullptr, nullptr, 0, "us"},
+        {{"--layout=colemak", "--stats=Ann"}, "--stats", "Ann", NONE, nullptr, nullptr, 0, "colemak"},
+        {{"--lay", "us", "--stats", "Ann"}, "--stats", "Ann", NONE, nullptr, nullptr, 0, "us"},
+        {{"--stats", "--layout", "--layout", "us"}, "--stats", "--layout", NONE, nullptr, nullptr, 0, "us"},
+        {{"--layout", "us"}, nullptr, nullptr, OptionFault::NEEDS_STATS, nullptr, "--layout", 0},
+        {{"--named", "Ann", "--layout", "us"}, nullptr, nullptr, OptionFault::NEEDS_STATS, nullptr, "--layout", 0},
+        {{"--stats", "Ann", "--layout"}, nullptr, nullptr, OptionFault::NEEDS_VALUE, nullptr, "--layout", 0},
+        {{"--layout", "us", "--layout", "us", "--stats", "Ann"},
+         nullptr,
+         nullptr,
+         OptionFault::UNEXPECTED,
+         "--layout",
+         nullptr,
+         0},
+        {{"--stats", "Ann", "--layout", "us", "extra"}, nullptr, nullptr, OptionFault::UNEXPECTED, "extra", nullptr, 0},
+        {{"--stats", "Ann", "-x"}, nullptr, nullptr, OptionFault::INVALID, nullptr, nullptr, 'x'},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {"keyhaunt"};
@@ -104,5 +126,6 @@ TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
         EXPECT_EQ(orNone(choice.faultArgument), orNone(c.faultArgument)) << line;
         EXPECT_EQ(orNone(choice.faultOption ? choice.faultOption->longName : nullptr), orNone(c.faultOption)) << line;
         EXPECT_EQ(choice.faultLetter, c.faultLetter) << line;
+        EXPECT_EQ(orNone(choice.layout), orNone(c.layout)) << line;
     }
 }

@@ -216,7 +216,8 @@ int occurrences(const std::string& text, const std::string& part) {
 // locale whatever the tests run under.
 std::string statsThroughAPipe(const std::string& dir, const std::string& name, int* status) {
     PipeOutcome outcome = runWithPipes(
-        {.args = {"--stats", name}, .workDir = dir, .env = {"NO_COLOR=", "TERM=xterm-256color"}}, WAIT_MILLIS);
+        {.args = {"--stats", name}, .workDir = dir, .env = {"NO_COLOR=", "TERM=xterm-256color", "KEYHAUNT_LAYOUT=us"}},
+        WAIT_MILLIS);
     *status = outcome.status;
     return outcome.out;
 }
@@ -300,16 +301,21 @@ TEST(Game, TwoGamesAndThenTheirStats) {
     EXPECT_EQ(text.rfind("Typing progress of Reader: 2 games, 12 keys, ", 0), 0u) << text;
     EXPECT_EQ(text.find("\x1b["), std::string::npos) << "no colour into a pipe";
     // Both games on board A, five hits of six keys each, and a home key or
-    // the space bar found and shaded.
+    // the space bar found and marked on the line under its row.
     EXPECT_EQ(occurrences(text, "  A        "), 2) << text;
     EXPECT_EQ(occurrences(text, "    83%\n"), 2) << text;
-    bool shaded = false;
-    for (const char* key : {"a", "s", "d", "f", "g", "h", "j", "k", "l", ";", "space"}) {
-        for (const char* shade : {"\u00b7", "\u2591", "\u2592", "\u2593", "\u2588"}) {
-            shaded = shaded || text.find(std::string(" ") + key + shade) != std::string::npos;
+    bool marked = false;
+    for (const char* row :
+         {"\n          a   s   d   f   g   h   j   k   l   ;   '\n", "\n                          space\n"}) {
+        size_t at = text.find(row);
+        ASSERT_NE(at, std::string::npos) << text;
+        std::string marks =
+            text.substr(at + std::strlen(row), text.find('\n', at + std::strlen(row)) - at - std::strlen(row));
+        for (const char* mark : {"\u00b7", "\u2591", "\u2592", "\u2593", "\u2588", "\u25cb"}) {
+            marked = marked || marks.find(mark) != std::string::npos;
         }
     }
-    EXPECT_TRUE(shaded) << text;
+    EXPECT_TRUE(marked) << text;
 
     EXPECT_NE(statsInATerminal(dir.path, "Reader", {}).find("\x1b[38;5;"), std::string::npos);
     EXPECT_EQ(statsInATerminal(dir.path, "Reader", {"NO_COLOR=1"}).find("\x1b[3"), std::string::npos);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "piperun.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -18,10 +19,11 @@ const std::string USAGE =
     "of keyboard characters by typing the character of a neighbouring cell, and\n"
     "catch the wandering ghosts while you are SAFE.\n"
     "\n"
-    "  -h, --help        show this help and exit\n"
-    "  -V, --version     show the version and exit\n"
-    "      --scores      list the players in Names with their scores and exit\n"
-    "      --stats=NAME  show NAME's typing progress from the history and exit\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "      --scores       list the players in Names with their scores and exit\n"
+    "      --stats=NAME   show NAME's typing progress from the history and exit\n"
+    "      --layout=NAME  with --stats, draw the keyboard in layout NAME\n"
     "\n"
     "With no option the game starts; it needs a terminal of at least 80 x 25.\n"
     "It keeps the player file \"Names\" in the current directory, and reads its\n"
@@ -29,7 +31,9 @@ const std::string USAGE =
     "data directory, " KEYHAUNT_DATADIR
     ".\n"
     "Each game played goes into the history of games, Keyhaunt.log, in the\n"
-    "current directory, which --stats reads.\n";
+    "current directory, which --stats reads. Its keyboard layouts: us, dvorak,\n"
+    "colemak, colemak-dh, workman, azerty, qwertz; without --layout the one\n"
+    "KEYHAUNT_LAYOUT names, else the system's keyboard setting, else us.\n";
 const std::string VERSION = "keyhaunt " KEYHAUNT_VERSION
                             "\n"
                             "Copyright (C) " KEYHAUNT_COPYRIGHT
@@ -44,6 +48,7 @@ const std::string BOTH_NAMES = "' is ambiguous; possibilities: '--scores' '--sta
 const std::string NO_GAME_INTO_A_PIPE =
     "keyhaunt: this terminal cannot place the cursor (standard output is not a terminal); it needs an ANSI "
     "terminal of at least 80 x 25\n";
+const std::string LAYOUT_NAMES = "us, dvorak, colemak, colemak-dh, workman, azerty, qwertz";
 const std::string NO_HISTORY = "keyhaunt: cannot read the history Keyhaunt.log: No such file or directory\n";
 
 std::string described(const std::vector<std::string>& args) {
@@ -104,6 +109,23 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         {{"--\2332J\xff\xc3\xa9"}, "", "keyhaunt: unrecognized option '--?2J\?\?\?'\n" + TRY, 2},
         {{"-\x9b"}, "", "keyhaunt: invalid option -- '?'\n" + TRY, 2},
         {{"--s\x9b"}, "", "keyhaunt: unrecognized option '--s?'\n" + TRY, 2},
+        // A layout goes with --stats alone, once, and by a known name.
+        {{"--layout", "dvorak"}, "", "keyhaunt: option '--layout' goes only with --stats\n" + TRY, 2},
+        {{"--help", "--layout", "us"}, "", "keyhaunt: option '--layout' goes only with --stats\n" + TRY, 2},
+        {{"--stats", "Ann", "--layout"}, "", "keyhaunt: option '--layout' requires an argument\n" + TRY, 2},
+        {{"--layout", "us", "--stats", "Ann", "--layout", "us"},
+         "",
+         "keyhaunt: unexpected argument '--layout'\n" + TRY,
+         2},
+        {{"--stats", "Ann", "--layout", "dvorak", "x"}, "", "keyhaunt: unexpected argument 'x'\n" + TRY, 2},
+        {{"--stats", "Ann", "--layout", "klingon\x1b[2J"},
+         "",
+         "keyhaunt: unknown layout 'klingon?[2J'; the known layouts: " + LAYOUT_NAMES + "\n",
+         2},
+        // Run where there is no history, the layout in either place and case.
+        {{"--stats", "Ann", "--layout", "Colemak-DH"}, "", NO_HISTORY, 1},
+        {{"--layout", "qwertz", "--stats", "Ann"}, "", NO_HISTORY, 1},
+        {{"--lay=azerty", "--stats=Ann"}, "", NO_HISTORY, 1},
     };
     for (const Case& c : cases) {
         // Whatever TERM the tests run under: with "dumb" the game that "--"
@@ -112,6 +134,44 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         EXPECT_EQ(outcome.out, c.out) << described(c.args);
         EXPECT_EQ(outcome.err, c.err) << described(c.args);
         EXPECT_EQ(outcome.status, c.status) << described(c.args);
+    }
+}
+
+// The keyboard of --stats: --layout first, then KEYHAUNT_LAYOUT, checked as
+// the option is, then the system's setting (which a test cannot set, so
+// KEYHAUNT_LAYOUT stands in for it here), on a history of one game.
+TEST(Options, TheLayoutOfTheStatsKeyboard) {
+    ScratchDir dir;
+    writeFileBytes(dir.file("Keyhaunt.log"),
+                   "keyhaunt-1\t2026-12-20T09:00:00\tAnn\tA-\t40\t0\t3\t3\t0\t3.000\t97:3:3000\n");
+    struct Case {
+        std::vector<std::string> args, env;
+        std::string heading;  // the map's first line, or the message
+        int status;
+    } const cases[] = {
+        {{"--stats", "Ann"}, {"KEYHAUNT_LAYOUT=us"}, "on the US QWERTY layout", 0},
+        {{"--stats", "Ann", "--layout", "dvorak"}, {}, "on the Dvorak layout", 0},
+        {{"--layout", "WORKMAN", "--stats", "Ann"}, {"KEYHAUNT_LAYOUT=azerty"}, "on the Workman layout", 0},
+        {{"--stats", "Ann"}, {"KEYHAUNT_LAYOUT=azerty"}, "on the AZERTY (French) layout", 0},
+        {{"--stats", "Ann", "--layout", "us"}, {"KEYHAUNT_LAYOUT=nope"}, "on the US QWERTY layout", 0},
+        {{"--stats", "Ann"},
+         {"KEYHAUNT_LAYOUT=nope"},
+         "keyhaunt: unknown layout 'nope' in KEYHAUNT_LAYOUT; the known layouts: " + LAYOUT_NAMES + "\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        PipeOutcome outcome = runWithPipes({.args = c.args, .workDir = dir.path, .env = c.env});
+        EXPECT_EQ(outcome.status, c.status) << described(c.args);
+        if (c.status == 0) {
+            EXPECT_NE(outcome.out.find("Mean time to find each key over all games, " + c.heading + "\n"),
+                      std::string::npos)
+                << described(c.args) << "\n"
+                << outcome.out;
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, c.heading) << described(c.args);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fakeconsole.h"
+#include "players/layouts.h"
 #include "players/stats.h"
 #include "records/history.h"
 #include "testfiles.h"
@@ -39,6 +40,20 @@ std::string withColours(const std::string& text) {
     return std::regex_replace(out, std::regex("<off>"), "\x1b[0m");
 }
 
+// The code points of UTF-8 text.
+std::u32string utf32Of(const std::string& text) {
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7f >> length);
+        for (int k = 1; k < length; k++) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        out += code;
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
 std::string statsOf(const char* name, StatsStyle style, StatsOutcome expected = STATS_SHOWN) {
     static StatsText out;
     EXPECT_EQ(formatStats(name, style, out), expected) << name;
@@ -62,21 +77,30 @@ const std::string SHADES_UTF8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
   ▁▂█
 
-  Mean time to find each key over all games (upper row with Shift;
-  a key never found is left plain, one found once or twice is marked):
+  Mean time to find each key over all games, on the US QWERTY layout
+  (upper row with Shift; under each key its mark, none if never found):
 
-   ~█  !   @   #   $   %   ^   &   *   (   )   _   +
-   `   1░  2   3   4   5   6   7   8   9   0   -   =
-         Q?  W   E   R   T   Y   U   I   O   P   {   }   |
-         q   w   e░  r   t   y   u   i   o   p   [   ]   \
-          A   S   D   F   G   H   J█  K   L   :   "
-          a·  s░  d▒  f▓  g▓  h   j·  k▒  l   ;?  '
+   ~   !   @   #   $   %   ^   &   *   (   )   _   +
+   █
+   `   1   2   3   4   5   6   7   8   9   0   -   =
+       ░
+         Q   W   E   R   T   Y   U   I   O   P   {   }   |
+         ○
+         q   w   e   r   t   y   u   i   o   p   [   ]   \
+                 ░
+          A   S   D   F   G   H   J   K   L   :   "
+                                  █
+          a   s   d   f   g   h   j   k   l   ;   '
+          ·   ░   ▒   ▓   ▓       ·   ▒       ○
             Z   X   C   V   B   N   M   <   >   ?
+
             z   x   c   v   b   n   m   ,   .   /
-                          space░
+
+                          space
+                            ░
 
   · under 0.5 s  ░ 0.5-0.75 s  ▒ 0.75-1 s  ▓ 1-1.5 s  █ 1.5 s and more
-  ? too few finds (once or twice)
+  ○ too few finds (once or twice)
 
   The slowest keys, by mean time to find:
   [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
@@ -92,18 +116,27 @@ const std::string SHADES_ASCII = R"(Typing progress of Ann: 3 games, 230 keys, 3
   Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
   .:@
 
-  Mean time to find each key over all games (upper row with Shift;
-  a key never found is left plain, one found once or twice is marked):
+  Mean time to find each key over all games, on the US QWERTY layout
+  (upper row with Shift; under each key its mark, none if never found):
 
-   ~#  !   @   #   $   %   ^   &   *   (   )   _   +
-   `   1:  2   3   4   5   6   7   8   9   0   -   =
-         Q?  W   E   R   T   Y   U   I   O   P   {   }   |
-         q   w   e:  r   t   y   u   i   o   p   [   ]   \
-          A   S   D   F   G   H   J#  K   L   :   "
-          a.  s:  d+  f*  g*  h   j.  k+  l   ;?  '
+   ~   !   @   #   $   %   ^   &   *   (   )   _   +
+   #
+   `   1   2   3   4   5   6   7   8   9   0   -   =
+       :
+         Q   W   E   R   T   Y   U   I   O   P   {   }   |
+         ?
+         q   w   e   r   t   y   u   i   o   p   [   ]   \
+                 :
+          A   S   D   F   G   H   J   K   L   :   "
+                                  #
+          a   s   d   f   g   h   j   k   l   ;   '
+          .   :   +   *   *       .   +       ?
             Z   X   C   V   B   N   M   <   >   ?
+
             z   x   c   v   b   n   m   ,   .   /
-                          space:
+
+                          space
+                            :
 
   . under 0.5 s  : 0.5-0.75 s  + 0.75-1 s  * 1-1.5 s  # 1.5 s and more
   ? too few finds (once or twice)
@@ -122,8 +155,8 @@ const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
   ▁▂█
 
-  Mean time to find each key over all games (upper row with Shift;
-  a key never found is left plain, one found once or twice is marked):
+  Mean time to find each key over all games, on the US QWERTY layout
+  (upper row with Shift; a key never found is left plain):
 
   <256:231/53> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
    `  <256:16/150> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
@@ -152,8 +185,8 @@ const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 mi
   Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
   ▁▂█
 
-  Mean time to find each key over all games (upper row with Shift;
-  a key never found is left plain, one found once or twice is marked):
+  Mean time to find each key over all games, on the US QWERTY layout
+  (upper row with Shift; a key never found is left plain):
 
   <8:7/4> ~ <off>  !   @   #   $   %   ^   &   *   (   )   _   +
    `  <8:0/7> 1 <off>  2   3   4   5   6   7   8   9   0   -   =
@@ -252,8 +285,246 @@ TEST(Stats, AKeyIsPaintedFromItsThirdFind) {
     };
     for (const auto& row : cases) EXPECT_NE(colour.find(row.cell), std::string::npos) << row.key << "\n" << colour;
     EXPECT_NE(colour.find(withColours("\n  <u>  <off> too few finds (once or twice)\n")), std::string::npos);
+    // Without colour, the marks under the home keys.
+    const std::string homeKeys = "\n          a   s   d   f   g   h   j   k   l   ;   '\n";
+    EXPECT_NE(statsOf("Cy", {true, 0}).find(homeKeys + "          \u25cb   \u25cb   \u2588\n"), std::string::npos);
+    EXPECT_NE(statsOf("Cy", {false, 0}).find(homeKeys + "          ?   ?   #\n"), std::string::npos);
     EXPECT_NE(colour.find("  The slowest keys, by mean time to find:\n  [d] 2.00 s\n"), std::string::npos) << colour;
     EXPECT_NE(statsOf("Di", {true, 256})
                   .find("  No key has been found three times yet: the slowest keys show after more games.\n"),
               std::string::npos);
+}
+
+// Each layout's map of Ann's games in ASCII without colour, from its heading
+// to the legend: the keys where the layout has them, blank where it has a
+// character the game never asks for, and the characters it has on no key
+// listed below it.
+TEST(Stats, EachLayoutsMap) {
+    StatsDir dir;
+    struct {
+        const char* name;
+        const char* map;
+    } const cases[] = {
+        {"us", R"(  Mean time to find each key over all games, on the US QWERTY layout
+  (upper row with Shift; under each key its mark, none if never found):
+
+   ~   !   @   #   $   %   ^   &   *   (   )   _   +
+   #
+   `   1   2   3   4   5   6   7   8   9   0   -   =
+       :
+         Q   W   E   R   T   Y   U   I   O   P   {   }   |
+         ?
+         q   w   e   r   t   y   u   i   o   p   [   ]   \
+                 :
+          A   S   D   F   G   H   J   K   L   :   "
+                                  #
+          a   s   d   f   g   h   j   k   l   ;   '
+          .   :   +   *   *       .   +       ?
+            Z   X   C   V   B   N   M   <   >   ?
+
+            z   x   c   v   b   n   m   ,   .   /
+
+                          space
+                            :
+
+)"},
+        {"dvorak", R"(  Mean time to find each key over all games, on the Dvorak layout
+  (upper row with Shift; under each key its mark, none if never found):
+
+   ~   !   @   #   $   %   ^   &   *   (   )   {   }
+   #
+   `   1   2   3   4   5   6   7   8   9   0   [   ]
+       :
+         "   <   >   P   Y   F   G   C   R   L   ?   +   |
+
+         '   ,   .   p   y   f   g   c   r   l   /   =   \
+                             *   *
+          A   O   E   U   I   D   H   T   N   S   _
+
+          a   o   e   u   i   d   h   t   n   s   -
+          .       :           +               :
+            :   Q   J   K   X   B   M   W   V   Z
+                ?   #
+            ;   q   j   k   x   b   m   w   v   z
+            ?       .   +
+                          space
+                            :
+
+)"},
+        {"colemak", R"(  Mean time to find each key over all games, on the Colemak layout
+  (upper row with Shift; under each key its mark, none if never found):
+
+   ~   !   @   #   $   %   ^   &   *   (   )   _   +
+   #
+   `   1   2   3   4   5   6   7   8   9   0   -   =
+       :
+         Q   W   F   P   G   J   L   U   Y   :   {   }   |
+         ?                   #
+         q   w   f   p   g   j   l   u   y   ;   [   ]   \
+                 *       *   .               ?
+          A   R   S   T   D   H   N   E   I   O   "
+
+          a   r   s   t   d   h   n   e   i   o   '
+          .       :       +           :
+            Z   X   C   V   B   K   M   <   >   ?
+
+            z   x   c   v   b   k   m   ,   .   /
+                                +
+                          space
+                            :
+
+)"},
+        {"colemak-dh", R"(  Mean time to find each key over all games, on the Colemak-DH layout
+  (upper row with Shift; under each key its mark, none if never found):
+
+   ~   !   @   #   $   %   ^   &   *   (   )   _   +
+   #
+   `   1   2   3   4   5   6   7   8   9   0   -   =
+       :
+         Q   W   F   P   B   J   L   U   Y   :   {   }   |
+         ?                   #
+         q   w   f   p   b   j   l   u   y   ;   [   ]   \
+                 *           .               ?
+          A   R   S   T   G   M   N   E   I   O   "
+
+          a   r   s   t   g   m   n   e   i   o   '
+          .       :       *           :
+            X   C   D   V   Z   K   H   <   >   ?
+
+            x   c   d   v   z   k   h   ,   .   /
+                    +           +
+                          space
+                            :
+
+)"},
+        {"workman", R"(  Mean time to find each key over all games, on the Workman layout
+  (upper row with Shift; under each key its mark, none if never found):
+
+   ~   !   @   #   $   %   ^   &   *   (   )   _   +
+   #
+   `   1   2   3   4   5   6   7   8   9   0   -   =
+       :
+         Q   D   R   W   B   J   F   U   P   :   {   }   |
+         ?                   #
+         q   d   r   w   b   j   f   u   p   ;   [   ]   \
+             +               .   *           ?
+          A   S   H   T   G   Y   N   E   O   I   "
+
+          a   s   h   t   g   y   n   e   o   i   '
+          .   :           *           :
+            Z   X   M   C   V   K   L   <   >   ?
+
+            z   x   m   c   v   k   l   ,   .   /
+                                +
+                          space
+                            :
+
+)"},
+        {"azerty", R"(  Mean time to find each key over all games, on the AZERTY (French) layout
+  (upper row with Shift; under each key its mark, none if never found):
+
+       1   2   3   4   5   6   7   8   9   0       +
+       :
+       &       "   '   (   -       _           )   =
+
+         A   Z   E   R   T   Y   U   I   O   P
+
+         a   z   e   r   t   y   u   i   o   p   ^   $
+         .       :
+          Q   S   D   F   G   H   J   K   L   M   %
+          ?                       #
+          q   s   d   f   g   h   j   k   l   m       *
+              :   +   *   *       .   +
+        >   W   X   C   V   B   N   ?   .   /
+
+        <   w   x   c   v   b   n   ,   ;   :   !
+                                        ?
+                          space
+                            :
+
+  Not on a key of this layout (typed with AltGr, if at all):
+   #   @   [   \   ]   `   {   |   }   ~
+                                       #
+
+)"},
+        {"qwertz", R"(  Mean time to find each key over all games, on the QWERTZ (German) layout
+  (upper row with Shift; under each key its mark, none if never found):
+
+       !   "       $   %   &   /   (   )   =   ?   `
+
+   ^   1   2   3   4   5   6   7   8   9   0
+       :
+         Q   W   E   R   T   Z   U   I   O   P       *
+         ?
+         q   w   e   r   t   z   u   i   o   p       +
+                 :
+          A   S   D   F   G   H   J   K   L           '
+                                  #
+          a   s   d   f   g   h   j   k   l           #
+          .   :   +   *   *       .   +
+        >   Y   X   C   V   B   N   M   ;   :   _
+                                        ?
+        <   y   x   c   v   b   n   m   ,   .   -
+
+                          space
+                            :
+
+  Not on a key of this layout (typed with AltGr, if at all):
+   @   [   \   ]   {   |   }   ~
+                               #
+
+)"},
+    };
+    for (const auto& row : cases) {
+        std::string text = statsOf("Ann", {false, 0, layoutNamed(row.name)});
+        size_t start = text.find("  Mean time"), end = text.find("  . under 0.5 s");
+        ASSERT_NE(end, std::string::npos) << text;
+        EXPECT_EQ(text.substr(start, end - start), row.map) << row.name;
+    }
+}
+
+// Without colour every mark stands on a line of its own, under a key of the
+// line above it, and is one of the legend's marks; in UTF-8 no mark is a
+// character that any key has. In every layout and in both character sets.
+TEST(Stats, WithoutColourNoMarkCanBeReadAsAKey) {
+    StatsDir dir;
+    const std::u32string MARKS[2] = {U".:+*#?", U"\u00b7\u2591\u2592\u2593\u2588\u25cb"};
+    for (int i = 0; i < LAYOUT_COUNT; i++) {
+        for (bool utf8 : {false, true}) {
+            SCOPED_TRACE(std::string(LAYOUTS[i].name) + (utf8 ? ", UTF-8" : ", ASCII"));
+            std::string text = statsOf("Ann", {utf8, 0, &LAYOUTS[i]});
+            std::vector<std::u32string> lines;
+            size_t at = text.find("):\n\n") + 4;
+            size_t end = text.find(utf8 ? "\n\n  \u00b7 under 0.5 s" : "\n\n  . under 0.5 s");
+            ASSERT_NE(end, std::string::npos);
+            for (size_t next; at <= end; at = next + 1) {
+                next = text.find('\n', at);
+                std::u32string line = utf32Of(text.substr(at, next - at));
+                if (line.rfind(U"  Not on a key", 0) == 0) lines.pop_back();  // its blank line before
+                if (line.rfind(U"  Not on a key", 0) != 0) lines.push_back(line);
+            }
+            ASSERT_EQ(lines.size() % 2, 0u) << "a line of marks under each line of keys";
+            int marks = 0;
+            for (size_t pair = 0; pair < lines.size(); pair += 2) {
+                const std::u32string &keys = lines[pair], &marksLine = lines[pair + 1];
+                for (size_t col = 0; col < marksLine.size(); col++) {
+                    char32_t mark = marksLine[col];
+                    if (mark == U' ') continue;
+                    marks++;
+                    EXPECT_NE(MARKS[utf8].find(mark), std::u32string::npos)
+                        << "line " << pair + 1 << ", column " << col;
+                    EXPECT_TRUE(col < keys.size() && keys[col] != U' ') << "line " << pair + 1 << ", column " << col;
+                    if (utf8) {
+                        EXPECT_GE(mark, 0x80u) << "a mark that is a key's character";
+                    }
+                }
+                for (char32_t key : keys) {
+                    if (utf8) {
+                        EXPECT_EQ(MARKS[1].find(key), std::u32string::npos) << "a mark among the keys";
+                    }
+                }
+            }
+            EXPECT_EQ(marks, 14) << "the keys found in Ann's games, each marked once";
+        }
+    }
 }
