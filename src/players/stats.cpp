@@ -16,8 +16,10 @@
 
 namespace {
 
-constexpr int KEPT_GAMES = 60;  // the trend's width; the table shows the last few of them
 constexpr int TABLE_GAMES = 10;
+// Hits a minute depend on the board, so the trend is drawn board by board.
+constexpr int TREND_GAMES = 20;
+constexpr int BOARDS_MAX = 12 * 13;  // board letters A..K or +, then none, + or A..K
 constexpr int SLOWEST = 5;
 // A key found fewer times says little of its speed: it is neither painted
 // nor ranked, only marked as too few.
@@ -46,9 +48,18 @@ struct GameSummary {
     int64_t millisPlayed;
 };
 
-struct PlayerStats {
-    GameSummary recent[KEPT_GAMES];  // a ring: game n at n % KEPT_GAMES
+// The last games of one board: their hits a minute, in tenths.
+struct BoardTrend {
+    unsigned char letter1, letter2;
     int games;
+    int64_t rates[TREND_GAMES];  // a ring: the board's game n at n % TREND_GAMES
+};
+
+struct PlayerStats {
+    GameSummary recent[TABLE_GAMES];  // a ring: game n at n % TABLE_GAMES
+    int games;
+    BoardTrend boards[BOARDS_MAX];
+    int boardCount;
     int64_t keys, hits, millisPlayed;
     int32_t finds[HISTORY_CODES];
     int64_t findMillis[HISTORY_CODES];
@@ -127,8 +138,33 @@ void endLine(StatsText& out) {
 
 void addUpTo(int64_t& sum, int64_t value, int64_t limit) { sum = sum > limit - value ? limit : sum + value; }
 
+// Hits a minute in tenths.
+int64_t tenthsAMinute(int64_t hits, int64_t millis) { return millis > 0 ? (hits * 600000 + millis / 2) / millis : 0; }
+
+// Boards in the order of their letters: A..K, each alone then with +, and
+// the boards of + last.
+int boardOrder(unsigned char letter1, unsigned char letter2) {
+    return (letter1 == '+' ? 1 << 16 : 0) | letter1 << 8 | letter2;
+}
+
+void addToTrend(PlayerStats& stats, const HistoryEntry& entry) {
+    int order = boardOrder(entry.letter1, entry.letter2);
+    int at = 0;
+    while (at < stats.boardCount && boardOrder(stats.boards[at].letter1, stats.boards[at].letter2) < order) at++;
+    if (at == stats.boardCount || boardOrder(stats.boards[at].letter1, stats.boards[at].letter2) != order) {
+        if (stats.boardCount == BOARDS_MAX) return;
+        std::memmove(&stats.boards[at + 1], &stats.boards[at], (stats.boardCount - at) * sizeof stats.boards[0]);
+        stats.boardCount++;
+        stats.boards[at] = {entry.letter1, entry.letter2, 0, {}};
+    }
+    BoardTrend& board = stats.boards[at];
+    board.rates[board.games % TREND_GAMES] = tenthsAMinute(entry.hits, entry.millisPlayed);
+    board.games++;
+}
+
 void addGame(PlayerStats& stats, const HistoryEntry& entry) {
-    GameSummary& summary = stats.recent[stats.games % KEPT_GAMES];
+    addToTrend(stats, entry);
+    GameSummary& summary = stats.recent[stats.games % TABLE_GAMES];
     std::memcpy(summary.dateTime, entry.dateTime, DATE_TIME_SIZE);
     summary.letter1 = entry.letter1;
     summary.letter2 = entry.letter2;
@@ -149,15 +185,19 @@ void addGame(PlayerStats& stats, const HistoryEntry& entry) {
     }
 }
 
-int keptGames(const PlayerStats& stats) { return stats.games < KEPT_GAMES ? stats.games : KEPT_GAMES; }
+int keptGames(const PlayerStats& stats) { return stats.games < TABLE_GAMES ? stats.games : TABLE_GAMES; }
 
 // The i-th of the kept games, oldest first.
 const GameSummary& keptGame(const PlayerStats& stats, int i) {
-    return stats.recent[(stats.games - keptGames(stats) + i) % KEPT_GAMES];
+    return stats.recent[(stats.games - keptGames(stats) + i) % TABLE_GAMES];
 }
 
-// Hits a minute in tenths.
-int64_t tenthsAMinute(int64_t hits, int64_t millis) { return millis > 0 ? (hits * 600000 + millis / 2) / millis : 0; }
+int trendGames(const BoardTrend& board) { return board.games < TREND_GAMES ? board.games : TREND_GAMES; }
+
+// The board's i-th game of those shown, oldest first.
+int64_t trendRate(const BoardTrend& board, int i) {
+    return board.rates[(board.games - trendGames(board) + i) % TREND_GAMES];
+}
 
 // ---- Sections ----
 
@@ -173,7 +213,7 @@ void putHeader(StatsText& out, StatsStyle style, const char* name, const PlayerS
 void putTable(StatsText& out, const PlayerStats& stats) {
     put(out, "%sDate              Board  Points  Ghosts  Hits/min  Right\n", INDENT);
     int kept = keptGames(stats);
-    for (int i = kept > TABLE_GAMES ? kept - TABLE_GAMES : 0; i < kept; i++) {
+    for (int i = 0; i < kept; i++) {
         const GameSummary& summary = keptGame(stats, i);
         char board[3] = {static_cast<char>(summary.letter1), static_cast<char>(summary.letter2), 0};
         int64_t rate = tenthsAMinute(summary.hits, summary.millisPlayed);
@@ -185,26 +225,35 @@ void putTable(StatsText& out, const PlayerStats& stats) {
     put(out, "\n");
 }
 
+void putRate(StatsText& out, int64_t rate) {
+    put(out, "%lld.%lld", static_cast<long long>(rate / 10), static_cast<long long>(rate % 10));
+}
+
+// Each board's last games as bars from nothing to the board's best, then
+// "board C: first 48.0, last 55.2, best 61.3".
 void putTrend(StatsText& out, StatsStyle style, const PlayerStats& stats) {
-    int kept = keptGames(stats);
-    int64_t lowest = INT64_MAX, highest = 0;
-    for (int i = 0; i < kept; i++) {
-        const GameSummary& summary = keptGame(stats, i);
-        int64_t rate = tenthsAMinute(summary.hits, summary.millisPlayed);
-        if (rate < lowest) lowest = rate;
-        if (rate > highest) highest = rate;
+    put(out, "%sHits a minute on each board, the last %d games of each, oldest first:\n", INDENT, TREND_GAMES);
+    for (int b = 0; b < stats.boardCount; b++) {
+        const BoardTrend& board = stats.boards[b];
+        int shown = trendGames(board);
+        int64_t best = 0;
+        for (int i = 0; i < shown; i++) best = trendRate(board, i) > best ? trendRate(board, i) : best;
+        put(out, "%s", INDENT);
+        for (int i = 0; i < shown; i++) {
+            int level = best > 0 ? static_cast<int>(trendRate(board, i) * (LEVEL_COUNT - 1) / best) : 0;
+            put(out, "%s", style.utf8 ? LEVELS_UTF8[level] : LEVELS_ASCII[level]);
+        }
+        putPadding(out, TREND_GAMES - shown);
+        char letters[3] = {static_cast<char>(board.letter1), static_cast<char>(board.letter2), 0};
+        put(out, "  board %s: first ", letters);
+        putRate(out, trendRate(board, 0));
+        put(out, ", last ");
+        putRate(out, trendRate(board, shown - 1));
+        put(out, ", best ");
+        putRate(out, best);
+        put(out, "\n");
     }
-    put(out, "%sHits a minute, the last %d %s, oldest first: %lld.%lld to %lld.%lld\n%s", INDENT, kept,
-        kept == 1 ? "game" : "games", static_cast<long long>(lowest / 10), static_cast<long long>(lowest % 10),
-        static_cast<long long>(highest / 10), static_cast<long long>(highest % 10), INDENT);
-    for (int i = 0; i < kept; i++) {
-        const GameSummary& summary = keptGame(stats, i);
-        int64_t rate = tenthsAMinute(summary.hits, summary.millisPlayed);
-        int level = highest > lowest ? static_cast<int>((rate - lowest) * (LEVEL_COUNT - 1) / (highest - lowest))
-                                     : LEVEL_COUNT / 2;
-        put(out, "%s", style.utf8 ? LEVELS_UTF8[level] : LEVELS_ASCII[level]);
-    }
-    put(out, "\n\n");
+    put(out, "\n");
 }
 
 // The colour scale of the style, or nullptr when it shows shades.
@@ -425,7 +474,7 @@ void putSlowest(StatsText& out, StatsStyle style, const PlayerStats& stats) {
 }  // namespace
 
 StatsOutcome formatStats(const char* name, StatsStyle style, StatsText& out) {
-    PlayerStats stats;
+    static PlayerStats stats;
     HistoryEntry entry;
     HistoryReader reader;
     out.length = 0;

@@ -74,8 +74,10 @@ const std::string SHADES_UTF8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   2026-12-21 18:30  C+        150       6      47.7    90%
   2026-12-22 10:15  K         300      12      73.5    98%
 
-  Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
-  ▁▂█
+  Hits a minute on each board, the last 20 games of each, oldest first:
+  █                     board A: first 40.0, last 40.0, best 40.0
+  █                     board C+: first 47.7, last 47.7, best 47.7
+  █                     board K: first 73.5, last 73.5, best 73.5
 
   Mean time to find each key over all games, on the US QWERTY layout
   (upper row with Shift; under each key its mark, none if never found):
@@ -113,8 +115,10 @@ const std::string SHADES_ASCII = R"(Typing progress of Ann: 3 games, 230 keys, 3
   2026-12-21 18:30  C+        150       6      47.7    90%
   2026-12-22 10:15  K         300      12      73.5    98%
 
-  Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
-  .:@
+  Hits a minute on each board, the last 20 games of each, oldest first:
+  @                     board A: first 40.0, last 40.0, best 40.0
+  @                     board C+: first 47.7, last 47.7, best 47.7
+  @                     board K: first 73.5, last 73.5, best 73.5
 
   Mean time to find each key over all games, on the US QWERTY layout
   (upper row with Shift; under each key its mark, none if never found):
@@ -152,8 +156,10 @@ const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   2026-12-21 18:30  C+        150       6      47.7    90%
   2026-12-22 10:15  K         300      12      73.5    98%
 
-  Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
-  ▁▂█
+  Hits a minute on each board, the last 20 games of each, oldest first:
+  █                     board A: first 40.0, last 40.0, best 40.0
+  █                     board C+: first 47.7, last 47.7, best 47.7
+  █                     board K: first 73.5, last 73.5, best 73.5
 
   Mean time to find each key over all games, on the US QWERTY layout
   (upper row with Shift; a key never found is left plain):
@@ -182,8 +188,10 @@ const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 mi
   2026-12-21 18:30  C+        150       6      47.7    90%
   2026-12-22 10:15  K         300      12      73.5    98%
 
-  Hits a minute, the last 3 games, oldest first: 40.0 to 73.5
-  ▁▂█
+  Hits a minute on each board, the last 20 games of each, oldest first:
+  █                     board A: first 40.0, last 40.0, best 40.0
+  █                     board C+: first 47.7, last 47.7, best 47.7
+  █                     board K: first 73.5, last 73.5, best 73.5
 
   Mean time to find each key over all games, on the US QWERTY layout
   (upper row with Shift; a key never found is left plain):
@@ -240,8 +248,8 @@ TEST(Stats, NoGameOfTheNameAndNoHistoryAreToldApart) {
     statsOf("Ann", {true, 0}, STATS_NO_HISTORY);
 }
 
-// Past sixty games the trend shows the last sixty and the table the last ten;
-// the sums are over all.
+// Past twenty games of a board its trend shows the last twenty and the
+// table the last ten; the sums are over all.
 TEST(Stats, ManyGamesShowTheLastOnes) {
     StatsDir dir;
     std::string history;
@@ -255,8 +263,8 @@ TEST(Stats, ManyGamesShowTheLastOnes) {
     writeFileBytes(HISTORY_FILE_NAME, history);
     std::string text = statsOf("Eve", {false, 0});
     EXPECT_NE(text.find("Typing progress of Eve: 70 games, 2485 keys, 70 min 0 s of play."), std::string::npos);
-    EXPECT_NE(text.find("Hits a minute, the last 60 games, oldest first: 11.0 to 70.0\n  "
-                        ".........::::::::---------========+++++++++********########@\n"),
+    EXPECT_NE(text.find("  Hits a minute on each board, the last 20 games of each, oldest first:\n"
+                        "  *********##########@  board A: first 51.0, last 70.0, best 70.0\n\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("   61       0"), std::string::npos) << "the table starts at game 61";
@@ -527,4 +535,43 @@ TEST(Stats, WithoutColourNoMarkCanBeReadAsAKey) {
             EXPECT_EQ(marks, 14) << "the keys found in Ann's games, each marked once";
         }
     }
+}
+
+// The trend board by board, each of its own last twenty games: a slowdown
+// reads as one (first 30, last 10), boards in the order of their letters
+// whatever the order played, and a board of no hits at all.
+TEST(Stats, ATrendForEachBoard) {
+    StatsDir dir;
+    std::string history;
+    int day = 0;
+    auto addGame = [&](const char* boards, int hits, int seconds) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "keyhaunt-1\t2026-11-%02dT10:%02d:00\tFred\t%s\t10\t0\t%d\t%d\t0\t%d.000\t%s\n", day / 60 + 1,
+                      day % 60, boards, hits, hits, seconds,
+                      hits > 0 ? ("97:" + std::to_string(hits) + ":1000").c_str() : "-");
+        history += line;
+        day++;
+    };
+    addGame("A-", 30, 60);
+    addGame("C-", 48, 60);
+    addGame("A-", 20, 60);
+    for (int rate = 1; rate <= 25; rate++) addGame("B-", rate, 60);
+    addGame("C-", 613, 600);
+    addGame("C+", 12, 60);
+    addGame("A-", 10, 60);
+    addGame("+C", 0, 60);
+    addGame("C-", 552, 600);
+    writeFileBytes(HISTORY_FILE_NAME, history);
+    std::string text = statsOf("Fred", {false, 0});
+    EXPECT_NE(text.find("\n\n  Hits a minute on each board, the last 20 games of each, oldest first:\n"
+                        "  @+-                   board A: first 30.0, last 10.0, best 30.0\n"
+                        "  ::---====+++****###@  board B: first 6.0, last 25.0, best 25.0\n"
+                        "  *@#                   board C: first 48.0, last 55.2, best 61.3\n"
+                        "  @                     board C+: first 12.0, last 12.0, best 12.0\n"
+                        "  .                     board +C: first 0.0, last 0.0, best 0.0\n\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(statsOf("Fred", {true, 0}).find("\n  \u2588\u2585\u2583                   board A: first 30.0,"),
+              std::string::npos);
 }
