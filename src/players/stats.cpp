@@ -210,17 +210,43 @@ void putHeader(StatsText& out, StatsStyle style, const char* name, const PlayerS
         static_cast<long long>(stats.keys), played);
 }
 
+// The table's number columns: their heads, and their widths when no number
+// is too long for them; a longer one widens its column for every row, so
+// that two columns never run together.
+enum TableColumn { POINTS_COLUMN, GHOSTS_COLUMN, RATE_COLUMN, RIGHT_COLUMN, TABLE_COLUMNS };
+constexpr const char* COLUMN_HEADS[TABLE_COLUMNS] = {"Points", "Ghosts", "Hits/min", "Right"};
+constexpr int COLUMN_WIDTHS[TABLE_COLUMNS] = {8, 8, 10, 7};
+constexpr int COLUMN_GAP = 2;
+constexpr int CELL_SIZE = 32;
+
 void putTable(StatsText& out, const PlayerStats& stats) {
-    put(out, "%sDate              Board  Points  Ghosts  Hits/min  Right\n", INDENT);
+    char cells[TABLE_GAMES][TABLE_COLUMNS][CELL_SIZE];
+    int widths[TABLE_COLUMNS];
+    std::memcpy(widths, COLUMN_WIDTHS, sizeof widths);
     int kept = keptGames(stats);
     for (int i = 0; i < kept; i++) {
         const GameSummary& summary = keptGame(stats, i);
-        char board[3] = {static_cast<char>(summary.letter1), static_cast<char>(summary.letter2), 0};
         int64_t rate = tenthsAMinute(summary.hits, summary.millisPlayed);
-        int right = summary.keys > 0 ? static_cast<int>(static_cast<int64_t>(summary.hits) * 100 / summary.keys) : 0;
-        put(out, "%s%.10s %.5s  %-5s%8ld%8ld%8lld.%lld%6d%%\n", INDENT, summary.dateTime, summary.dateTime + 11, board,
-            static_cast<long>(summary.points), static_cast<long>(summary.ghosts), static_cast<long long>(rate / 10),
-            static_cast<long long>(rate % 10), right);
+        int64_t right = summary.keys > 0 ? static_cast<int64_t>(summary.hits) * 100 / summary.keys : 0;
+        std::snprintf(cells[i][POINTS_COLUMN], CELL_SIZE, "%ld", static_cast<long>(summary.points));
+        std::snprintf(cells[i][GHOSTS_COLUMN], CELL_SIZE, "%ld", static_cast<long>(summary.ghosts));
+        std::snprintf(cells[i][RATE_COLUMN], CELL_SIZE, "%lld.%lld", static_cast<long long>(rate / 10),
+                      static_cast<long long>(rate % 10));
+        std::snprintf(cells[i][RIGHT_COLUMN], CELL_SIZE, "%lld%%", static_cast<long long>(right));
+        for (int c = 0; c < TABLE_COLUMNS; c++) {
+            int width = static_cast<int>(std::strlen(cells[i][c])) + COLUMN_GAP;
+            if (width > widths[c]) widths[c] = width;
+        }
+    }
+    put(out, "%sDate              Board", INDENT);
+    for (int c = 0; c < TABLE_COLUMNS; c++) put(out, "%*s", widths[c], COLUMN_HEADS[c]);
+    put(out, "\n");
+    for (int i = 0; i < kept; i++) {
+        const GameSummary& summary = keptGame(stats, i);
+        char board[3] = {static_cast<char>(summary.letter1), static_cast<char>(summary.letter2), 0};
+        put(out, "%s%.10s %.5s  %-5s", INDENT, summary.dateTime, summary.dateTime + 11, board);
+        for (int c = 0; c < TABLE_COLUMNS; c++) put(out, "%*s", widths[c], cells[i][c]);
+        put(out, "\n");
     }
     put(out, "\n");
 }

@@ -575,3 +575,20 @@ TEST(Stats, ATrendForEachBoard) {
     EXPECT_NE(statsOf("Fred", {true, 0}).find("\n  \u2588\u2585\u2583                   board A: first 30.0,"),
               std::string::npos);
 }
+
+// The table's columns stay apart at the numbers' limits: the most points
+// and ghosts a history holds, ten million hits in a thousandth of a second.
+TEST(Stats, TheTableColumnsStayApartAtTheLimits) {
+    StatsDir dir;
+    writeFileBytes(HISTORY_FILE_NAME,
+                   "keyhaunt-1\t2026-12-20T09:00:00\tMax\tK-\t2147483647\t2147483647\t10000000\t10000000\t0\t0.001\t"
+                   "97:10000000:1\n"
+                   "keyhaunt-1\t2026-12-20T09:05:00\tMax\t+-\t0\t0\t0\t0\t0\t0.000\t-\n");
+    std::string text = statsOf("Max", {false, 0});
+    EXPECT_NE(text.find("\n\n"
+                        "  Date              Board      Points      Ghosts        Hits/min  Right\n"
+                        "  2026-12-20 09:00  K      2147483647  2147483647  600000000000.0   100%\n"
+                        "  2026-12-20 09:05  +               0           0             0.0     0%\n\n"),
+              std::string::npos)
+        << text;
+}
