@@ -27,6 +27,7 @@ void noteKey(unsigned char key, KeyOutcome outcome) {
     KeyTally& tally = game.typing;
     int64_t now = playClock();
     tally.keys++;
+    tally.lastTyped[key] = tally.keys;
     if (outcome == KEY_HIT) {
         tally.hitCount++;
         tally.hits[key]++;

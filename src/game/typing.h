@@ -21,6 +21,7 @@ struct KeyTally {
     int32_t hits[KEY_CODES];        // hits by character
     int64_t findMicros[KEY_CODES];  // their time since the key before (or the start), summed
     int32_t misses[KEY_CODES];      // misses by character
+    int32_t lastTyped[KEY_CODES];   // the number of the key (1 on) that last typed the character, 0 for none
     int32_t keys;                   // keys noted
     int32_t hitCount, missCount, ownCellCount;
     // The clock of play: microseconds of readMicros less those stopped.

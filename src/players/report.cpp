@@ -32,33 +32,29 @@ const char* plural(int32_t count, const char* one, const char* many) { return co
 
 // The means compared as long double: the sums of a long history multiplied
 // could pass 64 bits.
-bool slowerThan(const int32_t* counts, const int64_t* totals, int a, int b) {
+int compareMeans(const int32_t* counts, const int64_t* totals, int a, int b) {
     long double left = static_cast<long double>(totals[a]) * counts[b];
     long double right = static_cast<long double>(totals[b]) * counts[a];
-    return left != right ? left > right : a < b;
+    return left > right ? 1 : left < right ? -1 : 0;
 }
 
-bool moreOften(const int32_t* counts, int a, int b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; }
+// True when a comes before b in the ranking.
+bool rankedBefore(const KeyRanking& by, int a, int b) {
+    int means = by.totals ? compareMeans(by.counts, by.totals, a, b) : 0;
+    if (means != 0) return means > 0;
+    if (by.counts[a] != by.counts[b]) return by.counts[a] > by.counts[b];
+    if (by.lastTyped[a] != by.lastTyped[b]) return by.lastTyped[a] > by.lastTyped[b];
+    return a < b;
+}
 
-// Puts code into ranked[0..*count), kept in order and at most limit long:
-// by mean time with totals, by count without.
-void insertRanked(const int32_t* counts, const int64_t* totals, int code, int limit, int* ranked, int* count) {
+// Puts code into ranked[0..*count), kept in order and at most limit long.
+void insertRanked(const KeyRanking& by, int code, int limit, int* ranked, int* count) {
     int at = *count < limit ? (*count)++ : limit;
-    while (at > 0 &&
-           (totals ? slowerThan(counts, totals, code, ranked[at - 1]) : moreOften(counts, code, ranked[at - 1]))) {
+    while (at > 0 && rankedBefore(by, code, ranked[at - 1])) {
         if (at < limit) ranked[at] = ranked[at - 1];
         at--;
     }
     if (at < limit) ranked[at] = code;
-}
-
-// The codes of the limit characters typed most often in vain.
-int rankByCount(const int32_t* counts, int limit, int* ranked) {
-    int count = 0;
-    for (int code = 1; code < KEY_CODES; code++) {
-        if (counts[code] > 0) insertRanked(counts, nullptr, code, limit, ranked, &count);
-    }
-    return count;
 }
 
 void reportLine(ReportRows& rows, const char* text) {
@@ -92,27 +88,31 @@ void reportPace(ReportRows& rows, const KeyTally& tally) {
     reportLine(rows, line);
 }
 
-// "Slowest to find: [q] 1.85 s, ..." or "Most often typed in vain: ...".
+// "Slowest to find: [q] 1.85 s, ..." or "Most often typed in vain: ...",
+// as many as fit the row.
 void reportRanking(ReportRows& rows, const KeyTally& tally, bool slowest) {
     int ranked[RANKED];
-    int count = slowest ? rankByMean(tally.hits, tally.findMicros, FINDS_TO_RANK, RANKED, ranked)
-                        : rankByCount(tally.misses, RANKED, ranked);
-    if (count == 0) return;
-    char line[PART_SIZE * 2];
-    int length = std::snprintf(line, sizeof line, "%s", slowest ? "Slowest to find:" : "Most often typed in vain:");
+    KeyRanking by = {slowest ? tally.hits : tally.misses, slowest ? tally.findMicros : nullptr, tally.lastTyped};
+    int total = rankKeys(by, slowest ? FINDS_TO_RANK : 1, RANKED, ranked);
+    if (total == 0) return;
+    int count = total < RANKED ? total : RANKED;
+    char items[RANKED][RANKED_ITEM_SIZE];
     for (int i = 0; i < count; i++) {
         int code = ranked[i];
-        char name[CHAR_NAME_SIZE], value[PART_SIZE];
+        char name[CHAR_NAME_SIZE], value[SECONDS_TEXT_SIZE];
         nameOfChar(static_cast<unsigned char>(code), name);
         if (slowest) {
             formatSeconds(tally.findMicros[code] / tally.hits[code], value);
+            std::snprintf(items[i], RANKED_ITEM_SIZE, "%s %s", name, value);
         } else {
-            std::snprintf(value, sizeof value, "%ld %s", static_cast<long>(tally.misses[code]),
+            std::snprintf(items[i], RANKED_ITEM_SIZE, "%s %ld %s", name, static_cast<long>(tally.misses[code]),
                           plural(tally.misses[code], "time", "times"));
         }
-        length += std::snprintf(line + length, sizeof line - length, "%s %s %s", i == 0 ? "" : ",", name, value);
     }
-    std::snprintf(line + length, sizeof line - length, ".");
+    char line[PART_SIZE * 2];
+    // The row starts with a blank.
+    joinRanked(line, sizeof line, REPORT_WIDTH - 1, slowest ? "Slowest to find: " : "Most often typed in vain: ", ", ",
+               ".", items, count, total);
     reportLine(rows, line);
 }
 
@@ -181,12 +181,38 @@ void formatPlayed(int64_t micros, char* text) {
     }
 }
 
-int rankByMean(const int32_t* counts, const int64_t* totals, int minCount, int limit, int* ranked) {
-    int count = 0;
+int rankKeys(const KeyRanking& by, int minCount, int limit, int* ranked) {
+    int count = 0, total = 0;
     for (int code = 1; code < KEY_CODES; code++) {
-        if (counts[code] >= minCount) insertRanked(counts, totals, code, limit, ranked, &count);
+        if (by.counts[code] >= minCount && by.counts[code] > 0) {
+            insertRanked(by, code, limit, ranked, &count);
+            total++;
+        }
     }
-    return count;
+    return total;
+}
+
+void joinRanked(char* line, int capacity, int width, const char* head, const char* separator, const char* end,
+                const char (*items)[RANKED_ITEM_SIZE], int count, int total) {
+    int length = std::snprintf(line, static_cast<size_t>(capacity), "%s", head);
+    int shown = 0;
+    for (; shown < count; shown++) {
+        // What must still fit after this item: the end, or the count of those left out.
+        char rest[PART_SIZE];
+        int left = total - shown - 1;
+        std::snprintf(rest, sizeof rest, left > 0 ? "%sand %d more%s" : "%s", left > 0 ? separator : end, left, end);
+        int itemLength = static_cast<int>(std::strlen(items[shown]));
+        int separatorLength = shown > 0 ? static_cast<int>(std::strlen(separator)) : 0;
+        if (shown > 0 && length + separatorLength + itemLength + static_cast<int>(std::strlen(rest)) > width) break;
+        length += std::snprintf(line + length, static_cast<size_t>(capacity - length), "%s%s",
+                                shown > 0 ? separator : "", items[shown]);
+    }
+    int left = total - shown;
+    if (left > 0) {
+        std::snprintf(line + length, static_cast<size_t>(capacity - length), "%sand %d more%s", separator, left, end);
+    } else {
+        std::snprintf(line + length, static_cast<size_t>(capacity - length), "%s", end);
+    }
 }
 
 void showTypingReport() {

@@ -63,6 +63,7 @@ struct PlayerStats {
     int64_t keys, hits, millisPlayed;
     int32_t finds[HISTORY_CODES];
     int64_t findMillis[HISTORY_CODES];
+    int32_t lastGame[HISTORY_CODES];  // the number of the last game (1 on) that found the character
 };
 
 // One step of the shades from quick to slow, shown where there is no colour:
@@ -182,6 +183,7 @@ void addGame(PlayerStats& stats, const HistoryEntry& entry) {
         addUpTo(finds, entry.finds[code], COUNT_SUM_LIMIT);
         stats.finds[code] = static_cast<int32_t>(finds);
         addUpTo(stats.findMillis[code], entry.findMillis[code], SUM_LIMIT);
+        if (entry.finds[code] > 0) stats.lastGame[code] = stats.games;
     }
 }
 
@@ -480,20 +482,24 @@ void putKeyboard(StatsText& out, StatsStyle style, const PlayerStats& stats) {
 
 void putSlowest(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     int ranked[SLOWEST];
-    int count = rankByMean(stats.finds, stats.findMillis, FINDS_TO_KNOW, SLOWEST, ranked);
-    if (count == 0) {
+    KeyRanking by = {stats.finds, stats.findMillis, stats.lastGame};
+    int total = rankKeys(by, FINDS_TO_KNOW, SLOWEST, ranked);
+    if (total == 0) {
         put(out, "%sNo key has been found three times yet: the slowest keys show after more games.\n", INDENT);
         return;
     }
-    put(out, "%sThe slowest keys, by mean time to find:\n%s", INDENT, INDENT);
+    int count = total < SLOWEST ? total : SLOWEST;
+    char items[SLOWEST][RANKED_ITEM_SIZE];
     for (int i = 0; i < count; i++) {
         char name[CHAR_NAME_SIZE], time[SECONDS_TEXT_SIZE];
         nameOfChar(static_cast<unsigned char>(ranked[i]), name);
         formatSeconds(stats.findMillis[ranked[i]] * 1000 / stats.finds[ranked[i]], time);
-        put(out, "%s", i == 0 ? "" : "  ");
-        putGlyphText(out, style, name);
-        put(out, " %s", time);
+        std::snprintf(items[i], RANKED_ITEM_SIZE, "%s %s", name, time);
     }
+    char line[SLOWEST * RANKED_ITEM_SIZE];
+    joinRanked(line, sizeof line, REPORT_WIDTH, INDENT, "  ", "", items, count, count);
+    put(out, "%sThe slowest keys, by mean time to find:\n", INDENT);
+    putGlyphText(out, style, line);
     put(out, "\n");
 }
 

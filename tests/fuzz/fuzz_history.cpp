@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fakeconsole.h"
+#include "players/layouts.h"
 #include "players/stats.h"
 #include "records/history.h"
 #include "scratch.h"
@@ -45,9 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fakeReset();
         ready = true;
     }
-    // The first byte chooses the style of the stats, the rest is the file.
+    // The first byte chooses the style of the stats and its layout, the rest
+    // is the file.
     if (size < 1) return 0;
-    StatsStyle style = {(data[0] & 1) != 0, data[0] & 2 ? 256 : data[0] & 4 ? 8 : 0};
+    StatsStyle style = {(data[0] & 1) != 0,
+                        data[0] & 2   ? 256
+                        : data[0] & 4 ? 8
+                                      : 0,
+                        &LAYOUTS[(data[0] >> 3) % LAYOUT_COUNT]};
     int fd = open(HISTORY_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, data + 1, size - 1) != static_cast<ssize_t>(size - 1)) abort();
     close(fd);

@@ -14,6 +14,7 @@
 
 #include "../game/gamefixture.h"
 #include "frame/files.h"
+#include "players/report.h"
 #include "records/history.h"
 #include "testfiles.h"
 
@@ -25,7 +26,8 @@ constexpr long long MILLIS = 1000;
 // Types a game from steps separated by blanks, each a letter and a wait in
 // milliseconds before its key: r and l hit the neighbour to the right and to
 // the left, o names the player's own cell, z and y miss, n is Enter (a miss
-// too); p300,5000 and e300,5000 are the control character after 300 ms and,
+// too); x300,8 is the key of code 8 (Backspace) after 300 ms, a miss; p300,5000
+// and e300,5000 are the control character after 300 ms and,
 // 5000 ms later in the pause menu, P (play resumes) or E (the game ends).
 // Returns the keys of the hits in order.
 std::string typeGame(const std::string& steps) {
@@ -49,6 +51,8 @@ std::string typeGame(const std::string& steps) {
             fakeType(std::string(1, kind));
         } else if (kind == 'n') {
             fakeType("\r");
+        } else if (kind == 'x') {
+            fakeType(std::string(1, static_cast<char>(std::stoi(step.substr(step.find(',') + 1)))));
         } else {
             fakeType(CONTROL);
             fakeWait(std::stol(step.substr(step.find(',') + 1)) * MILLIS);
@@ -130,6 +134,20 @@ TEST(TypingReport, FromScriptedGames) {
          "100:1:400",
          "3\t1\t0",
          "1.000"},
+        {"equal means and counts: the later typed first",
+         "r400 l400 r400 l400 z300 y300 y300 z300 e200,100",
+         {" Your typing: 8 keys, 4 hits, 4 misses.", " 50% right; 80.0 hits a minute in 3.0 s of play.",
+          " Slowest to find: [o] 0.40 s, [d] 0.40 s.", " Most often typed in vain: [z] 2 times, [y] 2 times."},
+         "100:2:800,111:2:800",
+         "8\t4\t4",
+         "3.000"},
+        {"equal means: the more often found first; more misses first, however recent",
+         "r400 l400 r400 l400 r400 z300 z300 z300 y300 y300 e200,100",
+         {" Your typing: 10 keys, 5 hits, 5 misses.", " 50% right; 81.1 hits a minute in 3.7 s of play.",
+          " Slowest to find: [d] 0.40 s, [o] 0.40 s.", " Most often typed in vain: [z] 3 times, [y] 2 times."},
+         "100:3:1200,111:2:800",
+         "10\t5\t5",
+         "3.700"},
         {"the pause menu's time is left out, the time before it kept",
          "r400 p300,5000 l500 r400 l600 e200,3000",
          {" Your typing: 4 keys, 4 hits, 0 misses.", " 100% right; 100.0 hits a minute in 2.4 s of play.",
@@ -256,6 +274,66 @@ TEST(TypingReport, AHistoryThatCannotBeWrittenIsSaidAndTheGameGoesOn) {
     EXPECT_EQ(trimmedRow(19), " (The history file Keyhaunt.log could not be written.)");
     EXPECT_FALSE(game.sessionActive) << "S was taken";
     EXPECT_TRUE(game.programActive);
+}
+
+// Rankings on tables of counts: ties by count, then by how recently typed,
+// then by code; and how many there were beyond the limit.
+TEST(Ranking, TiesGoByCountThenByHowRecentlyTyped) {
+    struct Case {
+        const char* name;
+        std::vector<int> codes, counts;
+        std::vector<int64_t> totals;  // empty: by count
+        std::vector<int> lastTyped;
+        int minCount;
+        std::vector<int> expected;
+        int total;
+    } const cases[] = {
+        {"slowest mean first", {97, 98, 99}, {2, 2, 2}, {800, 1200, 1000}, {1, 2, 3}, 2, {98, 99, 97}, 3},
+        {"equal means: the larger count first", {97, 98}, {2, 4}, {800, 1600}, {9, 1}, 2, {98, 97}, 2},
+        {"equal means and counts: the later typed first", {97, 98}, {2, 2}, {800, 800}, {1, 9}, 2, {98, 97}, 2},
+        {"all equal: the lower code first", {98, 97}, {2, 2}, {800, 800}, {5, 5}, 2, {97, 98}, 2},
+        {"too few are left out", {97, 98, 99}, {1, 2, 3}, {900, 400, 300}, {1, 2, 3}, 2, {98, 99}, 2},
+        {"by count", {97, 98, 99}, {3, 5, 4}, {}, {1, 2, 3}, 1, {98, 99, 97}, 3},
+        {"equal counts: the later typed first", {97, 98, 99}, {2, 2, 2}, {}, {3, 1, 2}, 1, {97, 99, 98}, 3},
+        {"past the limit, counted", {97, 98, 99, 100, 101}, {1, 1, 1, 1, 1}, {}, {1, 2, 3, 4, 5}, 1, {101, 100, 99}, 5},
+    };
+    for (const Case& c : cases) {
+        int32_t counts[KEY_CODES] = {}, lastTyped[KEY_CODES] = {};
+        int64_t totals[KEY_CODES] = {};
+        for (size_t i = 0; i < c.codes.size(); i++) {
+            counts[c.codes[i]] = c.counts[i];
+            lastTyped[c.codes[i]] = c.lastTyped[i];
+            if (!c.totals.empty()) totals[c.codes[i]] = c.totals[i];
+        }
+        KeyRanking by = {counts, c.totals.empty() ? nullptr : totals, lastTyped};
+        int ranked[3];
+        int total = rankKeys(by, c.minCount, 3, ranked);
+        EXPECT_EQ(total, c.total) << c.name;
+        std::vector<int> shown(ranked, ranked + (total < 3 ? total : 3));
+        EXPECT_EQ(shown, c.expected) << c.name;
+    }
+}
+
+// A report line never passes column 79: of long key names, as many as fit,
+// then how many are left out.
+TEST(TypingReport, RankingsOfLongNamesFitTheirRow) {
+    TempDir dir;
+    prepareAnnsGame();
+    std::string steps;
+    const struct {
+        int code, times;
+    } misses[] = {{8, 12}, {2, 11}, {6, 10}, {4, 11}, {7, 1}, {9, 1}};  // Backspace, Ctrl-B ..., Tab
+    for (const auto& miss : misses) {
+        for (int i = 0; i < miss.times; i++) steps += "x100," + std::to_string(miss.code) + " ";
+    }
+    typeGame(steps + "e200,100");
+
+    playUntilTheReplayMenu();
+
+    const std::string expected = " Most often typed in vain: [Backspace] 12 times, [Ctrl-D] 11 times, and 4 more.";
+    EXPECT_EQ(expected.size(), 79u);
+    EXPECT_EQ(trimmedRow(19), expected);
+    for (int r = 0; r < 25; r++) EXPECT_LE(trimmedRow(r).size(), 79u) << "row " << r;
 }
 
 }  // namespace
