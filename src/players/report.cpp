@@ -132,9 +132,11 @@ void entryOfGame(HistoryEntry& entry) {
     entry.hits = tally.hitCount;
     entry.misses = tally.missCount;
     entry.millisPlayed = (microsPlayed() + 500) / 1000;
+    entry.vainKept = true;
     for (int code = 0; code < KEY_CODES; code++) {
         entry.finds[code] = tally.hits[code];
         entry.findMillis[code] = (tally.findMicros[code] + 500) / 1000;
+        entry.vain[code] = tally.misses[code];
     }
 }
 

@@ -12,8 +12,15 @@
 
 namespace {
 
-constexpr const char* HISTORY_TAG = "keyhaunt-1";
-constexpr int HISTORY_FIELDS = 11;
+// The formats of a line: its tag and its fields. The first one has no
+// field for the characters typed in vain; its lines are still read.
+struct LineFormat {
+    const char* tag;
+    int fields;
+};
+constexpr LineFormat FIRST_FORMAT = {"keyhaunt-1", 11};
+constexpr LineFormat LINE_FORMAT = {"keyhaunt-2", 12};
+constexpr int HISTORY_FIELDS = 12;  // the most a line has
 constexpr const char* BOARD_LETTERS_ALLOWED = "ABCDEFGHIJK+";
 constexpr const char* HEX_DIGITS = "0123456789ABCDEF";
 // Far beyond any game, and far enough from overflow that the stats can add
@@ -62,6 +69,19 @@ void putName(LineOut& out, const unsigned char* name) {
 
 char letterShown(unsigned char letter) { return letter == 0 ? '-' : static_cast<char>(letter); }
 
+// code:count:millis (or code:count without millis) for each code counted, by
+// code and separated by commas; "-" when none is.
+void putCodes(LineOut& out, const int32_t* counts, const int64_t* millis) {
+    const char* separator = "";
+    for (int code = 1; code < HISTORY_CODES; code++) {
+        if (counts[code] == 0) continue;
+        put(out, "%s%d:%ld", separator, code, static_cast<long>(counts[code]));
+        if (millis != nullptr) put(out, ":%lld", static_cast<long long>(millis[code]));
+        separator = ",";
+    }
+    if (separator[0] == 0) put(out, "-");
+}
+
 // ---- Reading ----
 
 // A field of a line: its bytes, not NUL-terminated.
@@ -70,17 +90,18 @@ struct Field {
     int length;
 };
 
-// Splits the line at its tabs; false unless it has exactly the fields.
-bool splitFields(const char* line, int length, Field* fields) {
+// Splits the line at its tabs; the count of fields, or -1 when there are
+// more than a line has.
+int splitFields(const char* line, int length, Field* fields) {
     int count = 0;
     int start = 0;
     for (int i = 0; i <= length; i++) {
         if (i < length && line[i] != '\t') continue;
-        if (count == HISTORY_FIELDS) return false;
+        if (count == HISTORY_FIELDS) return -1;
         fields[count++] = Field{line + start, i - start};
         start = i + 1;
     }
-    return count == HISTORY_FIELDS;
+    return count;
 }
 
 bool fieldIs(const Field& field, const char* text) {
@@ -179,35 +200,54 @@ bool parseSeconds(const Field& field, int64_t* millis) {
     return true;
 }
 
-// code:count:millis,... by rising code, counts adding up to the hits.
-bool parseChars(const Field& field, HistoryEntry& entry) {
-    std::memset(entry.finds, 0, sizeof entry.finds);
-    std::memset(entry.findMillis, 0, sizeof entry.findMillis);
-    if (fieldIs(field, "-")) return entry.hits == 0;
+// code:count:millis,... (code:count,... when millis is nullptr) by rising
+// code from 1, no count 0, or "-" for none; the counts added up into total.
+bool parseCodes(const Field& field, int32_t* counts, int64_t* millis, int64_t* total) {
+    *total = 0;
+    if (fieldIs(field, "-")) return true;
     const char* at = field.at;
     const char* end = field.at + field.length;
-    int64_t total = 0;
     int lastCode = 0;
     for (;;) {
-        int64_t code = 0, count = 0, millis = 0;
+        int64_t code = 0, count = 0, time = 0;
         int taken = readNumber(at, end, HISTORY_CODES - 1, &code);
         if (taken == 0 || code <= lastCode || at + taken >= end || at[taken] != ':') return false;
         at += taken + 1;
         taken = readNumber(at, end, COUNT_LIMIT, &count);
-        if (taken == 0 || count == 0 || at + taken >= end || at[taken] != ':') return false;
-        at += taken + 1;
-        taken = readNumber(at, end, MILLIS_LIMIT, &millis);
-        if (taken == 0) return false;
+        if (taken == 0 || count == 0) return false;
         at += taken;
+        if (millis != nullptr) {
+            if (at >= end || *at != ':') return false;
+            taken = readNumber(at + 1, end, MILLIS_LIMIT, &time);
+            if (taken == 0) return false;
+            at += taken + 1;
+            millis[code] = time;
+        }
         lastCode = static_cast<int>(code);
-        entry.finds[code] = static_cast<int32_t>(count);
-        entry.findMillis[code] = millis;
-        total += count;
-        if (at == end) break;
+        counts[code] = static_cast<int32_t>(count);
+        *total += count;
+        if (at == end) return true;
         if (*at != ',') return false;
         at++;
     }
-    return total == entry.hits;
+}
+
+// The characters found, their counts adding up to the hits.
+bool parseChars(const Field& field, HistoryEntry& entry) {
+    std::memset(entry.finds, 0, sizeof entry.finds);
+    std::memset(entry.findMillis, 0, sizeof entry.findMillis);
+    int64_t total = 0;
+    return parseCodes(field, entry.finds, entry.findMillis, &total) && total == entry.hits;
+}
+
+// The characters typed in vain, their counts adding up to the misses; none
+// kept (nullptr) in a line of the first format.
+bool parseVain(const Field* field, HistoryEntry& entry) {
+    std::memset(entry.vain, 0, sizeof entry.vain);
+    entry.vainKept = field != nullptr;
+    if (field == nullptr) return true;
+    int64_t total = 0;
+    return parseCodes(*field, entry.vain, nullptr, &total) && total == entry.misses;
 }
 
 // Moves the next line of the buffer (without its line feed) to line; false when
@@ -243,20 +283,18 @@ void fillBuffer(HistoryReader& reader) {
 
 int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity) {
     LineOut out = {line, capacity, 0, false};
-    put(out, "%s\t%s\t", HISTORY_TAG, entry.dateTime);
+    put(out, "%s\t%s\t", entry.vainKept ? LINE_FORMAT.tag : FIRST_FORMAT.tag, entry.dateTime);
     putName(out, entry.name);
     put(out, "\t%c%c\t%ld\t%ld\t%ld\t%ld\t%ld\t%lld.%03lld\t", letterShown(entry.letter1), letterShown(entry.letter2),
         static_cast<long>(entry.points), static_cast<long>(entry.ghosts), static_cast<long>(entry.keys),
         static_cast<long>(entry.hits), static_cast<long>(entry.misses),
         static_cast<long long>(entry.millisPlayed / 1000), static_cast<long long>(entry.millisPlayed % 1000));
-    const char* separator = "";
-    for (int code = 1; code < HISTORY_CODES; code++) {
-        if (entry.finds[code] == 0) continue;
-        put(out, "%s%d:%ld:%lld", separator, code, static_cast<long>(entry.finds[code]),
-            static_cast<long long>(entry.findMillis[code]));
-        separator = ",";
+    putCodes(out, entry.finds, entry.findMillis);
+    if (entry.vainKept) {
+        put(out, "\t");
+        putCodes(out, entry.vain, nullptr);
     }
-    put(out, "%s\n", separator[0] == 0 ? "-" : "");
+    put(out, "\n");
     return out.full ? -1 : out.length;
 }
 
@@ -283,7 +321,9 @@ bool appendHistory(const HistoryEntry& entry) {
 
 bool parseHistoryLine(const char* line, int length, HistoryEntry& entry) {
     Field fields[HISTORY_FIELDS];
-    if (!splitFields(line, length, fields) || !fieldIs(fields[0], HISTORY_TAG)) return false;
+    int count = splitFields(line, length, fields);
+    bool vainKept = count == LINE_FORMAT.fields && fieldIs(fields[0], LINE_FORMAT.tag);
+    if (!vainKept && !(count == FIRST_FORMAT.fields && fieldIs(fields[0], FIRST_FORMAT.tag))) return false;
     if (!parseDateTime(fields[1], entry.dateTime) || !parseName(fields[2], entry.name) ||
         !parseBoards(fields[3], entry)) {
         return false;
@@ -294,7 +334,8 @@ bool parseHistoryLine(const char* line, int length, HistoryEntry& entry) {
         return false;
     }
     if (static_cast<int64_t>(entry.hits) + entry.misses > entry.keys) return false;
-    return parseSeconds(fields[9], &entry.millisPlayed) && parseChars(fields[10], entry);
+    return parseSeconds(fields[9], &entry.millisPlayed) && parseChars(fields[10], entry) &&
+           parseVain(vainKept ? &fields[11] : nullptr, entry);
 }
 
 bool openHistory(HistoryReader& reader) {

@@ -2,14 +2,17 @@
 // "Names", appended whole or not at all under the player file's lock, and
 // read back line by line, a line that cannot be read being passed over.
 //
-// A line is eleven fields separated by tabs and ended by a line feed:
-//   keyhaunt-1  2026-12-22T10:15:03  name  boards  points  ghosts  keys  hits
-//   misses  seconds  chars
+// A line is twelve fields separated by tabs and ended by a line feed:
+//   keyhaunt-2  2026-12-22T10:15:03  name  boards  points  ghosts  keys  hits
+//   misses  seconds  chars  vain
 // The name has every byte outside 33..126, and %, written as %XX (hex);
 // boards is the two board letters, "-" for none; seconds has three decimals;
 // chars lists each character found at least once as code:count:milliseconds
 // (the code in decimal, the time summed over its finds), by code and
-// separated by commas, or is "-" when none was found.
+// separated by commas, or is "-" when none was found; vain lists each
+// character typed in vain as code:count the same way, "-" for none. A line
+// of the first format, keyhaunt-1, has the first eleven fields alone and is
+// read too: its misses are counted but not by character.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +34,13 @@ struct HistoryEntry {
     int64_t millisPlayed;
     int32_t finds[HISTORY_CODES];       // hits by character
     int64_t findMillis[HISTORY_CODES];  // their time to find, summed
+    bool vainKept;                      // the misses are kept by character (keyhaunt-2), not only counted
+    int32_t vain[HISTORY_CODES];        // misses by character, all 0 unless vainKept
 };
 
-// The entry's line with its line feed into line; its length, or -1 when it
-// does not fit. Called by appendHistory.
+// The entry's line with its line feed into line, in the first format when
+// its misses are not kept by character; its length, or -1 when it does not
+// fit. Called by appendHistory.
 int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity);
 // Appends the entry's line to the history, whole or not at all: a write that
 // goes in only in part is cut back off. True when it went in. Called by the

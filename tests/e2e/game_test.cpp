@@ -288,12 +288,15 @@ TEST(Game, TwoGamesAndThenTheirStats) {
 
     std::string history = fileBytes(dir.path + "/Keyhaunt.log");
     EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 2) << history;
-    EXPECT_EQ(history.find("keyhaunt-1\t"), 0u) << history;
-    // Each game took at least its six pauses between keys.
+    EXPECT_EQ(history.find("keyhaunt-2\t"), 0u) << history;
+    // Each game took at least its six pauses between keys, and kept its q
+    // typed in vain.
     for (size_t line = 0; line < history.size(); line = history.find('\n', line) + 1) {
         size_t seconds = line;
         for (int field = 0; field < 9; ++field) seconds = history.find('\t', seconds) + 1;
         EXPECT_GE(std::atof(history.c_str() + seconds), 6 * KEY_GAP_MICROS / 1e6) << history;
+        size_t end = history.find('\n', line);
+        EXPECT_EQ(history.substr(history.rfind('\t', end) + 1, end - history.rfind('\t', end) - 1), "113:1") << history;
     }
 
     std::string text = statsThroughAPipe(dir.path, "Reader", &status);

@@ -1,8 +1,9 @@
 // Fuzzes the reading of the history of games and the stats over it with
 // arbitrary file contents: every line read must write back as a line that
 // reads the same, hold together (hits and misses within the keys, the
-// characters' counts adding up to the hits), and the stats of its player
-// must fit their buffer.
+// characters' counts adding up to the hits, and in a line of the second
+// format those typed in vain adding up to the misses), and the stats of its
+// player must fit their buffer.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ void checkEntry(const HistoryEntry& entry) {
     int64_t finds = 0;
     for (int code = 0; code < HISTORY_CODES; code++) finds += entry.finds[code];
     if (finds != entry.hits || entry.finds[0] != 0) abort();
+    int64_t vain = 0;
+    for (int code = 0; code < HISTORY_CODES; code++) vain += entry.vain[code];
+    if (vain != (entry.vainKept ? entry.misses : 0) || entry.vain[0] != 0) abort();
     size_t nameLength = strnlen(reinterpret_cast<const char*>(entry.name), NAME_SIZE);
     if (nameLength == 0 || nameLength > NAME_LONGEST) abort();
     int length = formatHistoryLine(entry, line, HISTORY_LINE_SIZE);

@@ -108,53 +108,66 @@ struct ReportCase {
     const char* chars;                // the history's chars field; nullptr: no history line
     const char* keysHitsMisses;       // the history's fields 6 to 8, tab-separated
     const char* seconds;
+    const char* vain;  // the history's characters typed in vain
 };
 
 TEST(TypingReport, FromScriptedGames) {
     const ReportCase cases[] = {
-        {"a game ended before any key says nothing and keeps nothing", "e300,500", {}, nullptr, nullptr, nullptr},
+        {"a game ended before any key says nothing and keeps nothing",
+         "e300,500",
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         nullptr},
         {"hits, a miss and the slowest characters",
          "r400 l600 r400 l600 z300 e500,2000",
          {" Your typing: 5 keys, 4 hits, 1 miss.", " 80% right; 85.7 hits a minute in 2.8 s of play.",
           " Slowest to find: [o] 0.60 s, [d] 0.40 s.", " Most often typed in vain: [z] 1 time."},
          "100:2:800,111:2:1200",
          "5\t4\t1",
-         "2.800"},
+         "2.800",
+         "122:1"},
         {"only misses, Enter among them, the lower code first among equals",
          "z300 y300 n300 z300 e200,100",
          {" Your typing: 4 keys, 0 hits, 4 misses.", " 0% right; 0.0 hits a minute in 1.4 s of play.",
           " Most often typed in vain: [z] 2 times, [Enter] 1 time, [y] 1 time."},
          "-",
          "4\t0\t4",
-         "1.400"},
+         "1.400",
+         "13:1,121:1,122:2"},
         {"keys on the player's own cell are no hits and no misses; one find ranks nothing",
          "o200 r400 o300 e100,100",
          {" Your typing: 3 keys, 1 hit, 0 misses, 2 on your own cell.",
           " 33% right; 60.0 hits a minute in 1.0 s of play."},
          "100:1:400",
          "3\t1\t0",
-         "1.000"},
+         "1.000",
+         "-"},
         {"equal means and counts: the later typed first",
          "r400 l400 r400 l400 z300 y300 y300 z300 e200,100",
          {" Your typing: 8 keys, 4 hits, 4 misses.", " 50% right; 80.0 hits a minute in 3.0 s of play.",
           " Slowest to find: [o] 0.40 s, [d] 0.40 s.", " Most often typed in vain: [z] 2 times, [y] 2 times."},
          "100:2:800,111:2:800",
          "8\t4\t4",
-         "3.000"},
+         "3.000",
+         "121:2,122:2"},
         {"equal means: the more often found first; more misses first, however recent",
          "r400 l400 r400 l400 r400 z300 z300 z300 y300 y300 e200,100",
          {" Your typing: 10 keys, 5 hits, 5 misses.", " 50% right; 81.1 hits a minute in 3.7 s of play.",
           " Slowest to find: [d] 0.40 s, [o] 0.40 s.", " Most often typed in vain: [z] 3 times, [y] 2 times."},
          "100:3:1200,111:2:800",
          "10\t5\t5",
-         "3.700"},
+         "3.700",
+         "121:2,122:3"},
         {"the pause menu's time is left out, the time before it kept",
          "r400 p300,5000 l500 r400 l600 e200,3000",
          {" Your typing: 4 keys, 4 hits, 0 misses.", " 100% right; 100.0 hits a minute in 2.4 s of play.",
           " Slowest to find: [o] 0.70 s, [d] 0.40 s."},
          "100:2:800,111:2:1400",
          "4\t4\t0",
-         "2.400"},
+         "2.400",
+         "-"},
     };
     for (const ReportCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -178,11 +191,13 @@ TEST(TypingReport, FromScriptedGames) {
             continue;
         }
         ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(field(lines[0], 0), "keyhaunt-2");
         EXPECT_EQ(field(lines[0], 2), "Ann");
         EXPECT_EQ(field(lines[0], 3), "A-");
         EXPECT_EQ(field(lines[0], 6) + "\t" + field(lines[0], 7) + "\t" + field(lines[0], 8), row.keysHitsMisses);
         EXPECT_EQ(field(lines[0], 9), row.seconds);
         EXPECT_EQ(field(lines[0], 10), row.chars);
+        EXPECT_EQ(lines[0].substr(lines[0].rfind('\t') + 1), row.vain) << "the last field";
     }
 }
 

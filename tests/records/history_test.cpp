@@ -49,6 +49,20 @@ const std::string ANNS_LINE =
     "keyhaunt-1\t2026-12-22T10:15:03\tAnn\tC+\t142\t6\t50\t45\t3\t72.415\t32:5:4210,97:30:15007,126:9:9999,176:1:"
     "2500\n";
 
+// The same game as the game writes it now, with its three misses by
+// character: Backspace once, q twice.
+HistoryEntry annsGameWithMisses() {
+    HistoryEntry entry = annsGame();
+    entry.vainKept = true;
+    entry.vain['\b'] = 1;
+    entry.vain['q'] = 2;
+    return entry;
+}
+
+const std::string ANNS_LINE_2 =
+    "keyhaunt-2\t2026-12-22T10:15:03\tAnn\tC+\t142\t6\t50\t45\t3\t72.415\t32:5:4210,97:30:15007,126:9:9999,176:1:"
+    "2500\t8:1,113:2\n";
+
 std::string lineOf(const HistoryEntry& entry) {
     char line[HISTORY_LINE_SIZE];
     int length = formatHistoryLine(entry, line, HISTORY_LINE_SIZE);
@@ -60,7 +74,8 @@ bool parses(const std::string& line, HistoryEntry& entry) {
 }
 
 bool sameEntry(const HistoryEntry& a, const HistoryEntry& b) {
-    return lineOf(a) == lineOf(b) && std::memcmp(a.name, b.name, NAME_SIZE) == 0;
+    return lineOf(a) == lineOf(b) && std::memcmp(a.name, b.name, NAME_SIZE) == 0 && a.vainKept == b.vainKept &&
+           std::memcmp(a.vain, b.vain, sizeof a.vain) == 0;
 }
 
 // The entries readHistoryEntry hands out, as their lines.
@@ -87,6 +102,34 @@ TEST(HistoryLine, HasItsFormatAndReadsBackAsItWasWritten) {
     HistoryEntry back;
     ASSERT_TRUE(parses(ANNS_LINE.substr(0, ANNS_LINE.size() - 1), back));
     EXPECT_TRUE(sameEntry(back, entry)) << lineOf(back);
+}
+
+// A game's misses by character make the line of the second format; an
+// entry read from a line of the first writes back as that line.
+TEST(HistoryLine, TheMissesByCharacterMakeTheSecondFormat) {
+    HistoryEntry entry = annsGameWithMisses();
+    EXPECT_EQ(lineOf(entry), ANNS_LINE_2);
+    HistoryEntry back;
+    ASSERT_TRUE(parses(ANNS_LINE_2.substr(0, ANNS_LINE_2.size() - 1), back));
+    EXPECT_TRUE(back.vainKept);
+    EXPECT_EQ(back.vain['\b'], 1);
+    EXPECT_EQ(back.vain['q'], 2);
+    EXPECT_TRUE(sameEntry(back, entry)) << lineOf(back);
+
+    HistoryEntry first;
+    ASSERT_TRUE(parses(ANNS_LINE.substr(0, ANNS_LINE.size() - 1), first));
+    EXPECT_FALSE(first.vainKept);
+    EXPECT_EQ(first.misses, 3) << "counted, though not by character";
+    for (int code = 0; code < HISTORY_CODES; code++) EXPECT_EQ(first.vain[code], 0) << code;
+    EXPECT_EQ(lineOf(first), ANNS_LINE);
+
+    HistoryEntry none = annsGameWithMisses();
+    std::memset(none.vain, 0, sizeof none.vain);
+    none.misses = 0;
+    std::string line = lineOf(none);
+    EXPECT_EQ(line.substr(line.rfind('\t')), "\t-\n") << "no character typed in vain";
+    ASSERT_TRUE(parses(line.substr(0, line.size() - 1), back));
+    EXPECT_TRUE(back.vainKept);
 }
 
 TEST(HistoryLine, NamesAndBoardsOfEveryKindSurvive) {
@@ -172,11 +215,45 @@ TEST(HistoryLine, DamagedLinesAreNotRead) {
         {"a character without its time", with(10, "32:5:4210,97:30:15007,126:9:9999,176:1")},
         {"a comma at the end", with(10, "32:5:4210,97:30:15007,126:9:9999,176:1:2500,")},
         {"no characters with hits", with(10, "-")},
+        {"characters typed in vain in the first format", good + "\t8:1,113:2"},
     };
     for (const auto& [what, line] : cases) {
         HistoryEntry entry;
         EXPECT_FALSE(parses(line, entry)) << what << ": " << line;
     }
+}
+
+// Each of these lines of the second format is damaged in its characters
+// typed in vain, or in its fields, and cannot be read.
+TEST(HistoryLine, DamagedLinesOfTheSecondFormatAreNotRead) {
+    const std::string good = ANNS_LINE_2.substr(0, ANNS_LINE_2.size() - 1);
+    const std::string head = good.substr(0, good.rfind('\t') + 1);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"eleven fields", good.substr(0, good.rfind('\t'))},
+        {"thirteen fields", good + "\textra"},
+        {"the first format's tag", "keyhaunt-1" + good.substr(10)},
+        {"an empty field", head},
+        {"fewer than the misses", head + "8:1,113:1"},
+        {"more than the misses", head + "8:1,113:3"},
+        {"none though there were misses", head + "-"},
+        {"a character twice", head + "113:1,113:2"},
+        {"out of order", head + "113:2,8:1"},
+        {"a character typed no times", head + "8:1,100:0,113:2"},
+        {"code 0", head + "0:1,113:2"},
+        {"code 256", head + "8:1,256:2"},
+        {"a time as for a find", head + "8:1:300,113:2:400"},
+        {"a count without its code", head + "8:1,:2"},
+        {"a comma at the end", head + "8:1,113:2,"},
+        {"a blank", head + "8:1, 113:2"},
+        {"a sign", head + "8:1,113:+2"},
+        {"a count past the limit", head + "8:1,113:99999999999"},
+    };
+    for (const auto& [what, line] : cases) {
+        HistoryEntry entry;
+        EXPECT_FALSE(parses(line, entry)) << what << ": " << line;
+    }
+    HistoryEntry entry;
+    EXPECT_TRUE(parses(good, entry)) << "the line they were made from";
 }
 
 // Whatever surrounds them, the whole lines come back in their order.
@@ -191,6 +268,36 @@ TEST(HistoryFile, DamagedLinesArePassedOver) {
                                           ANNS_LINE.substr(0, 40));
     EXPECT_EQ(readBack(), (std::vector<std::string>{ANNS_LINE, bobs, ANNS_LINE, bobs}))
         << "the last line, cut short without its line feed, is no game";
+}
+
+// A history written before the misses were kept by character and after it:
+// both formats come back, each entry saying whether it kept them.
+TEST(HistoryFile, LinesOfBothFormatsAreReadTogether) {
+    HistoryDir dir;
+    HistoryEntry bob = annsGameWithMisses();
+    std::strcpy(reinterpret_cast<char*>(bob.name), "Bob");
+    bob.vain['q'] = 1;
+    bob.vain[176] = 1;
+    std::string bobs = lineOf(bob);
+    ASSERT_EQ(bobs.substr(bobs.rfind('\t')), "\t8:1,113:1,176:1\n");
+    writeFileBytes(HISTORY_FILE_NAME, ANNS_LINE + ANNS_LINE_2 + bobs + ANNS_LINE);
+    EXPECT_EQ(readBack(), (std::vector<std::string>{ANNS_LINE, ANNS_LINE_2, bobs, ANNS_LINE}));
+    HistoryReader reader;
+    ASSERT_TRUE(openHistory(reader));
+    HistoryEntry entry;
+    std::vector<std::string> kept;
+    while (readHistoryEntry(reader, entry)) {
+        kept.push_back(std::string(reinterpret_cast<const char*>(entry.name)) +
+                       (entry.vainKept ? " kept " : " counted ") + std::to_string(entry.misses) + ", q " +
+                       std::to_string(entry.vain['q']));
+    }
+    closeHistory(reader);
+    EXPECT_EQ(kept, (std::vector<std::string>{"Ann counted 3, q 0", "Ann kept 3, q 2", "Bob kept 3, q 1",
+                                              "Ann counted 3, q 0"}))
+        << "nothing of one line is left over in the next";
+    appendHistory(annsGameWithMisses());
+    EXPECT_EQ(fileBytes(HISTORY_FILE_NAME), ANNS_LINE + ANNS_LINE_2 + bobs + ANNS_LINE + ANNS_LINE_2)
+        << "a game appends the second format after lines of the first";
 }
 
 TEST(HistoryFile, NoFileIsNoHistory) {
