@@ -1,5 +1,6 @@
-// The colour scale of the keyboard map of --stats, from quick to slow, in
-// 256 and in 8 colours: one table, with what was measured of it.
+// The colour scales of the keyboard maps of --stats, in 256 and in 8
+// colours: the times to find a key from quick to slow, and the keys typed in
+// vain from a few times to the most; each table with what was measured of it.
 #pragma once
 
 #include <cstdint>
@@ -68,3 +69,39 @@ constexpr ColourScale COLOUR_SCALES[] = {
      }},
 };
 constexpr int COLOUR_SCALE_COUNT = sizeof COLOUR_SCALES / sizeof COLOUR_SCALES[0];
+
+// One step of the scale of the keys typed in vain: the colour of the key's
+// cell and that of its character. The steps share out the count of the key
+// typed in vain most often equally, the fewest first.
+constexpr int SHARE_BANDS_MAX = 3;
+struct ShareBand {
+    int background;
+    int text;
+};
+struct ShareScale {
+    int colours;  // 256 or 8
+    int count;
+    ShareBand bands[SHARE_BANDS_MAX];
+};
+
+// Keys typed in vain from pale rose to dark red with 256 colours, a hue of
+// its own so that this map is not taken for the one of times. With 8
+// colours the map of times' three serve here too, under a legend of their
+// own. Grey, yellow and red merge to 8.4 under deuteranopia on the Linux
+// console's colours; the only other basic colours' triples that keep their
+// order, their steps and a contrast of 4.5 on xterm's colours, and their
+// order and steps on the console's, are grey, green and red, which reads
+// as the green-to-red scale the map of times gave up, and grey, green and
+// blue, which differs from that map's in its middle step alone. Measured
+// as above:
+//
+//   256 colours       L*: fewest ... most            dE2000 to the next band
+//     normal      89.3  69.1  27.2                   23.5  41.6
+//     protanopia  87.8  63.0  19.1                   24.9  39.3
+//     deuteranop. 90.3  72.6  31.2                   21.6  41.0
+//     tritanopia  88.4  65.3  30.6                   23.0  36.3
+//     text contrast 16.0 8.9 (black) 10.3 (white)
+constexpr ShareScale VAIN_SCALES[] = {
+    {256, 3, {{224, 16}, {209, 16}, {88, 231}}},
+    {8, 3, {{7, 0}, {3, 0}, {4, 7}}},
+};

@@ -1,5 +1,6 @@
 // The stats of one player over the history of games: the last games, the
-// trend, the keyboard picture with its legend and the slowest keys.
+// trend, the keyboard picture with its legend and the slowest keys, and a
+// smaller keyboard of the keys typed in vain with the five most often.
 #include "players/stats.h"
 
 #include <cstdarg>
@@ -21,6 +22,8 @@ constexpr int TABLE_GAMES = 10;
 constexpr int TREND_GAMES = 20;
 constexpr int BOARDS_MAX = 12 * 13;  // board letters A..K or +, then none, + or A..K
 constexpr int SLOWEST = 5;
+constexpr int MOST_VAIN = 5;
+constexpr int OFF_MAP_LISTED = 8;  // keys typed in vain that no key of the map shows, named at most
 // A key found fewer times says little of its speed: it is neither painted
 // nor ranked, only marked as too few.
 constexpr int FINDS_TO_KNOW = 3;
@@ -64,6 +67,10 @@ struct PlayerStats {
     int32_t finds[HISTORY_CODES];
     int64_t findMillis[HISTORY_CODES];
     int32_t lastGame[HISTORY_CODES];  // the number of the last game (1 on) that found the character
+    int vainGames;                    // the games that kept their keys typed in vain
+    int32_t vain[HISTORY_CODES];      // over those games
+    int32_t lastVain[HISTORY_CODES];  // the number of the last game that typed the character in vain
+    int32_t mostVain;                 // the most often a key of the map was typed in vain
 };
 
 // One step of the shades from quick to slow, shown where there is no colour:
@@ -90,6 +97,13 @@ constexpr Band SHADES_ASCII[] = {
 };
 constexpr int SHADE_COUNT = sizeof SHADES_UTF8 / sizeof SHADES_UTF8[0];
 
+// The marks of keys typed in vain where there is no colour, fewest first:
+// bars that grow, in UTF-8; in ASCII, like every mark there, set apart by
+// their own line.
+constexpr const char* VAIN_MARKS_UTF8[] = {"\u2582", "\u2585", "\u2588"};
+constexpr const char* VAIN_MARKS_ASCII[] = {"-", "=", "#"};
+constexpr int VAIN_MARK_COUNT = sizeof VAIN_MARKS_UTF8 / sizeof VAIN_MARKS_UTF8[0];
+
 // The trend's levels, lowest first.
 constexpr const char* LEVELS_UTF8[] = {"\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
 constexpr const char* LEVELS_ASCII[] = {".", ":", "-", "=", "+", "*", "#", "@"};
@@ -97,6 +111,7 @@ constexpr int LEVEL_COUNT = 8;
 
 constexpr int SPACE_INDENT = 17;  // under c to m
 constexpr int SPACE_WIDTH = 19;
+constexpr int VAIN_SPACE_INDENT = 11;  // under c to m of the smaller map
 
 // ---- Text ----
 
@@ -184,6 +199,17 @@ void addGame(PlayerStats& stats, const HistoryEntry& entry) {
         stats.finds[code] = static_cast<int32_t>(finds);
         addUpTo(stats.findMillis[code], entry.findMillis[code], SUM_LIMIT);
         if (entry.finds[code] > 0) stats.lastGame[code] = stats.games;
+    }
+    if (!entry.vainKept) return;
+    stats.vainGames++;
+    for (int code = 0; code < HISTORY_CODES; code++) {
+        if (entry.vain[code] == 0) continue;
+        int64_t vain = stats.vain[code];
+        addUpTo(vain, entry.vain[code], COUNT_SUM_LIMIT);
+        stats.vain[code] = static_cast<int32_t>(vain);
+        stats.lastVain[code] = stats.games;
+        bool onTheMap = code >= ' ' && code <= '~';
+        if (onTheMap && stats.vain[code] > stats.mostVain) stats.mostVain = stats.vain[code];
     }
 }
 
@@ -311,14 +337,19 @@ const char* bandLabel(StatsStyle style, int band) {
     return scale ? scale->bands[band].label : shadesOf(style)[band].label;
 }
 
+// The colours of a key's cell and of its character.
+void putCellColours(StatsText& out, StatsStyle style, int background, int text) {
+    if (style.colours >= 256) {
+        put(out, "\x1b[38;5;%d;48;5;%dm", text, background);
+    } else {
+        put(out, "\x1b[%d;%dm", 30 + text, 40 + background);
+    }
+}
+
 // The colours of the band's cell and of its character.
 void putColours(StatsText& out, StatsStyle style, int band) {
     const ColourBand& colour = colourScaleOf(style)->bands[band];
-    if (style.colours >= 256) {
-        put(out, "\x1b[38;5;%d;48;5;%dm", colour.text, colour.background);
-    } else {
-        put(out, "\x1b[%d;%dm", 30 + colour.text, 40 + colour.background);
-    }
+    putCellColours(out, style, colour.background, colour.text);
 }
 
 // The band of the character's mean time, NEVER_FOUND or TOO_FEW_FINDS.
@@ -485,7 +516,7 @@ void putSlowest(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     KeyRanking by = {stats.finds, stats.findMillis, stats.lastGame};
     int total = rankKeys(by, FINDS_TO_KNOW, SLOWEST, ranked);
     if (total == 0) {
-        put(out, "%sNo key has been found three times yet: the slowest keys show after more games.\n", INDENT);
+        put(out, "%sNo key has been found three times yet: the slowest show after more games.\n", INDENT);
         return;
     }
     int count = total < SLOWEST ? total : SLOWEST;
@@ -501,6 +532,212 @@ void putSlowest(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     put(out, "%sThe slowest keys, by mean time to find:\n", INDENT);
     putGlyphText(out, style, line);
     put(out, "\n");
+}
+
+// ---- The keys typed in vain ----
+
+// The scale of keys typed in vain of the style, or nullptr when it shows marks.
+const ShareScale* vainScaleOf(StatsStyle style) {
+    if (style.colours <= 0) return nullptr;
+    int wanted = style.colours >= 256 ? 256 : 8;
+    for (const ShareScale& scale : VAIN_SCALES) {
+        if (scale.colours == wanted) return &scale;
+    }
+    return nullptr;
+}
+
+int vainBandCount(StatsStyle style) {
+    const ShareScale* scale = vainScaleOf(style);
+    return scale ? scale->count : VAIN_MARK_COUNT;
+}
+
+// The band of the key's count among equal shares of the most, fewest first;
+// NEVER_FOUND when it was never typed in vain.
+int vainBandOf(StatsStyle style, const PlayerStats& stats, unsigned char code) {
+    if (stats.vain[code] == 0 || stats.mostVain == 0) return NEVER_FOUND;
+    int64_t band = (static_cast<int64_t>(stats.vain[code]) * vainBandCount(style) - 1) / stats.mostVain;
+    return static_cast<int>(band);
+}
+
+// The counts that fall in the band: lowest to highest, empty when above it.
+void vainBandCounts(StatsStyle style, const PlayerStats& stats, int band, int32_t* lowest, int32_t* highest) {
+    int64_t count = vainBandCount(style);
+    *lowest = static_cast<int32_t>(stats.mostVain * band / count + 1);
+    *highest = static_cast<int32_t>(stats.mostVain * (band + 1) / count);
+}
+
+const char* vainMarkOf(StatsStyle style, int band) {
+    if (band < 0) return " ";
+    return style.utf8 ? VAIN_MARKS_UTF8[band] : VAIN_MARKS_ASCII[band];
+}
+
+// One line of the smaller map, each key in two columns: the character, then
+// the gap. In colour the character's cell shows its band; without colour
+// the line is drawn twice, its marks the second time, each under its key.
+void putVainLine(StatsText& out, StatsStyle style, const PlayerStats& stats, const char* keys, int indent, bool marks) {
+    const ShareScale* scale = vainScaleOf(style);
+    put(out, "%s", INDENT);
+    putPadding(out, indent);
+    for (const char* key = keys; *key != 0;) {
+        unsigned char code = 0;
+        int length = keyAt(key, &code);
+        int band = code > ' ' ? vainBandOf(style, stats, code) : NO_KEY;
+        if (marks) {
+            put(out, "%s ", vainMarkOf(style, band));
+        } else {
+            bool coloured = band >= 0 && scale != nullptr;
+            if (coloured) putCellColours(out, style, scale->bands[band].background, scale->bands[band].text);
+            putKeyTop(out, style, key, length, code);
+            put(out, "%s ", coloured ? RESET : "");
+        }
+        key += length;
+    }
+    endLine(out);
+}
+
+void putVainRow(StatsText& out, StatsStyle style, const PlayerStats& stats, const char* keys, int indent) {
+    putVainLine(out, style, stats, keys, indent, false);
+    if (style.colours <= 0) putVainLine(out, style, stats, keys, indent, true);
+}
+
+void putVainSpaceBar(StatsText& out, StatsStyle style, const PlayerStats& stats) {
+    const ShareScale* scale = vainScaleOf(style);
+    int band = vainBandOf(style, stats, ' ');
+    put(out, "%s", INDENT);
+    putPadding(out, VAIN_SPACE_INDENT);
+    bool coloured = band >= 0 && scale != nullptr;
+    if (coloured) putCellColours(out, style, scale->bands[band].background, scale->bands[band].text);
+    put(out, "space%s", coloured ? RESET : "");
+    endLine(out);
+    if (scale != nullptr) return;
+    put(out, "%s", INDENT);
+    putPadding(out, VAIN_SPACE_INDENT + 2);
+    put(out, "%s", vainMarkOf(style, band));
+    endLine(out);
+}
+
+void putVainLegend(StatsText& out, StatsStyle style, const PlayerStats& stats) {
+    const ShareScale* scale = vainScaleOf(style);
+    const char* separator = "";
+    put(out, "%s", INDENT);
+    for (int band = 0; band < vainBandCount(style); band++) {
+        int32_t lowest = 0, highest = 0;
+        vainBandCounts(style, stats, band, &lowest, &highest);
+        if (lowest > highest) continue;  // a share smaller than one
+        put(out, "%s", separator);
+        if (scale != nullptr) {
+            putCellColours(out, style, scale->bands[band].background, scale->bands[band].text);
+            put(out, "  %s", RESET);
+        } else {
+            put(out, "%s", vainMarkOf(style, band));
+        }
+        if (lowest == highest) {
+            put(out, " %ld %s", static_cast<long>(lowest), lowest == 1 ? "time" : "times");
+        } else {
+            put(out, " %ld-%ld times", static_cast<long>(lowest), static_cast<long>(highest));
+        }
+        separator = "  ";
+    }
+    put(out, "\n");
+}
+
+// "[Backspace] 3 times" into item.
+void formatVainItem(const PlayerStats& stats, int code, char* item) {
+    char name[CHAR_NAME_SIZE];
+    nameOfChar(static_cast<unsigned char>(code), name);
+    std::snprintf(item, RANKED_ITEM_SIZE, "%s %ld %s", name, static_cast<long>(stats.vain[code]),
+                  stats.vain[code] == 1 ? "time" : "times");
+}
+
+// The keys typed in vain that the map has no key for (Backspace, Esc, the
+// control keys), most often first, in one line.
+void putOffTheMap(StatsText& out, StatsStyle style, const PlayerStats& stats) {
+    static int32_t offMap[HISTORY_CODES];
+    for (int code = 0; code < HISTORY_CODES; code++) {
+        bool onTheMap = code >= ' ' && code <= '~';
+        offMap[code] = onTheMap ? 0 : stats.vain[code];
+    }
+    int ranked[OFF_MAP_LISTED];
+    KeyRanking by = {offMap, nullptr, stats.lastVain};
+    int total = rankKeys(by, 1, OFF_MAP_LISTED, ranked);
+    if (total == 0) return;
+    int count = total < OFF_MAP_LISTED ? total : OFF_MAP_LISTED;
+    char items[OFF_MAP_LISTED][RANKED_ITEM_SIZE];
+    for (int i = 0; i < count; i++) formatVainItem(stats, ranked[i], items[i]);
+    char line[OFF_MAP_LISTED * RANKED_ITEM_SIZE];
+    joinRanked(line, sizeof line, REPORT_WIDTH, "  Keys not on the map: ", ", ", ".", items, count, total);
+    putGlyphText(out, style, line);
+    put(out, "\n");
+}
+
+void putMostVain(StatsText& out, StatsStyle style, const PlayerStats& stats) {
+    int ranked[MOST_VAIN];
+    KeyRanking by = {stats.vain, nullptr, stats.lastVain};
+    int total = rankKeys(by, 1, MOST_VAIN, ranked);
+    int count = total < MOST_VAIN ? total : MOST_VAIN;
+    char items[MOST_VAIN][RANKED_ITEM_SIZE];
+    for (int i = 0; i < count; i++) formatVainItem(stats, ranked[i], items[i]);
+    char line[MOST_VAIN * RANKED_ITEM_SIZE];
+    joinRanked(line, sizeof line, REPORT_WIDTH, INDENT, "  ", "", items, count, count);
+    put(out, "%sThe keys most often typed in vain:\n", INDENT);
+    putGlyphText(out, style, line);
+    put(out, "\n");
+}
+
+// A smaller keyboard, each key shaded by how often it was typed in vain over
+// the games that kept that (not those of the first history format), then
+// the keys the map cannot show and the five most often.
+void putVain(StatsText& out, StatsStyle style, const PlayerStats& stats) {
+    put(out, "\n");
+    if (stats.vainGames == 0) {
+        put(out, "%sNo game has kept its keys typed in vain yet: they show after the next game.\n", INDENT);
+        return;
+    }
+    int older = stats.games - stats.vainGames;
+    int32_t any = 0;
+    for (int code = 0; code < HISTORY_CODES; code++) any = stats.vain[code] > any ? stats.vain[code] : any;
+    if (any == 0) {
+        if (older == 0) {
+            put(out, "%sNo key has been typed in vain yet.\n", INDENT);
+        } else {
+            put(out, "%sNo key has been typed in vain in the %d %s that kept them.\n", INDENT, stats.vainGames,
+                stats.vainGames == 1 ? "game" : "games");
+        }
+        return;
+    }
+    const Layout& layout = style.layout != nullptr ? *style.layout : LAYOUTS[0];
+    if (older == 0) {
+        put(out, "%sKeys typed in vain over all games, on the %s layout\n", INDENT, layout.title);
+    } else {
+        put(out, "%sKeys typed in vain over %d of the %d games, on the %s layout\n", INDENT, stats.vainGames,
+            stats.games, layout.title);
+    }
+    put(out, "%s(upper row with Shift; %s):\n\n", INDENT,
+        style.colours > 0 ? "a key never typed in vain is left plain"
+                          : "under each key its mark, none if never typed in vain");
+    for (const KeyRow& row : layout.rows) {
+        // Half the columns a key, half the indent, the stagger kept.
+        putVainRow(out, style, stats, row.shifted, (row.indent + 1) / 2);
+        putVainRow(out, style, stats, row.plain, (row.indent + 1) / 2);
+    }
+    putVainSpaceBar(out, style, stats);
+    char missing[CHARS_LISTED];
+    if (missingChars(layout, missing) > 0) {
+        put(out, "\n%sNot on a key of this layout:\n", INDENT);
+        putVainRow(out, style, stats, missing, 0);
+    }
+    put(out, "\n");
+    if (stats.mostVain > 0) putVainLegend(out, style, stats);
+    if (older > 0) {
+        if (older == 1) {
+            put(out, "%sThe other game kept only the count of its misses.\n", INDENT);
+        } else {
+            put(out, "%sThe other %d games kept only the count of their misses.\n", INDENT, older);
+        }
+    }
+    putOffTheMap(out, style, stats);
+    put(out, "\n");
+    putMostVain(out, style, stats);
 }
 
 }  // namespace
@@ -523,6 +760,7 @@ StatsOutcome formatStats(const char* name, StatsStyle style, StatsText& out) {
     putTrend(out, style, stats);
     putKeyboard(out, style, stats);
     putSlowest(out, style, stats);
+    putVain(out, style, stats);
     return STATS_SHOWN;
 }
 

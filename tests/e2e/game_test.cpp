@@ -222,12 +222,12 @@ std::string statsThroughAPipe(const std::string& dir, const std::string& name, i
     return outcome.out;
 }
 
-// The --stats run in a terminal of 80 x 40, with the environment entries;
+// The --stats run in a terminal of 80 x 100, with the environment entries;
 // its raw output.
 std::string statsInATerminal(const std::string& dir, const std::string& name, const std::vector<std::string>& env) {
     PtyOptions how;
     how.workDir = dir;
-    how.rows = 40;
+    how.rows = 100;  // the whole text, none of it scrolled away
     how.args = {"--stats", name};
     how.env = env;
     how.keepOutput = true;
@@ -319,6 +319,7 @@ TEST(Game, TwoGamesAndThenTheirStats) {
         }
     }
     EXPECT_TRUE(marked) << text;
+    EXPECT_NE(text.find("\n  The keys most often typed in vain:\n  [q] 2 times\n"), std::string::npos) << text;
 
     EXPECT_NE(statsInATerminal(dir.path, "Reader", {}).find("\x1b[38;5;"), std::string::npos);
     EXPECT_EQ(statsInATerminal(dir.path, "Reader", {"NO_COLOR=1"}).find("\x1b[3"), std::string::npos);

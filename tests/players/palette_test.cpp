@@ -1,4 +1,4 @@
-// The colour scale of --stats measured from its table: each band's colour
+// The colour scales of --stats measured from their tables: each band's colour
 // as xterm shows it, seen with normal vision and through the simulations of
 // protanopia, deuteranopia and tritanopia, in CIELAB; neighbouring bands far
 // enough apart by CIEDE2000, lightness falling at every step, and the key's
@@ -37,6 +37,13 @@ Rgb xtermColour(int number) {
         r = g = b = 8 + 10 * (number - 232);
     }
     return {r / 255.0, g / 255.0, b / 255.0};
+}
+
+// The Linux console's colours, those of the VGA, for the eight basic ones.
+Rgb vgaColour(int number) {
+    static const int VGA[8][3] = {{0, 0, 0},   {170, 0, 0},   {0, 170, 0},   {170, 85, 0},
+                                  {0, 0, 170}, {170, 0, 170}, {0, 170, 170}, {170, 170, 170}};
+    return {VGA[number & 7][0] / 255.0, VGA[number & 7][1] / 255.0, VGA[number & 7][2] / 255.0};
 }
 
 double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
@@ -121,17 +128,21 @@ double contrastRatio(Rgb linearOne, Rgb linearTwo) {
     return one > two ? one / two : two / one;
 }
 
-Lab bandLab(const ColourBand& band, Vision vision) {
-    return labOf(simulated(linearOf(xtermColour(band.background)), vision));
+// The band's cell as seen with the vision; a band of either scale.
+template <typename Band>
+Lab bandLab(const Band& band, Vision vision, Rgb (*colourOf)(int) = xtermColour) {
+    return labOf(simulated(linearOf(colourOf(band.background)), vision));
 }
 
-// Everything that keeps a scale from being read by all: each fault in words.
-std::vector<std::string> faultsOf(const ColourScale& scale) {
+// Everything that keeps a scale (of times or of keys typed in vain) from
+// being read by all: each fault in words.
+template <typename Scale>
+std::vector<std::string> faultsOf(const Scale& scale, Rgb (*colourOf)(int) = xtermColour) {
     std::vector<std::string> faults;
     for (int vision = NORMAL; vision <= TRITANOPIA; vision++) {
         for (int i = 0; i + 1 < scale.count; i++) {
-            Lab quicker = bandLab(scale.bands[i], static_cast<Vision>(vision));
-            Lab slower = bandLab(scale.bands[i + 1], static_cast<Vision>(vision));
+            Lab quicker = bandLab(scale.bands[i], static_cast<Vision>(vision), colourOf);
+            Lab slower = bandLab(scale.bands[i + 1], static_cast<Vision>(vision), colourOf);
             std::string where = std::string(VISION_NAMES[vision]) + ", bands " + std::to_string(i) + " and " +
                                 std::to_string(i + 1) + ": ";
             if (deltaE2000(quicker, slower) < 10) {
@@ -141,8 +152,8 @@ std::vector<std::string> faultsOf(const ColourScale& scale) {
         }
     }
     for (int i = 0; i < scale.count; i++) {
-        const ColourBand& band = scale.bands[i];
-        double ratio = contrastRatio(linearOf(xtermColour(band.background)), linearOf(xtermColour(band.text)));
+        const auto& band = scale.bands[i];
+        double ratio = contrastRatio(linearOf(colourOf(band.background)), linearOf(colourOf(band.text)));
         if (ratio < 4.5) faults.push_back("band " + std::to_string(i) + ": contrast " + std::to_string(ratio));
     }
     return faults;
@@ -177,6 +188,10 @@ TEST(Palette, EveryScaleIsReadUnderEachSimulation) {
         EXPECT_EQ(scale.bands[scale.count - 1].belowMillis, SLOWEST_BOUND) << "the last band takes every time";
         for (int i = 0; i + 1 < scale.count; i++) EXPECT_LT(scale.bands[i].belowMillis, scale.bands[i + 1].belowMillis);
     }
+    for (const ShareScale& scale : VAIN_SCALES) {
+        EXPECT_EQ(faultsOf(scale), std::vector<std::string>()) << scale.colours << " colours, keys typed in vain";
+        EXPECT_GE(scale.count, 3);
+    }
     // The green-to-red scale this one replaced merges under protanopia, and
     // the check says so.
     const ColourScale greenToRed = {
@@ -190,6 +205,37 @@ TEST(Palette, EveryScaleIsReadUnderEachSimulation) {
           "deuteranopia, bands 0 and 1: dE2000 3.3", "normal, bands 0 and 1: lightness", "band 4: contrast 3.8"}) {
         EXPECT_NE(faults.find(expected), std::string::npos) << expected << " in\n" << faults;
     }
+}
+
+// With 8 colours the terminal's own colours count; on the Linux console's
+// the 8-colour scales keep their order and their steps too (the contrast
+// there is not the table's: its white is a grey). Grey, yellow and red,
+// which would have given keys typed in vain a hue of their own, do not.
+TEST(Palette, TheEightColourScalesHoldOnTheLinuxConsole) {
+    auto colourFaults = [](const std::vector<std::string>& faults) {
+        std::vector<std::string> kept;
+        for (const std::string& fault : faults) {
+            if (fault.find("contrast") == std::string::npos) kept.push_back(fault);
+        }
+        return kept;
+    };
+    for (const ColourScale& scale : COLOUR_SCALES) {
+        if (scale.colours == 8) {
+            EXPECT_EQ(colourFaults(faultsOf(scale, vgaColour)), std::vector<std::string>());
+        }
+    }
+    for (const ShareScale& scale : VAIN_SCALES) {
+        if (scale.colours == 8) {
+            EXPECT_EQ(colourFaults(faultsOf(scale, vgaColour)), std::vector<std::string>());
+        }
+    }
+    const ShareScale greyYellowRed = {8, 3, {{7, 0}, {3, 0}, {1, 7}}};
+    EXPECT_EQ(faultsOf(greyYellowRed), std::vector<std::string>()) << "on xterm's colours it holds";
+    std::vector<std::string> faults = colourFaults(faultsOf(greyYellowRed, vgaColour));
+    ASSERT_EQ(faults.size(), 1u);
+    const std::string where = "deuteranopia, bands 1 and 2: dE2000 ";
+    ASSERT_EQ(faults[0].substr(0, where.size()), where);
+    EXPECT_NEAR(std::stod(faults[0].substr(where.size())), 8.4, 0.05) << "as the table's comment says";
 }
 
 // The figures in the table's comment, to one decimal.
@@ -236,5 +282,38 @@ TEST(Palette, TheQuotedFiguresAreTheMeasuredOnes) {
                 EXPECT_NEAR(ratio, row.contrast[i], 0.051) << row.colours << " colours, band " << i;
             }
         }
+    }
+
+    // The scale of keys typed in vain with 256 colours (with 8 it is the one
+    // of times, checked above).
+    const ShareScale* vain = nullptr;
+    for (const ShareScale& each : VAIN_SCALES) vain = each.colours == 256 ? &each : vain;
+    ASSERT_NE(vain, nullptr);
+    const struct {
+        Vision vision;
+        std::vector<double> lightness, differences;
+    } quotedVain[] = {
+        {NORMAL, {89.3, 69.1, 27.2}, {23.5, 41.6}},
+        {PROTANOPIA, {87.8, 63.0, 19.1}, {24.9, 39.3}},
+        {DEUTERANOPIA, {90.3, 72.6, 31.2}, {21.6, 41.0}},
+        {TRITANOPIA, {88.4, 65.3, 30.6}, {23.0, 36.3}},
+    };
+    for (const auto& row : quotedVain) {
+        SCOPED_TRACE(std::string("keys typed in vain, ") + VISION_NAMES[row.vision]);
+        ASSERT_EQ(static_cast<int>(row.lightness.size()), vain->count);
+        for (int i = 0; i < vain->count; i++) {
+            EXPECT_NEAR(bandLab(vain->bands[i], row.vision).l, row.lightness[i], 0.051) << "band " << i;
+            if (i + 1 < vain->count) {
+                double difference =
+                    deltaE2000(bandLab(vain->bands[i], row.vision), bandLab(vain->bands[i + 1], row.vision));
+                EXPECT_NEAR(difference, row.differences[i], 0.051) << "bands " << i << " and " << i + 1;
+            }
+        }
+    }
+    const double vainContrast[] = {16.0, 8.9, 10.3};
+    for (int i = 0; i < vain->count; i++) {
+        double ratio =
+            contrastRatio(linearOf(xtermColour(vain->bands[i].background)), linearOf(xtermColour(vain->bands[i].text)));
+        EXPECT_NEAR(ratio, vainContrast[i], 0.051) << "keys typed in vain, band " << i;
     }
 }

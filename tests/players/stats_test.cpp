@@ -17,16 +17,18 @@ namespace {
 // Three games of Ann, one of Bob, a damaged line, and Zoë, whose name holds
 // code page 437's ë. Over Ann's games: a 0.39 s, j 0.45 s, 1 s e and space
 // 0.5..0.75 s, d and k 0.75..1 s, f 1.25 s, g 1.1 s found three times, and
-// J ~ over 1.5 s; ; found twice and Q once are too few to time.
+// J ~ over 1.5 s; ; found twice and Q once are too few to time. The first
+// game's line is of the first format, which counts its misses alone; the
+// other two keep theirs: k 4 times, Backspace and ; twice, J and Q once.
 const std::string FIXTURE =
     "keyhaunt-1\t2026-12-20T09:00:00\tAnn\tA-\t40\t0\t50\t40\t6\t60.000\t32:12:6000,97:10:4000,100:6:5100,"
     "102:4:5000,115:8:4800\n"
     "keyhaunt-1\t2026-12-20T09:05:00\tBob\tB-\t10\t0\t10\t5\t5\t10.000\t98:5:20000\n"
     "keyhaunt-1\tbroken\n"
-    "keyhaunt-1\t2026-12-21T18:30:00\tAnn\tC+\t150\t6\t80\t72\t5\t90.500\t59:2:4000,74:5:10000,81:1:3000,"
-    "97:20:7000,101:14:9800,106:20:9000,107:10:8000\n"
-    "keyhaunt-1\t2026-12-22T10:15:03\tAnn\tK-\t300\t12\t100\t98\t2\t80.000\t49:40:24000,97:50:20000,103:3:3300,"
-    "126:5:9000\n"
+    "keyhaunt-2\t2026-12-21T18:30:00\tAnn\tC+\t150\t6\t80\t72\t8\t90.500\t59:2:4000,74:5:10000,81:1:3000,"
+    "97:20:7000,101:14:9800,106:20:9000,107:10:8000\t8:2,59:2,81:1,107:3\n"
+    "keyhaunt-2\t2026-12-22T10:15:03\tAnn\tK-\t300\t12\t100\t98\t2\t80.000\t49:40:24000,97:50:20000,103:3:3300,"
+    "126:5:9000\t74:1,107:1\n"
     "keyhaunt-1\t2026-12-22T11:00:00\tZo%89\tA-\t20\t0\t25\t20\t5\t30.000\t97:20:10000\n";
 
 // The expected texts write the colours short: <256:231/53> for the
@@ -106,6 +108,35 @@ const std::string SHADES_UTF8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
 
   The slowest keys, by mean time to find:
   [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
+
+  Keys typed in vain over 2 of the 3 games, on the US QWERTY layout
+  (upper row with Shift; under each key its mark, none if never typed in vain):
+
+  ~ ! @ # $ % ^ & * ( ) _ +
+
+  ` 1 2 3 4 5 6 7 8 9 0 - =
+
+     Q W E R T Y U I O P { } |
+     ▂
+     q w e r t y u i o p [ ] \
+
+      A S D F G H J K L : "
+                  ▂
+      a s d f g h j k l ; '
+                    █   ▅
+       Z X C V B N M < > ?
+
+       z x c v b n m , . /
+
+             space
+
+
+  ▂ 1 time  ▅ 2 times  █ 3-4 times
+  The other game kept only the count of its misses.
+  Keys not on the map: [Backspace] 2 times.
+
+  The keys most often typed in vain:
+  [k] 4 times  [Backspace] 2 times  [;] 2 times  [J] 1 time  [Q] 1 time
 )";
 
 const std::string SHADES_ASCII = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
@@ -147,6 +178,35 @@ const std::string SHADES_ASCII = R"(Typing progress of Ann: 3 games, 230 keys, 3
 
   The slowest keys, by mean time to find:
   [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
+
+  Keys typed in vain over 2 of the 3 games, on the US QWERTY layout
+  (upper row with Shift; under each key its mark, none if never typed in vain):
+
+  ~ ! @ # $ % ^ & * ( ) _ +
+
+  ` 1 2 3 4 5 6 7 8 9 0 - =
+
+     Q W E R T Y U I O P { } |
+     -
+     q w e r t y u i o p [ ] \
+
+      A S D F G H J K L : "
+                  -
+      a s d f g h j k l ; '
+                    #   =
+       Z X C V B N M < > ?
+
+       z x c v b n m , . /
+
+             space
+
+
+  - 1 time  = 2 times  # 3-4 times
+  The other game kept only the count of its misses.
+  Keys not on the map: [Backspace] 2 times.
+
+  The keys most often typed in vain:
+  [k] 4 times  [Backspace] 2 times  [;] 2 times  [J] 1 time  [Q] 1 time
 )";
 
 const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
@@ -179,6 +239,26 @@ const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
 
   The slowest keys, by mean time to find:
   [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
+
+  Keys typed in vain over 2 of the 3 games, on the US QWERTY layout
+  (upper row with Shift; a key never typed in vain is left plain):
+
+  ~ ! @ # $ % ^ & * ( ) _ +
+  ` 1 2 3 4 5 6 7 8 9 0 - =
+     <256:16/224>Q<off> W E R T Y U I O P { } |
+     q w e r t y u i o p [ ] \
+      A S D F G H <256:16/224>J<off> K L : "
+      a s d f g h j <256:231/88>k<off> l <256:16/209>;<off> '
+       Z X C V B N M < > ?
+       z x c v b n m , . /
+             space
+
+  <256:16/224>  <off> 1 time  <256:16/209>  <off> 2 times  <256:231/88>  <off> 3-4 times
+  The other game kept only the count of its misses.
+  Keys not on the map: [Backspace] 2 times.
+
+  The keys most often typed in vain:
+  [k] 4 times  [Backspace] 2 times  [;] 2 times  [J] 1 time  [Q] 1 time
 )";
 
 const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 min 51 s of play.
@@ -211,6 +291,26 @@ const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 mi
 
   The slowest keys, by mean time to find:
   [J] 2.00 s  [~] 1.80 s  [f] 1.25 s  [g] 1.10 s  [d] 0.85 s
+
+  Keys typed in vain over 2 of the 3 games, on the US QWERTY layout
+  (upper row with Shift; a key never typed in vain is left plain):
+
+  ~ ! @ # $ % ^ & * ( ) _ +
+  ` 1 2 3 4 5 6 7 8 9 0 - =
+     <8:0/7>Q<off> W E R T Y U I O P { } |
+     q w e r t y u i o p [ ] \
+      A S D F G H <8:0/7>J<off> K L : "
+      a s d f g h j <8:7/4>k<off> l <8:0/3>;<off> '
+       Z X C V B N M < > ?
+       z x c v b n m , . /
+             space
+
+  <8:0/7>  <off> 1 time  <8:0/3>  <off> 2 times  <8:7/4>  <off> 3-4 times
+  The other game kept only the count of its misses.
+  Keys not on the map: [Backspace] 2 times.
+
+  The keys most often typed in vain:
+  [k] 4 times  [Backspace] 2 times  [;] 2 times  [J] 1 time  [Q] 1 time
 )";
 
 }  // namespace
@@ -299,7 +399,7 @@ TEST(Stats, AKeyIsPaintedFromItsThirdFind) {
     EXPECT_NE(statsOf("Cy", {false, 0}).find(homeKeys + "          ?   ?   #\n"), std::string::npos);
     EXPECT_NE(colour.find("  The slowest keys, by mean time to find:\n  [d] 2.00 s\n"), std::string::npos) << colour;
     EXPECT_NE(statsOf("Di", {true, 256})
-                  .find("  No key has been found three times yet: the slowest keys show after more games.\n"),
+                  .find("  No key has been found three times yet: the slowest show after more games.\n"),
               std::string::npos);
 }
 
@@ -491,48 +591,67 @@ TEST(Stats, EachLayoutsMap) {
     }
 }
 
+namespace {
+
+// The lines of a map from its heading's end to the blank line before its
+// legend, in pairs of keys and marks: every mark under a key of the line
+// above and one of the legend's, and in UTF-8 no mark a key's character nor
+// a key a mark. The count of marks.
+int marksUnderKeys(const std::string& text, size_t at, size_t end, bool utf8, const std::u32string& legendMarks) {
+    std::vector<std::u32string> lines;
+    for (size_t next; at <= end; at = next + 1) {
+        next = text.find('\n', at);
+        std::u32string line = utf32Of(text.substr(at, next - at));
+        if (line.rfind(U"  Not on a key", 0) == 0) lines.pop_back();  // its blank line before
+        if (line.rfind(U"  Not on a key", 0) != 0) lines.push_back(line);
+    }
+    EXPECT_EQ(lines.size() % 2, 0u) << "a line of marks under each line of keys";
+    int marks = 0;
+    for (size_t pair = 0; pair + 1 < lines.size(); pair += 2) {
+        const std::u32string &keys = lines[pair], &marksLine = lines[pair + 1];
+        for (size_t col = 0; col < marksLine.size(); col++) {
+            char32_t mark = marksLine[col];
+            if (mark == U' ') continue;
+            marks++;
+            EXPECT_NE(legendMarks.find(mark), std::u32string::npos) << "line " << pair + 1 << ", column " << col;
+            EXPECT_TRUE(col < keys.size() && keys[col] != U' ') << "line " << pair + 1 << ", column " << col;
+            if (utf8) {
+                EXPECT_GE(mark, 0x80u) << "a mark that is a key's character";
+            }
+        }
+        for (char32_t key : keys) {
+            if (utf8) {
+                EXPECT_EQ(legendMarks.find(key), std::u32string::npos) << "a mark among the keys";
+            }
+        }
+    }
+    return marks;
+}
+
+}  // namespace
+
 // Without colour every mark stands on a line of its own, under a key of the
 // line above it, and is one of the legend's marks; in UTF-8 no mark is a
-// character that any key has. In every layout and in both character sets.
+// character that any key has. In every layout and in both character sets,
+// on the map of times and on the one of keys typed in vain.
 TEST(Stats, WithoutColourNoMarkCanBeReadAsAKey) {
     StatsDir dir;
     const std::u32string MARKS[2] = {U".:+*#?", U"\u00b7\u2591\u2592\u2593\u2588\u25cb"};
+    const std::u32string VAIN_MARKS[2] = {U"-=#", U"\u2582\u2585\u2588"};
     for (int i = 0; i < LAYOUT_COUNT; i++) {
         for (bool utf8 : {false, true}) {
             SCOPED_TRACE(std::string(LAYOUTS[i].name) + (utf8 ? ", UTF-8" : ", ASCII"));
             std::string text = statsOf("Ann", {utf8, 0, &LAYOUTS[i]});
-            std::vector<std::u32string> lines;
             size_t at = text.find("):\n\n") + 4;
             size_t end = text.find(utf8 ? "\n\n  \u00b7 under 0.5 s" : "\n\n  . under 0.5 s");
             ASSERT_NE(end, std::string::npos);
-            for (size_t next; at <= end; at = next + 1) {
-                next = text.find('\n', at);
-                std::u32string line = utf32Of(text.substr(at, next - at));
-                if (line.rfind(U"  Not on a key", 0) == 0) lines.pop_back();  // its blank line before
-                if (line.rfind(U"  Not on a key", 0) != 0) lines.push_back(line);
-            }
-            ASSERT_EQ(lines.size() % 2, 0u) << "a line of marks under each line of keys";
-            int marks = 0;
-            for (size_t pair = 0; pair < lines.size(); pair += 2) {
-                const std::u32string &keys = lines[pair], &marksLine = lines[pair + 1];
-                for (size_t col = 0; col < marksLine.size(); col++) {
-                    char32_t mark = marksLine[col];
-                    if (mark == U' ') continue;
-                    marks++;
-                    EXPECT_NE(MARKS[utf8].find(mark), std::u32string::npos)
-                        << "line " << pair + 1 << ", column " << col;
-                    EXPECT_TRUE(col < keys.size() && keys[col] != U' ') << "line " << pair + 1 << ", column " << col;
-                    if (utf8) {
-                        EXPECT_GE(mark, 0x80u) << "a mark that is a key's character";
-                    }
-                }
-                for (char32_t key : keys) {
-                    if (utf8) {
-                        EXPECT_EQ(MARKS[1].find(key), std::u32string::npos) << "a mark among the keys";
-                    }
-                }
-            }
-            EXPECT_EQ(marks, 14) << "the keys found in Ann's games, each marked once";
+            EXPECT_EQ(marksUnderKeys(text, at, end, utf8, MARKS[utf8]), 14)
+                << "the keys found in Ann's games, each marked once";
+            at = text.find("):\n\n", text.find("  Keys typed in vain")) + 4;
+            end = text.find(utf8 ? "\n\n  \u2582 1 time" : "\n\n  - 1 time");
+            ASSERT_NE(end, std::string::npos) << text;
+            EXPECT_EQ(marksUnderKeys(text, at, end, utf8, VAIN_MARKS[utf8]), 4)
+                << "Q, J, k and ; of Ann's keys typed in vain, each marked once";
         }
     }
 }
@@ -591,4 +710,75 @@ TEST(Stats, TheTableColumnsStayApartAtTheLimits) {
                         "  2026-12-20 09:05  +               0           0             0.0     0%\n\n"),
               std::string::npos)
         << text;
+}
+
+namespace {
+
+// A game of Vi in the second format: one hit of a, then the keys typed in
+// vain, "code:count,..." or "-", adding up to misses.
+std::string vainGame(int day, const char* vain, int misses) {
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "keyhaunt-2\t2026-12-%02dT10:00:00\tVi\tA-\t1\t0\t%d\t1\t%d\t5.000\t97:1:500\t%s\n", day, 1 + misses,
+                  misses, vain);
+    return line;
+}
+
+const std::string VI_FIRST_FORMAT = "keyhaunt-1\t2026-12-01T09:00:00\tVi\tA-\t1\t0\t4\t1\t3\t5.000\t97:1:500\n";
+
+}  // namespace
+
+// The map of keys typed in vain and its lines on small histories of Vi: the
+// games that kept them or not, the legend's shares of the most, the keys no
+// key of the map shows, and the five most often, ties going to the later
+// game, then to the lower code, in a line of at most 79 columns.
+TEST(Stats, TheKeysTypedInVain) {
+    struct {
+        const char* what;
+        std::string history;
+        std::vector<std::string> expected;  // lines of the text, each whole
+    } const cases[] = {
+        {"only games of the first format",
+         VI_FIRST_FORMAT,
+         {"  No game has kept its keys typed in vain yet: they show after the next game."}},
+        {"games that kept them, and no miss",
+         vainGame(2, "-", 0) + vainGame(3, "-", 0),
+         {"  No key has been typed in vain yet."}},
+        {"no miss in the one game that kept them",
+         VI_FIRST_FORMAT + vainGame(2, "-", 0),
+         {"  No key has been typed in vain in the 1 game that kept them."}},
+        {"once each: all in the last share",
+         vainGame(2, "113:1", 1),
+         {"  Keys typed in vain over all games, on the US QWERTY layout", "     q w e r t y u i o p [ ] \\", "     #",
+          "  # 1 time", "  The keys most often typed in vain:", "  [q] 1 time"}},
+        {"the most twice: the first share holds none",
+         vainGame(2, "113:2,119:1", 3),
+         {"     # =", "  = 1 time  # 2 times", "  [q] 2 times  [w] 1 time"}},
+        {"the most seven times, over two games, one of the first format",
+         VI_FIRST_FORMAT + vainGame(2, "97:3,113:5", 8) + vainGame(3, "113:2,115:1", 3),
+         {"  Keys typed in vain over 2 of the 3 games, on the US QWERTY layout", "     #", "      = -",
+          "  - 1-2 times  = 3-4 times  # 5-7 times", "  The other game kept only the count of its misses.",
+          "  [q] 7 times  [a] 3 times  [s] 1 time"}},
+        {"equal counts: the later game first, then the lower code",
+         vainGame(2, "97:2,100:2", 4) + vainGame(3, "115:2", 2) + vainGame(4, "106:2", 2),
+         {"  [j] 2 times  [s] 2 times  [a] 2 times  [d] 2 times"}},
+        {"five of many, the names fitted to the row",
+         vainGame(2, "8:12,13:9,22:10,23:11,27:8,97:7", 57),
+         {"  Keys not on the map: [Backspace] 12 times, [Ctrl-W] 11 times, and 3 more.",
+          "  The keys most often typed in vain:",
+          "  [Backspace] 12 times  [Ctrl-W] 11 times  [Ctrl-V] 10 times  and 2 more"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        StatsDir dir;
+        writeFileBytes(HISTORY_FILE_NAME, row.history);
+        std::string text = statsOf("Vi", {false, 0});
+        for (const std::string& line : row.expected) {
+            EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\nin\n" << text;
+        }
+        for (size_t at = 0, next; at < text.size(); at = next + 1) {
+            next = text.find('\n', at);
+            EXPECT_LE(utf32Of(text.substr(at, next - at)).size(), 79u) << text.substr(at, next - at);
+        }
+    }
 }
