@@ -28,6 +28,8 @@ constexpr const char* CURSOR_HIDDEN = "\x1b[?25l";
 constexpr int LOOK_BYTES_MAX = 24;
 
 // What the terminal is told for each bit of a look, in colour and without.
+// The player's whole cell stands out, steadily, unlike the ghosts' blinking
+// reverse: bold bright white on magenta, or without colour bold reverse.
 struct LookRendition {
     unsigned char look;
     const char* parameters;
@@ -35,7 +37,7 @@ struct LookRendition {
 };
 constexpr LookRendition LOOK_RENDITIONS[] = {
     {LOOK_BLINK, ";5;7", ";5;7"},
-    {LOOK_PLAYER, ";1;95", ";1"},
+    {LOOK_PLAYER, ";1;97;45", ";1;7"},
     {LOOK_WALL, ";4", ";4"},
 };
 

@@ -128,8 +128,9 @@ void consoleClose();
 // cell's code page 437 code and look, the cursor, the look that text is
 // written in and whether the cursor shows. A look is a set of these bits:
 // text after BLINK_ON blinks, and is reversed where terminals do not blink;
-// PLAYER_GLYPH drawn by writeChar is bold and bright magenta (bold alone
-// under NO_COLOR); WALL_GLYPH drawn by writeChar is underlined.
+// PLAYER_GLYPH drawn by writeChar is bold bright white on magenta (bold and
+// reversed, steadily, under NO_COLOR); WALL_GLYPH drawn by writeChar is
+// underlined.
 constexpr unsigned char LOOK_BLINK = 1;
 constexpr unsigned char LOOK_PLAYER = 2;
 constexpr unsigned char LOOK_WALL = 4;

@@ -187,9 +187,13 @@ std::string gameScreen(PtyRun* run) {
         dump += "|";
         for (int col = 0; col < 80; ++col) {
             PtyLook look = ptyLook(run, row, col);
-            if (!look.bold && !look.underline && !look.blink && !look.reverse && look.foreground < 0) continue;
+            if (!look.bold && !look.underline && !look.blink && !look.reverse && look.foreground < 0 &&
+                look.background < 0) {
+                continue;
+            }
             dump += " " + std::to_string(col) + (look.bold ? "b" : "") + (look.underline ? "u" : "") +
-                    (look.blink ? "k" : "") + (look.reverse ? "r" : "") + std::to_string(look.foreground);
+                    (look.blink ? "k" : "") + (look.reverse ? "r" : "") + std::to_string(look.foreground) + "/" +
+                    std::to_string(look.background);
         }
         dump += "\n";
     }
@@ -409,8 +413,9 @@ TEST(Screen, BoardsJAndKUnderLangCShowThePlayerAndTheWallsByTheirEmphasis) {
         EXPECT_GT(hashes, 0) << "the board holds '#' cells\n" << ptyScreen(run);
         EXPECT_EQ(ptyChar(run, 10, 38), static_cast<unsigned>('@'));
         PtyLook player = ptyLook(run, 10, 38);
-        EXPECT_TRUE(player.bold && !player.underline && !player.reverse);
-        EXPECT_EQ(player.foreground, 13) << "bright magenta";
+        EXPECT_TRUE(player.bold && !player.underline && !player.reverse && !player.blink);
+        EXPECT_EQ(player.foreground, 15) << "bright white";
+        EXPECT_EQ(player.background, 5) << "on magenta";
         EXPECT_FALSE(ptyCursorVisible(run)) << "no cursor in play";
         std::mt19937 random(11);
         for (int move = 0; move < 5; ++move) {
@@ -422,13 +427,14 @@ TEST(Screen, BoardsJAndKUnderLangCShowThePlayerAndTheWallsByTheirEmphasis) {
     }
 }
 
-TEST(Screen, UnderNoColorThePlayerIsBoldAlone) {
+TEST(Screen, UnderNoColorThePlayerIsBoldAndSteadilyReversed) {
     ScratchDir dir;
     PtyRun* run = launch(dir, {"NO_COLOR=1"});
     PLAY(run, "A\r");
     PtyLook player = ptyLook(run, 10, 38);
-    EXPECT_TRUE(player.bold);
+    EXPECT_TRUE(player.bold && player.reverse && !player.blink && !player.underline);
     EXPECT_EQ(player.foreground, -1);
+    EXPECT_EQ(player.background, -1);
     EXPECT_EQ(ptyChar(run, 10, 38), PTY_PLAYER_GLYPH);
     ptyFinish(run);
 }

@@ -588,13 +588,13 @@ TEST(ConsoleEmphasis, ThePlayerAndTheWallsStandApartFromEveryBoardCharacter) {
     struct Mode {
         bool utf8, colour;
         unsigned player, wall;
-        int playerColour;
+        int playerColour, playerBackground;
     };
     const Mode modes[] = {
-        {true, true, 0x263B, 0x2591, 13},
-        {false, true, '@', '#', 13},
-        {true, false, 0x263B, 0x2591, -1},
-        {false, false, '@', '#', -1},
+        {true, true, 0x263B, 0x2591, 15, 5},
+        {false, true, '@', '#', 15, 5},
+        {true, false, 0x263B, 0x2591, -1, -1},
+        {false, false, '@', '#', -1, -1},
     };
     // What each cell must be, column by column.
     struct Expected {
@@ -626,9 +626,12 @@ TEST(ConsoleEmphasis, ThePlayerAndTheWallsStandApartFromEveryBoardCharacter) {
             ScreenLook look = screenLook(5, col);
             EXPECT_EQ(look.bold, e.player) << where;
             EXPECT_EQ(look.foreground, e.player ? mode.playerColour : -1) << where;
+            EXPECT_EQ(look.background, e.player ? mode.playerBackground : -1) << where;
             EXPECT_EQ(look.underline, e.wall) << where;
             EXPECT_EQ(look.blink, e.ghost) << where;
-            EXPECT_EQ(look.reverse, e.ghost) << where;
+            // The player's whole cell stands out: on its colour, or steadily
+            // reversed where there is none.
+            EXPECT_EQ(look.reverse, e.ghost || (e.player && !mode.colour)) << where;
         }
         EXPECT_EQ(screenChar(5, 0), mode.wall);
         EXPECT_EQ(screenChar(5, 3), mode.player);
@@ -644,7 +647,8 @@ TEST(ConsoleEmphasis, OnlyTheGlyphsDrawnByWriteCharAreEmphasised) {
     for (int row = 0; row < 2; row++) {
         for (int col = 0; col < 10; col++) {
             ScreenLook look = screenLook(row, col);
-            EXPECT_FALSE(look.bold || look.underline || look.blink || look.reverse || look.foreground >= 0)
+            EXPECT_FALSE(look.bold || look.underline || look.blink || look.reverse || look.foreground >= 0 ||
+                         look.background >= 0)
                 << row << ", " << col;
         }
     }
@@ -767,7 +771,7 @@ TEST(ConsoleWayOut, TheShellsPromptComesUnderTheGamesLastLine) {
         EXPECT_EQ(cursorCol(), 2) << c.what;
         EXPECT_TRUE(screenCursorVisible()) << c.what;
         ScreenLook look = screenLook(c.row, 0);
-        EXPECT_FALSE(look.bold || look.underline || look.blink || look.reverse) << c.what;
+        EXPECT_FALSE(look.bold || look.underline || look.blink || look.reverse || look.background >= 0) << c.what;
         std::string after = screenText();
         if (c.row == 24 && c.kept == 24 && game.substr(0, 4) == "row ") {
             EXPECT_EQ(after.substr(0, 24 * 81), game.substr(81, 24 * 81)) << c.what << ": scrolled up one row";

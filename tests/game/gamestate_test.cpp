@@ -1,5 +1,9 @@
 // The shared drawing routines: the board with its speed calibration, the
-// status line, the player's move and the one-key capture.
+// status line, the player's move and the one-key capture, and the player's
+// look on real boards.
+#include "boards/boardchoice.h"
+#include "boards/boardgen.h"
+#include "frame/random.h"
 #include "gamefixture.h"
 
 namespace {
@@ -231,6 +235,103 @@ TEST(CatchPoint, ReadsNothingWhileAKeyIsHeld) {
     catchPoint();
     EXPECT_EQ(game.lastKey, 'k');
     EXPECT_EQ(fakeUnread(), "m");
+}
+
+// A generated board of the letter's set, the game started on it, in the
+// mode given, with nothing typed.
+void startOnGeneratedBoard(unsigned char letter, bool utf8, bool colour) {
+    fakeReset();
+    fakeSetUtf8(utf8);
+    fakeSetColour(colour);
+    consoleOpen();
+    initGame();  // the status-line layout and the start cells, as at start-up
+    fillPlayfield();
+    buildCharset(letter);
+    seedRandom(4321);
+    try {
+        makeBoard();  // up to its question whether to store the board
+    } catch (const ScriptEnded&) {}
+    game.controlChar = TEST_CONTROL;
+    game.timerSetting = 500;
+    game.pointObjective = 999999;
+    game.programActive = 1;
+    resetPositions();
+    startQuietly();
+}
+
+std::string describe(const ScreenLook& look) {
+    return std::string(look.bold ? " bold" : "") + (look.underline ? " underline" : "") + (look.blink ? " blink" : "") +
+           (look.reverse ? " reverse" : "") + " colour " + std::to_string(look.foreground) + " on " +
+           std::to_string(look.background);
+}
+
+bool sameLook(const ScreenLook& a, const ScreenLook& b) { return describe(a) == describe(b); }
+
+// The faults of the screen against the player's look: some other cell of the
+// whole screen that looks the same, a cell of the board that does not show
+// its character, and the look itself not standing out as a whole cell,
+// steadily.
+std::string playerLookFaults(bool utf8, bool colour) {
+    std::string faults;
+    ScreenLook player = screenLook(game.playerRow, game.playerCol);
+    if (screenChar(game.playerRow, game.playerCol) != (utf8 ? PLAYER_POINT : '@')) faults += "no player glyph; ";
+    if (player.blink) faults += "the player blinks; ";
+    if (colour && player.background < 0) faults += "no background colour; ";
+    if (!colour && !player.reverse) faults += "not reversed; ";
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            if (row == game.playerRow && col == game.playerCol) continue;
+            std::string where = "(" + std::to_string(row) + ", " + std::to_string(col) + ")";
+            if (sameLook(screenLook(row, col), player)) faults += where + " looks as the player does; ";
+            if (row > BOARD_LAST_ROW) continue;
+            unsigned char ch = playfield[col][row];
+            unsigned shown = ch == WALL_GLYPH ? (utf8 ? WALL_POINT : '#') : ch;
+            if (screenChar(row, col) != shown) faults += where + " does not show its board character; ";
+        }
+    }
+    return faults + describe(player);
+}
+
+// On the dense boards C and K, in colour or not, UTF-8 or not: the player's
+// cell is the only one with its look, the whole cell standing out without
+// blinking, and every board character stays what it is; so after moves too.
+TEST(PlayerLook, ThePlayersCellLooksAsNoOtherCellDoesOnBoardsCAndK) {
+    struct Mode {
+        const char* name;
+        bool utf8, colour;
+        const char* look;  // the player's cell
+    } const modes[] = {
+        {"colour, UTF-8", true, true, " bold colour 15 on 5"},
+        {"colour, ASCII", false, true, " bold colour 15 on 5"},
+        {"NO_COLOR, UTF-8", true, false, " bold reverse colour -1 on -1"},
+        {"NO_COLOR, ASCII", false, false, " bold reverse colour -1 on -1"},
+    };
+    for (unsigned char letter : {'C', 'K'}) {
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(std::string("board ") + static_cast<char>(letter) + ", " + mode.name);
+            startOnGeneratedBoard(letter, mode.utf8, mode.colour);
+            EXPECT_EQ(playerLookFaults(mode.utf8, mode.colour), mode.look);
+            int ghostCells = 0;
+            for (int g = 0; g < game.ghostCount; ++g)
+                ghostCells += screenLook(game.ghosts[g].row, game.ghosts[g].col).blink;
+            EXPECT_EQ(ghostCells, game.ghostCount) << "the ghosts are on the board, blinking";
+            for (int move = 0; move < 4; ++move) {
+                int fromRow = game.playerRow, fromCol = game.playerCol;
+                std::string key;
+                for (int dc = 1; dc >= -1 && key.empty(); dc -= 2) {
+                    if (playfield[game.playerCol + dc][game.playerRow] != WALL_GLYPH) key = keyTowards(0, dc);
+                }
+                ASSERT_FALSE(key.empty()) << "walled in at move " << move;
+                press(key);
+                flushScreen();
+                ASSERT_TRUE(game.playerRow != fromRow || game.playerCol != fromCol) << "move " << move;
+                EXPECT_EQ(playerLookFaults(mode.utf8, mode.colour), mode.look) << "after move " << move;
+                EXPECT_EQ(describe(screenLook(fromRow, fromCol)),
+                          describe(ScreenLook{false, false, false, false, -1, -1}))
+                    << "the cell left is plain again";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 struct CellLook {
     bool bold, underline, blink, reverse;
     int foreground;  // an indexed colour, -1 for the default
+    int background;  // the same
 };
 
 inline CellLook lookOfCell(const VTermScreenCell& cell) {
@@ -17,5 +18,7 @@ inline CellLook lookOfCell(const VTermScreenCell& cell) {
     look.reverse = cell.attrs.reverse;
     look.foreground =
         VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? cell.fg.indexed.idx : -1;
+    look.background =
+        VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? cell.bg.indexed.idx : -1;
     return look;
 }

@@ -258,16 +258,19 @@ namespace {
 // One cell as the copy says the terminal shows it.
 ScreenLook lookOfCopy(unsigned char look) {
     ScreenLook expected;
-    expected.bold = (look & LOOK_PLAYER) != 0;
+    bool player = (look & LOOK_PLAYER) != 0;
+    expected.bold = player;
     expected.underline = (look & LOOK_WALL) != 0;
-    expected.blink = expected.reverse = (look & LOOK_BLINK) != 0;
-    expected.foreground = (look & LOOK_PLAYER) && fake.colour ? 13 : -1;  // bright magenta
+    expected.blink = (look & LOOK_BLINK) != 0;
+    expected.reverse = expected.blink || (player && !fake.colour);
+    expected.foreground = player && fake.colour ? 15 : -1;  // bright white
+    expected.background = player && fake.colour ? 5 : -1;   // on magenta
     return expected;
 }
 
 bool sameLook(const ScreenLook& a, const ScreenLook& b) {
     return a.bold == b.bold && a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse &&
-           a.foreground == b.foreground;
+           a.foreground == b.foreground && a.background == b.background;
 }
 
 std::string describeLook(const ScreenLook& look) {
@@ -277,6 +280,7 @@ std::string describeLook(const ScreenLook& look) {
     if (look.blink) text += " blink";
     if (look.reverse) text += " reverse";
     if (look.foreground >= 0) text += " colour " + std::to_string(look.foreground);
+    if (look.background >= 0) text += " on " + std::to_string(look.background);
     return text.empty() ? " plain" : text;
 }
 
@@ -332,7 +336,7 @@ std::string screenDump() {
             appendUtf8(dump, screenChar(row, col));
             ScreenLook look = screenLook(row, col);
             if (screenChar(row, col) == 32) look.foreground = -1;
-            if (!sameLook(look, ScreenLook{false, false, false, false, -1})) dump += "{" + describeLook(look) + "}";
+            if (!sameLook(look, ScreenLook{false, false, false, false, -1, -1})) dump += "{" + describeLook(look) + "}";
         }
         dump += '\n';
     }
