@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -55,6 +56,10 @@ constexpr char INPUT_ENDED[] = "keyhaunt: end of input\n";
 // step takes the processor from a busy program at once instead of after
 // that program's few milliseconds.
 constexpr unsigned long long SHORT_SLICE_NANOS = 100000;
+// How long a dying or suspended program's handler waits, at most, for room
+// in the terminal's output: a terminal that takes nothing more (a frozen
+// window, a stalled connection) must not keep the program from ending.
+constexpr int LEAVE_WAIT_MILLIS = 100;
 
 // Signals whose default action ends the program (with the real-time ones,
 // which have no constant names): the terminal is put back, then the signal
@@ -87,6 +92,11 @@ struct Terminal {
     struct sigaction foundAction[NSIG];  // each changed signal's disposition found at start
 
     bool colour;  // NO_COLOR is not set
+    // The terminal opened once more, for the handlers' writes alone, so that
+    // they never wait on a full terminal: -1 where it cannot be opened by its
+    // name, and the handlers then make standard output's own description
+    // non-blocking while they write.
+    int leaveFd = -1;
     // The console's way-out bytes, twice: the copy in use is never written,
     // so that a handler never finds one half made.
     ExitBytes leave[2];
@@ -107,12 +117,52 @@ alignas(16) char signalStack[64 * 1024];
 
 long long microsOf(const struct timespec& t) { return t.tv_sec * 1000000LL + t.tv_nsec / 1000; }
 
+// Async-signal-safe: monotonic milliseconds.
+long long millisNow() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Async-signal-safe: writes what it can of count bytes to the non-blocking
+// fd, waiting for room at most LEAVE_WAIT_MILLIS in all.
+void writeBounded(int fd, const char* bytes, int count) {
+    long long deadline = millisNow() + LEAVE_WAIT_MILLIS;
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, static_cast<size_t>(count));
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<int>(n);
+            continue;
+        }
+        long long left = deadline - millisNow();
+        if (n == 0 || (errno != EAGAIN && errno != EINTR) || left <= 0) return;
+        struct pollfd room = {fd, POLLOUT, 0};
+        poll(&room, 1, static_cast<int>(left));
+    }
+}
+
 // Async-signal-safe: writes bytes to the terminal unless it has gone,
-// errors ignored because nothing could be done about them any more.
+// never waiting on it for long, errors ignored because nothing could be
+// done about them any more.
 void writeQuietly(const ExitBytes& what) {
     if (term.gone || what.count <= 0) return;
-    ssize_t ignored = write(STDOUT_FILENO, what.bytes, static_cast<size_t>(what.count));
-    (void)ignored;
+    if (term.leaveFd >= 0) {
+        writeBounded(term.leaveFd, what.bytes, what.count);
+        return;
+    }
+    // Standard output's description is shared with the shell: non-blocking
+    // only for these writes, with every signal held off meanwhile so that
+    // no other handler ends the program before it is put back.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags >= 0 && fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0) {
+        writeBounded(STDOUT_FILENO, what.bytes, what.count);
+        fcntl(STDOUT_FILENO, F_SETFL, flags);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Async-signal-safe: the modes and the screen as found, with the shell's
@@ -298,6 +348,21 @@ int takeReports() {
     }
 }
 
+// The terminal of standard output opened again by its name, non-blocking,
+// for the handlers; -1 when it cannot be (another user's terminal, as after
+// su) or the name leads to another device.
+int openLeaveTerminal() {
+    char name[256];
+    struct stat output, opened;
+    if (ttyname_r(STDOUT_FILENO, name, sizeof name) != 0 || fstat(STDOUT_FILENO, &output) != 0) return -1;
+    int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_rdev != output.st_rdev)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 void openReports() {
     if (pipe2(term.events, O_NONBLOCK | O_CLOEXEC) < 0) term.events[0] = term.events[1] = -1;
 }
@@ -388,6 +453,7 @@ void platformOpen() {
     askForTimelyWakeUps();
     makeModes();
     keepExitBytes(&term.leave[term.leaveInUse], LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+    term.leaveFd = openLeaveTerminal();
     openReports();
     installHandlers();
     term.modesSet = 1;

@@ -916,3 +916,60 @@ void closeTerminalUnderNohup(Moment moment) {
 TEST(Faults, ClosingTheTerminalUnderNohupAtALinePromptEndsTheProgramAtOnce) { closeTerminalUnderNohup(AT_LINE_INPUT); }
 TEST(Faults, ClosingTheTerminalUnderNohupAtThePauseMenuEndsTheProgramAtOnce) { closeTerminalUnderNohup(AT_PAUSE_MENU); }
 TEST(Faults, ClosingTheTerminalUnderNohupInPlayEndsTheProgramAtOnce) { closeTerminalUnderNohup(IN_PLAY); }
+
+// ---- A stalled terminal ----
+
+// A terminal that takes no more output (its window frozen, its connection
+// stalled): the program's write to it blocks on a full buffer. An ending
+// signal then still ends the program at once, by that signal, with the
+// terminal's modes as they were found. Run as another user, the program
+// cannot open its terminal by name, as after su.
+TEST(Faults, AnEndingSignalEndsTheProgramAtOnceWhileItsTerminalIsStalled) {
+    constexpr unsigned NOBODY = 65534;
+    struct Case {
+        int sig;
+        bool atPauseMenu;  // where the break keys are released, and Ctrl-C's signal ends the program
+        bool asNobody;
+    } cases[] = {
+        {SIGTERM, false, false},
+        {SIGHUP, false, false},
+        {SIGINT, true, false},
+        {SIGTERM, false, true},
+    };
+    bool root = geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.atPauseMenu ? " at the pause menu" : " in play") +
+                     (c.asNobody ? " as nobody" : ""));
+        if (c.asNobody && !root) {
+            std::printf("the case as nobody needs root to run the program as another user: left out\n");
+            continue;
+        }
+        ScratchDir dir;
+        writeFileBytes(dir.file("Names"), threePlayers());
+        PtyOptions how;
+        how.workDir = dir.path;
+        if (c.asNobody) {
+            ASSERT_EQ(chown(dir.path.c_str(), NOBODY, NOBODY), 0);
+            ASSERT_EQ(chown(dir.file("Names").c_str(), NOBODY, NOBODY), 0);
+            how.user = NOBODY;
+        }
+        PtyRun* run = ptyLaunch(how);
+        std::vector<PtyStep> steps = bobsTurn(true);
+        if (c.atPauseMenu) steps.push_back({CONTROL, "End this session"});
+        if (say(run, steps)) {
+            ASSERT_TRUE(ptyStallOutput(run)) << "the program's output never blocked";
+            long long sent = ptyMicros();
+            ptySignal(run, c.sig);
+            int status = ptyWaitExitUnread(run, 1000);
+            EXPECT_NE(status, -1) << "still running a second after the signal";
+            if (status != -1) {
+                std::printf("stalled terminal, %s: ended %.0f ms after the signal\n", strsignal(c.sig),
+                            static_cast<double>(ptyMicros() - sent) / 1e3);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
+                EXPECT_TRUE(ptyModesRestored(run));
+            }
+        }
+        ptyFinish(run);
+        EXPECT_TRUE(fileBytes(dir.file("Names")) == threePlayers());
+    }
+}

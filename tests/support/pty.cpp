@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -84,7 +85,8 @@ void keepFromLaterChildren(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_
         if (setrlimit(RLIMIT_FSIZE, &limit) < 0) _exit(125);
         if (how.ignoreSizeSignal) signal(SIGXFSZ, SIG_IGN);
     }
-    if (how.user != 0 && (setgroups(0, nullptr) != 0 || setgid(how.user) != 0 || setuid(how.user) != 0)) _exit(124);
+    gid_t group = how.group != 0 ? how.group : how.user;
+    if (how.user != 0 && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(how.user) != 0)) _exit(124);
     if (chdir(how.workDir.c_str()) < 0) _exit(126);
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
@@ -447,6 +449,54 @@ int ptyWaitExit(PtyRun* run, int timeoutMillis) {
     }
     while (readOnce(run)) {}
     return run->status;
+}
+
+namespace {
+
+// True when the process is in a write to its standard output that has not
+// returned: /proc's view of its system call, "number first-argument ...".
+bool blockedWritingOutput(pid_t pid) {
+    int fd = open(("/proc/" + std::to_string(pid) + "/syscall").c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    char bytes[256];
+    ssize_t n = read(fd, bytes, sizeof bytes - 1);
+    close(fd);
+    if (n <= 0) return false;
+    bytes[n] = 0;
+    long number = -1;
+    unsigned long first = 0;
+    return std::sscanf(bytes, "%ld %lx", &number, &first) == 2 && number == SYS_write && first == 1;
+}
+
+}  // namespace
+
+bool ptyStallOutput(PtyRun* run, int timeoutMillis) {
+    long long deadline = nowMillis() + timeoutMillis;
+    int blockedLooks = 0;
+    while (nowMillis() < deadline && !run->ended) {
+        // Blocked at two looks 50 ms apart, with a repaint asked for between.
+        if (blockedWritingOutput(run->child.pid)) {
+            if (++blockedLooks == 2) return true;
+        } else {
+            blockedLooks = 0;
+        }
+        kill(run->child.pid, SIGCONT);
+        usleep(50000);
+        reap(run, WNOHANG);
+    }
+    return false;
+}
+
+int ptyWaitExitUnread(PtyRun* run, int timeoutMillis) {
+    long long deadline = nowMillis() + timeoutMillis;
+    for (;;) {
+        reap(run, WNOHANG);
+        if (run->ended) return run->status;
+        long long left = deadline - nowMillis();
+        if (left <= 0) return -1;
+        struct pollfd end = {run->pidFd, POLLIN, 0};
+        if (run->pidFd < 0 || poll(&end, 1, static_cast<int>(std::min<long long>(left, 10))) < 0) usleep(1000);
+    }
 }
 
 const struct rusage& ptyUsage(PtyRun* run) { return run->usage; }

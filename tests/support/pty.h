@@ -25,6 +25,7 @@ struct PtyOptions {
     std::vector<std::string> args;  // command-line arguments after the program's name
     bool ignoreHangUp = false;      // SIGHUP ignored, as under nohup
     unsigned user = 0;              // run as this user id, with its number as the group too; 0: as the tests run
+    unsigned group = 0;             // with user, run in this group instead of the user's number
     long long fileSizeLimit = 0;    // bytes a file may grow to (a write past it fails, EFBIG); 0: none
     // With a limit, SIGXFSZ ignored; false: at its default, as a shell's
     // ulimit leaves it.
@@ -105,6 +106,14 @@ void ptySignal(PtyRun* run, int signal);
 void ptyHangUp(PtyRun* run);
 // Waits for the program to end; returns its wait status, or -1 on timeout.
 int ptyWaitExit(PtyRun* run, int timeoutMillis = 5000);
+// Stalls the terminal: asks the program for one repaint after another (a
+// continue signal each), reading none of its output, until its write to the
+// terminal blocks on a full buffer. True when it has blocked there within
+// the timeout.
+bool ptyStallOutput(PtyRun* run, int timeoutMillis = 10000);
+// Waits for the program to end as ptyWaitExit does, but reads none of its
+// output meanwhile, so that a stalled terminal stays stalled.
+int ptyWaitExitUnread(PtyRun* run, int timeoutMillis = 5000);
 // What the kernel counted for the program (its processor time, its peak
 // memory); all zero until it has ended.
 const struct rusage& ptyUsage(PtyRun* run);
