@@ -25,7 +25,8 @@ namespace {
 // controlling one, nothing left open in a program started later.
 constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY, O_WRONLY | O_APPEND | O_CREAT};
 constexpr int EVERY_OPEN = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr mode_t NEW_FILE_PERMISSIONS = 0600;
+// Less the umask: 0644 under 022, 0664 under 002 in a shared group directory.
+constexpr mode_t NEW_FILE_PERMISSIONS = 0666;
 // lastError for a file that is there but not a regular file; no errno says so.
 constexpr int NOT_REGULAR_FILE = -1;
 // Where an installed program finds its data, from the folder it is in.

@@ -10,12 +10,15 @@
 // How a file is opened. None of them truncates, waits (on a FIFO's other
 // end, say) or takes a terminal as the controlling one; only a regular file
 // is taken, anything else failing as the open; no descriptor outlives an exec.
+// A new file is readable and writable by all that the umask lets (0666 less
+// the umask), so that players who share a directory by choice share its
+// files.
 enum FileMode {
     FILE_READ_ONLY,   // an existing file, for reading
-    FILE_CREATE_NEW,  // a new empty file, readable and writable by the user, for reading; fails when one exists
+    FILE_CREATE_NEW,  // a new empty file, for reading; fails when one exists
     FILE_READ_WRITE,  // an existing file, for reading and writing; never creates it
     FILE_WRITE_ONLY,  // an existing file, for writing; never creates it
-    FILE_APPEND,      // for writing at its end, created readable and writable by the user when missing
+    FILE_APPEND,      // for writing at its end, created when missing
 };
 
 // Holds the lock on the current directory, which serialises the accesses of

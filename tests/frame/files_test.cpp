@@ -113,7 +113,7 @@ TEST(FileModes, OpenWhatTheyShouldAndTruncateNothing) {
             EXPECT_EQ(fileBytes("f"), c.after);
         }
         if (c.mode == FILE_CREATE_NEW && !c.exists) {
-            EXPECT_EQ(info.st_mode & 0777, 0600u);
+            EXPECT_EQ(info.st_mode & 0777, newFileMode());
         }
     }
 }
@@ -215,6 +215,26 @@ TEST(FileModes, TakeOnlyARegularFileAndNeverWait) {
     EXPECT_TRUE(fileMissing());
     EXPECT_EQ(fileOpen("regular", FILE_CREATE_NEW), -1);
     EXPECT_TRUE(fileAlreadyThere());
+}
+
+// New files are 0666 less the umask: shared with a group under 002, readable
+// by all under 022, the player's alone under 077.
+TEST(FilePermissions, NewFilesAreMadeAsTheUmaskLets) {
+    for (mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE("umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8));
+        FilesDir dir;
+        mode_t before = umask(mask);
+        for (FileMode mode : {FILE_CREATE_NEW, FILE_APPEND}) {
+            const char* name = mode == FILE_CREATE_NEW ? "new" : "appended";
+            int fd = fileOpen(name, mode);
+            EXPECT_GE(fd, 0) << name;
+            if (fd >= 0) fileClose(fd);
+            struct stat info;
+            ASSERT_EQ(stat(name, &info), 0) << name;
+            EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << name;
+        }
+        umask(before);
+    }
 }
 
 TEST(FileTransfers, AFullDeviceFailsTheWriteWithItsReason) {

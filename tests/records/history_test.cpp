@@ -305,7 +305,7 @@ TEST(HistoryFile, NoFileIsNoHistory) {
     EXPECT_EQ(readBack(), (std::vector<std::string>{"(no history)"}));
 }
 
-TEST(HistoryFile, AppendsMakeTheFileForTheUserAlone) {
+TEST(HistoryFile, AppendsMakeTheFileAsTheUmaskLets) {
     HistoryDir dir;
     HistoryEntry entry = annsGame();
     EXPECT_TRUE(appendHistory(entry));
@@ -313,7 +313,7 @@ TEST(HistoryFile, AppendsMakeTheFileForTheUserAlone) {
     EXPECT_EQ(fileBytes(HISTORY_FILE_NAME), ANNS_LINE + ANNS_LINE);
     struct stat info;
     ASSERT_EQ(stat(HISTORY_FILE_NAME, &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, newFileMode());
 }
 
 // Whatever stops the file from taking the line, the append fails and leaves

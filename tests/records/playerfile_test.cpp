@@ -238,7 +238,7 @@ TEST(NameLookup, AMissingFileIsCreatedAndTakesRecordOne) {
     EXPECT_EQ(game.recordNumber, 1);
     struct stat info;
     ASSERT_EQ(stat(PLAYER_FILE_NAME, &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, newFileMode());
     std::string bytes = fileBytes(PLAYER_FILE_NAME);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(RECORD_SIZE));
     std::string expected(RECORD_SIZE, '\0');

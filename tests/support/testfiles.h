@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,13 @@ inline void writeFileBytes(const std::string& path, const std::string& bytes) {
     }
     close(fd);
     ASSERT_EQ(done, bytes.size()) << path;
+}
+
+// The permissions a file made now with 0666 has: 0666 less the umask.
+inline mode_t newFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 // How many descriptors this process holds open.
