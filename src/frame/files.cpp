@@ -1,7 +1,8 @@
-// The file layer over POSIX: the modes of the player file, transfers carried
-// through partial and interrupted calls, the locks on the current directory
-// and the player file, where the game's data files are looked for, and, in
-// the tests' build, the failures that the tests inject.
+// The file layer over POSIX: the modes of the player file with the links it
+// follows and refuses, transfers carried through partial and interrupted
+// calls, the locks on the current directory and the player file, where the
+// game's data files are looked for, and, in the tests' build, the failures
+// that the tests inject.
 #include "frame/files.h"
 
 #include <fcntl.h>
@@ -27,8 +28,18 @@ constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_W
 constexpr int EVERY_OPEN = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // Less the umask: 0644 under 022, 0664 under 002 in a shared group directory.
 constexpr mode_t NEW_FILE_PERMISSIONS = 0666;
-// lastError for a file that is there but not a regular file; no errno says so.
+// lastError values where no errno says what is wrong, and their reasons,
+// in this order from -1 down.
 constexpr int NOT_REGULAR_FILE = -1;
+constexpr int LINK_OF_ANOTHER = -2;
+constexpr int LINK_TO_NOTHING = -3;
+constexpr int SHARED_HARD_LINK = -4;
+constexpr const char* OWN_REASONS[] = {"Not a regular file", "a symbolic link owned by another user",
+                                       "a symbolic link to no file", "a file with more than one hard link"};
+constexpr int OWN_REASON_COUNT = sizeof OWN_REASONS / sizeof OWN_REASONS[0];
+// Links followed one after the other, at most, before the open fails as the
+// system's own would.
+constexpr int LINK_HOPS = 8;
 // Where an installed program finds its data, from the folder it is in.
 constexpr const char* BESIDE_PROGRAM = "/../share/keyhaunt/";
 
@@ -39,7 +50,7 @@ struct FileLayer {
     int anyFaultCountdown;              // the same for a call of any kind
     long calls;                         // calls of every kind so far
 #endif
-    int lastError;           // errno of the last call that failed, or NOT_REGULAR_FILE
+    int lastError;           // errno of the last call that failed, or one of this layer's own
     int lockDescriptor;      // the current directory while it is locked, else -1
     int fileLockDescriptor;  // the locked file while it is locked, else -1
     int lockDepth;           // lockDirectory calls not yet undone
@@ -100,28 +111,129 @@ int openForReading(const char* path) {
     return fd;
 }
 
-// Opens path with flags, waiting on nothing; the descriptor of a regular
-// file, or -1 (noted) for anything else.
-int openRegular(const char* path, int flags) {
-    int fd;
-    do {
-        fd = open(path, flags | EVERY_OPEN, NEW_FILE_PERMISSIONS);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+// Where the symbolic link at path leads, into target (capacity bytes), when
+// the link is the player's own; false, noted, when it is another user's or
+// cannot be read. Read through a descriptor of the link itself, so that the
+// link whose owner is looked at is the one whose target is read. A name
+// that is no link any more leads to itself, to be opened again as it is.
+bool ownLinkTarget(const char* path, char* target, int capacity) {
+    char text[PATH_MAX];
+    ssize_t length = -1;
+    struct stat info;
+#ifdef O_PATH
+    int link = open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) {
         noteFailure();
-        return -1;
+        return false;
     }
+    bool seen = fstat(link, &info) == 0;
+    if (seen && S_ISLNK(info.st_mode) && info.st_uid == geteuid()) length = readlinkat(link, "", text, sizeof text - 1);
+    fileRelease(link);
+#else
+    // Without a descriptor of the link: the same link before and after.
+    struct stat again;
+    bool seen = lstat(path, &info) == 0;
+    if (seen && S_ISLNK(info.st_mode) && info.st_uid == geteuid()) {
+        length = readlink(path, text, sizeof text - 1);
+        if (length >= 0 && (lstat(path, &again) != 0 || again.st_ino != info.st_ino || again.st_dev != info.st_dev)) {
+            errno = ELOOP;
+            length = -1;
+        }
+    }
+#endif
+    if (!seen) {
+        noteFailure();
+        return false;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+        std::snprintf(target, static_cast<size_t>(capacity), "%s", path);
+        return true;
+    }
+    if (info.st_uid != geteuid()) {
+        layer.lastError = LINK_OF_ANOTHER;
+        return false;
+    }
+    if (length < 0) {
+        noteFailure();
+        return false;
+    }
+    text[length] = 0;
+    // A relative target starts from the link's own directory.
+    const char* slash = text[0] == '/' ? nullptr : std::strrchr(path, '/');
+    int prefix = slash == nullptr ? 0 : static_cast<int>(slash - path) + 1;
+    int made = std::snprintf(target, static_cast<size_t>(capacity), "%.*s%s", prefix, path, text);
+    if (made < 0 || made >= capacity) {
+        errno = ENAMETOOLONG;
+        noteFailure();
+        return false;
+    }
+    return true;
+}
+
+// fd when it is a regular file of one name, with its transfers waiting
+// again; otherwise -1, noted, and fd released.
+int regularOrReleased(int fd) {
     struct stat info;
     if (fstat(fd, &info) != 0) {
         noteFailure();
     } else if (!S_ISREG(info.st_mode)) {
         layer.lastError = S_ISDIR(info.st_mode) ? EISDIR : NOT_REGULAR_FILE;
+    } else if (info.st_nlink > 1) {
+        layer.lastError = SHARED_HARD_LINK;
     } else {
         // Transfers wait again as they always do; an append stays one.
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
     }
     fileRelease(fd);
+    return -1;
+}
+
+// True when path's last step is a symbolic link; errno is kept.
+bool isLink(const char* path) {
+    int reason = errno;
+    struct stat info;
+    bool link = lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
+    errno = reason;
+    return link;
+}
+
+// One open of path that follows no link at its last step.
+int openOnce(const char* path, int flags) {
+    int fd;
+    do {
+        fd = open(path, flags | EVERY_OPEN | O_NOFOLLOW, NEW_FILE_PERMISSIONS);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens path with flags, waiting on nothing; the descriptor of a regular
+// file, or -1 (noted) for anything else. Each open follows no link at its
+// last step, so that what it opens is what was looked at: a link is read
+// and checked, then its target opened the same way, never created.
+int openRegular(const char* path, int flags) {
+    char hops[2][PATH_MAX];
+    const char* at = path;
+    for (int hop = 0; hop <= LINK_HOPS; hop++) {
+        int fd = openOnce(at, flags);
+        // A kernel may refuse a create through another user's link in a
+        // sticky directory outright; such a link is refused as a link. (A
+        // refusal for anything else stands: it may guard a file planted
+        // there, which an open without the create would take.)
+        if (fd < 0 && errno == EACCES && (flags & O_CREAT) && isLink(at)) errno = ELOOP;
+        if (fd >= 0) return regularOrReleased(fd);
+        if (errno != ELOOP) {
+            noteFailure();
+            if (hop > 0 && errno == ENOENT) layer.lastError = LINK_TO_NOTHING;
+            return -1;
+        }
+        char* next = hops[hop % 2];
+        if (!ownLinkTarget(at, next, PATH_MAX)) return -1;
+        at = next;
+        flags &= ~(O_CREAT | O_EXCL);
+    }
+    errno = ELOOP;
+    noteFailure();
     return -1;
 }
 
@@ -301,7 +413,8 @@ void fileUndoWrite(int fd, int32_t offset, const unsigned char* old, int oldCoun
 }
 
 const char* fileFailure() {
-    return layer.lastError == NOT_REGULAR_FILE ? "Not a regular file" : std::strerror(layer.lastError);
+    int own = -layer.lastError - 1;
+    return own >= 0 && own < OWN_REASON_COUNT ? OWN_REASONS[own] : std::strerror(layer.lastError);
 }
 
 bool fileMissing() { return layer.lastError == ENOENT; }

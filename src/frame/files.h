@@ -12,10 +12,16 @@
 // is taken, anything else failing as the open; no descriptor outlives an exec.
 // A new file is readable and writable by all that the umask lets (0666 less
 // the umask), so that players who share a directory by choice share its
-// files.
+// files. A symbolic link is followed only where it is the player's own (its
+// owner the effective user), at every link on the way: one of another user
+// fails the open ("a symbolic link owned by another user"), and so does a
+// link to no file ("a symbolic link to no file"), for nothing is ever made
+// at a link's target. A regular file with more than one hard link fails too
+// ("a file with more than one hard link"): planted in a shared directory,
+// it would be someone else's file under the game's name.
 enum FileMode {
     FILE_READ_ONLY,   // an existing file, for reading
-    FILE_CREATE_NEW,  // a new empty file, for reading; fails when one exists
+    FILE_CREATE_NEW,  // a new empty file, for reading; fails when the name is taken (by a link too)
     FILE_READ_WRITE,  // an existing file, for reading and writing; never creates it
     FILE_WRITE_ONLY,  // an existing file, for writing; never creates it
     FILE_APPEND,      // for writing at its end, created when missing
@@ -76,8 +82,8 @@ void fileRelease(int fd);
 // player file.
 void fileUndoWrite(int fd, int32_t offset, const unsigned char* old, int oldCount, int changed);
 
-// The system's reason for the last call of this layer that failed (an
-// injected failure reads as an input/output error).
+// The system's reason for the last call of this layer that failed, or this
+// layer's own (above); an injected failure reads as an input/output error.
 const char* fileFailure();
 // True when the last call of this layer that failed found no file at its
 // path. Called by the existence check and the score table.

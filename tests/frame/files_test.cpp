@@ -21,6 +21,7 @@
 
 #include "frame/files.h"
 #include "testfiles.h"
+#include "testusers.h"
 
 namespace {
 
@@ -215,6 +216,129 @@ TEST(FileModes, TakeOnlyARegularFileAndNeverWait) {
     EXPECT_TRUE(fileMissing());
     EXPECT_EQ(fileOpen("regular", FILE_CREATE_NEW), -1);
     EXPECT_TRUE(fileAlreadyThere());
+}
+
+// The modes of every open, with what each must give on a name that a link
+// or a hard link holds.
+constexpr FileMode EVERY_MODE[] = {FILE_READ_ONLY, FILE_CREATE_NEW, FILE_READ_WRITE, FILE_WRITE_ONLY, FILE_APPEND};
+
+// Opens name in each mode and closes it again; "" when each did as
+// expected (reason nullptr: opens; otherwise fails with that reason, and a
+// create-new fails on the name taken), else what went wrong.
+std::string opensInEveryMode(const char* name, const char* reason) {
+    std::string wrong;
+    for (FileMode mode : EVERY_MODE) {
+        int fd = fileOpen(name, mode);
+        const char* expected = mode == FILE_CREATE_NEW ? std::strerror(EEXIST) : reason;
+        std::string got = fd >= 0 ? "opened" : fileFailure();
+        if (fd >= 0) fileClose(fd);
+        if (got != (expected == nullptr ? "opened" : expected)) {
+            wrong += std::string(name) + " in mode " + std::to_string(mode) + ": " + got + "; ";
+        } else if (fd < 0 && fileMissing()) {
+            wrong += std::string(name) + " in mode " + std::to_string(mode) + " counts as missing; ";
+        }
+    }
+    return wrong;
+}
+
+// The player's own links are followed, through a folder and another link
+// too, each link's target taken from the link's own folder; a link to no
+// file fails every open and no file is made at its target; a hard link
+// fails every open, and the lock leaves the file alone.
+TEST(FileLinks, OnlyThePlayersOwnLinksAreFollowedAndNoneThatLeadsNowhere) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // makes "f" beside "target", which holds "abc"
+        const char* reason;          // of every failed open; nullptr: they open
+        bool lockedThrough;          // the lock on "f" locks "target"
+    } cases[] = {
+        {"the player's own link", [] { ASSERT_EQ(symlink("target", "f"), 0); }, nullptr, true},
+        {"an own link to an own link in a folder",
+         [] {
+             ASSERT_EQ(mkdir("sub", 0700), 0);
+             ASSERT_EQ(symlink("../target", "sub/link"), 0);
+             ASSERT_EQ(symlink("sub/link", "f"), 0);
+         },
+         nullptr, true},
+        {"an own link to no file", [] { ASSERT_EQ(symlink("gone", "f"), 0); }, "a symbolic link to no file", false},
+        {"an own link to a link to no file",
+         [] {
+             ASSERT_EQ(symlink("gone", "middle"), 0);
+             ASSERT_EQ(symlink("middle", "f"), 0);
+         },
+         "a symbolic link to no file", false},
+        {"a hard link", [] { ASSERT_EQ(link("target", "f"), 0); }, "a file with more than one hard link", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilesDir dir;
+        writeFileBytes("target", "abc");
+        c.make();
+        EXPECT_EQ(opensInEveryMode("f", c.reason), "");
+        lockDirectory("f");
+        EXPECT_EQ(!freeToLock("target"), c.lockedThrough);
+        unlockDirectory();
+        EXPECT_EQ(fileBytes("target"), "abc");
+        struct stat info;
+        EXPECT_NE(lstat("gone", &info), 0) << "a file was made at the link's target";
+    }
+}
+
+// A link planted by another user in a directory shared with the player, to
+// a file of the player's or to one the player would make: never followed,
+// by any open or the lock, nor where the player's own link leads to it. In
+// a sticky directory, where each may remove only their own, and in a
+// setgid group directory, where every member may replace any name.
+TEST(FileLinks, ALinkPlantedByAnotherUserIsNeverFollowed) {
+    TestUsers users("kh17links", {"kh17links-attacker", "kh17links-victim"});
+    if (!users.missing.empty()) GTEST_SKIP() << users.missing;
+    const uid_t attacker = users.uid(0), victim = users.uid(1);
+    ScratchDir top;
+    ASSERT_EQ(chmod(top.path.c_str(), 0755), 0);
+    const std::string home = top.file("home");
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home.c_str(), victim, users.gid), 0);
+    const std::string profile = home + "/.profile", bashrc = home + "/.bashrc", login = home + "/.bash_login";
+    for (const std::string& file : {profile, bashrc}) {
+        writeFileBytes(file, "export PATH=$HOME/bin:$PATH\n");
+        ASSERT_EQ(chown(file.c_str(), victim, users.gid), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    }
+    struct Kind {
+        const char* what;
+        const char* folder;
+        mode_t mode;
+    } kinds[] = {{"a sticky directory", "sticky", 01777}, {"a setgid group directory", "group", 02775}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const std::string shared = top.file(kind.folder);
+        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+        ASSERT_EQ(chown(shared.c_str(), 0, users.gid), 0);
+        ASSERT_EQ(chmod(shared.c_str(), kind.mode), 0);
+        std::string planted = asUser(attacker, users.gid, [&] {
+            bool made = symlink(profile.c_str(), (shared + "/Names").c_str()) == 0 &&
+                        symlink(bashrc.c_str(), (shared + "/Keyhaunt.log").c_str()) == 0 &&
+                        symlink(login.c_str(), (shared + "/to-nothing").c_str()) == 0;
+            return made ? std::string() : std::string("planting: ") + std::strerror(errno);
+        });
+        ASSERT_EQ(planted, "");
+        const std::string own = home + "/own-" + kind.folder;
+        std::string seen = asUser(victim, users.gid, [&] {
+            if (symlink((shared + "/Names").c_str(), own.c_str()) != 0) return std::string("own link not made");
+            if (chdir(shared.c_str()) != 0) return std::string("no way in");
+            const char* refused = "a symbolic link owned by another user";
+            std::string wrong = opensInEveryMode("Names", refused) + opensInEveryMode("Keyhaunt.log", refused) +
+                                opensInEveryMode("to-nothing", refused) + opensInEveryMode(own.c_str(), refused);
+            lockDirectory("Names");
+            if (!freeToLock(profile.c_str()) || !freeToLock(bashrc.c_str())) wrong += "the lock took a victim's file; ";
+            unlockDirectory();
+            return wrong;
+        });
+        EXPECT_EQ(seen, "");
+        EXPECT_EQ(fileBytes(profile), "export PATH=$HOME/bin:$PATH\n");
+        EXPECT_EQ(fileBytes(bashrc), "export PATH=$HOME/bin:$PATH\n");
+        EXPECT_NE(access(login.c_str(), F_OK), 0) << "a file was made at the planted link's target";
+    }
 }
 
 // New files are 0666 less the umask: shared with a group under 002, readable

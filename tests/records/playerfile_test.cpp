@@ -479,9 +479,10 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
     const std::string notRegular = "Names: Not a regular file\n";
     const std::string tooLarge = "Names: File too large\n";
     std::vector<Case> cases = {
-        // A dangling link: "Names" cannot be opened, nor created anew.
+        // A dangling link: "Names" cannot be opened, nor created anew, at
+        // the link's target or in its place.
         {"existence check, create", [] { ASSERT_EQ(symlink("gone/Names", PLAYER_FILE_NAME), 0); }, check,
-         "Can't Open or Create file NAMES" + noSpace + missing},
+         "Can't Open or Create file NAMES" + noSpace + "Names: a symbolic link to no file\n"},
         {"existence check, a FIFO", fifo, check, "Can't Open or Create file NAMES" + noSpace + notRegular},
         {"existence check, close", none, fault(FILE_CLOSE, 1, check),
          "can't close Names after reading # of players.\n" + io, false},
