@@ -1,8 +1,8 @@
 // The file layer over POSIX: the modes of the player file with the links it
 // follows and refuses, transfers carried through partial and interrupted
-// calls, the locks on the current directory and the player file, where the
-// game's data files are looked for, and, in the tests' build, the failures
-// that the tests inject.
+// calls, the parts of the lock on the current directory, where the game's
+// data files are looked for, and, in the tests' build, the failures that
+// the tests inject.
 #include "frame/files.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #ifndef KEYHAUNT_DATADIR
 #define KEYHAUNT_DATADIR "/usr/local/share/keyhaunt"
@@ -40,41 +41,66 @@ constexpr int OWN_REASON_COUNT = sizeof OWN_REASONS / sizeof OWN_REASONS[0];
 // Links followed one after the other, at most, before the open fails as the
 // system's own would.
 constexpr int LINK_HOPS = 8;
+// The parts of the lock, in the order they are taken: the directory (part
+// 0), then the two files.
+constexpr int LOCK_PARTS = 3;
+constexpr const char* THE_DIRECTORY = ".";
+// How a file part is opened for its lock, in order of preference: only a
+// descriptor open for writing locks a whole file over a network.
+constexpr int LOCK_OPEN_FLAGS[] = {O_RDWR, O_WRONLY, O_RDONLY};
+// A wait with a limit tries again this often.
+constexpr long long LOCK_RETRY_MICROS = 10000;
 // Where an installed program finds its data, from the folder it is in.
 constexpr const char* BESIDE_PROGRAM = "/../share/keyhaunt/";
+
+// Where one part of the lock stands. PART_MISSING: its file was not there,
+// and a lock call within tries it again.
+enum PartState { PART_UNTRIED, PART_MISSING, PART_HELD, PART_BUSY, PART_FAILED };
+
+struct LockPart {
+    const char* name;  // THE_DIRECTORY, a file's name, or nullptr for no such part
+    int fd;            // open while held or waited for, else -1
+    PartState state;
+};
 
 // Everything this layer keeps between calls.
 struct FileLayer {
 #ifdef KEYHAUNT_FILE_FAULTS
     int faultCountdown[FILE_OP_KINDS];  // calls of each kind left until an injected failure; 0 = none armed
+    int faultReason[FILE_OP_KINDS];     // the errno of each kind's injected failures
+    int faultRepeats[FILE_OP_KINDS];    // injected failures of each kind still to come in a row, the armed one included
     int anyFaultCountdown;              // the same for a call of any kind
     long calls;                         // calls of every kind so far
 #endif
-    int lastError;           // errno of the last call that failed, or one of this layer's own
-    int lockDescriptor;      // the current directory while it is locked, else -1
-    int fileLockDescriptor;  // the locked file while it is locked, else -1
-    int lockDepth;           // lockDirectory calls not yet undone
-    bool lockRefused;        // the outermost lock failed: no lock until it is undone
+    int lastError;              // errno of the last call that failed, or one of this layer's own
+    LockPart lock[LOCK_PARTS];  // in the order they are taken
+    int lockDepth;              // lock calls not yet undone
 };
 
+constexpr LockPart NO_PART = {nullptr, -1, PART_UNTRIED};
 #ifdef KEYHAUNT_FILE_FAULTS
-FileLayer layer = {{}, 0, 0, 0, -1, -1, 0, false};
+FileLayer layer = {{}, {}, {}, 0, 0, 0, {NO_PART, NO_PART, NO_PART}, 0};
 #else
-FileLayer layer = {0, -1, -1, 0, false};
+FileLayer layer = {0, {NO_PART, NO_PART, NO_PART}, 0};
 #endif
 
 void noteFailure() { layer.lastError = errno; }
 
 #ifdef KEYHAUNT_FILE_FAULTS
-// Counts a call of kind op; true when it is to fail, noted as an
-// input/output error.
+// Counts a call of kind op; true when it is to fail, noted with the
+// failure's chosen reason.
 bool faultDue(FileOp op) {
     layer.calls++;
+    int reason = EIO;
     bool due = false;
-    if (layer.faultCountdown[op] > 0 && --layer.faultCountdown[op] == 0) due = true;
+    if (layer.faultCountdown[op] > 0 && --layer.faultCountdown[op] == 0) {
+        due = true;
+        reason = layer.faultReason[op];
+        if (--layer.faultRepeats[op] > 0) layer.faultCountdown[op] = 1;
+    }
     if (layer.anyFaultCountdown > 0 && --layer.anyFaultCountdown == 0) due = true;
     if (due) {
-        errno = EIO;
+        errno = reason;
         noteFailure();
     }
     return due;
@@ -237,18 +263,114 @@ int openRegular(const char* path, int flags) {
     return -1;
 }
 
-// fd once it is locked, waiting for other programs to let go; -1 when it
-// cannot be (it is then released) or fd was -1.
-int lockedDescriptor(int fd) {
-    if (fd < 0) return -1;
-    int locked;
-    do {
-        locked = flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0) return fd;
-    noteFailure();
-    fileRelease(fd);
-    return -1;
+long long monotonicMicros() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+void pauseMicros(long long micros) {
+    struct timespec pause = {static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+// Opens the part for its lock; false, with the part missing or failed,
+// when it cannot be.
+bool openPart(int index) {
+    LockPart& part = layer.lock[index];
+    if (index == 0) {
+        part.fd = open(THE_DIRECTORY, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (part.fd >= 0) return true;
+        noteFailure();
+        part.state = PART_FAILED;
+        return false;
+    }
+    for (int flags : LOCK_OPEN_FLAGS) {
+        part.fd = openRegular(part.name, flags);
+        if (part.fd >= 0) return true;
+        if (layer.lastError == ENOENT) {
+            part.state = PART_MISSING;
+            return false;
+        }
+    }
+    part.state = PART_FAILED;
+    return false;
+}
+
+// Lets go of the part's descriptor, and its lock with it.
+void closePart(LockPart& part, PartState state) {
+    if (part.fd >= 0) fileRelease(part.fd);
+    part.fd = -1;
+    part.state = state;
+}
+
+// One try of the part's lock without waiting. A part held elsewhere is
+// waited for (PART_BUSY) only when mayWait; otherwise it is left out.
+void tryPart(LockPart& part, bool mayWait) {
+    int locked = -1;
+    if (!faultDue(FILE_LOCK)) {
+        do {
+            locked = flock(part.fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) noteFailure();
+    }
+    if (locked == 0) {
+        part.state = PART_HELD;
+    } else if (errno == EWOULDBLOCK && mayWait) {
+        part.state = PART_BUSY;
+    } else {
+        closePart(part, PART_FAILED);
+    }
+}
+
+bool laterPartHeld(int index) {
+    for (int later = index + 1; later < LOCK_PARTS; later++) {
+        if (layer.lock[later].state == PART_HELD) return true;
+    }
+    return false;
+}
+
+// Tries, in order, each part not yet tried or missing before, until one is
+// held elsewhere.
+void tryParts() {
+    for (int i = 0; i < LOCK_PARTS; i++) {
+        LockPart& part = layer.lock[i];
+        if (part.name == nullptr || (part.state != PART_UNTRIED && part.state != PART_MISSING)) continue;
+        if (!openPart(i)) continue;
+        // Out of order, a wait could be one half of two programs waiting on each other.
+        tryPart(part, !laterPartHeld(i));
+        if (part.state == PART_BUSY) return;
+    }
+}
+
+LockPart* busyPart() {
+    for (LockPart& part : layer.lock) {
+        if (part.state == PART_BUSY) return &part;
+    }
+    return nullptr;
+}
+
+// Waits until the busy part is held or has failed, at most until deadline
+// (below 0: none); false when the time ran out.
+bool waitForPart(LockPart& part, long long deadline) {
+    for (;;) {
+        int locked;
+        do {
+            locked = flock(part.fd, deadline < 0 ? LOCK_EX : LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0) {
+            part.state = PART_HELD;
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            noteFailure();
+            closePart(part, PART_FAILED);
+            return true;
+        }
+        long long left = deadline - monotonicMicros();
+        if (left <= 0) return false;
+        pauseMicros(left < LOCK_RETRY_MICROS ? left : LOCK_RETRY_MICROS);
+    }
 }
 
 bool regularFile(const char* path) {
@@ -279,18 +401,35 @@ bool installedCopy(const char* name, char* path, int capacity) {
 
 }  // namespace
 
-void lockDirectory(const char* file) {
+LockState tryLockDirectory(const char* file, const char* otherFile) {
     if (layer.lockDepth++ == 0) {
-        layer.lockRefused = faultDue(FILE_LOCK);
-        // The directory, not only the file: it can be locked before the file exists.
-        int directory = layer.lockRefused ? -1 : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (!layer.lockRefused && directory < 0) noteFailure();
-        layer.lockDescriptor = lockedDescriptor(directory);
+        const char* names[LOCK_PARTS] = {THE_DIRECTORY, file, otherFile};
+        for (int i = 0; i < LOCK_PARTS; i++) layer.lock[i] = {names[i], -1, PART_UNTRIED};
     }
-    // Always after the directory's, so that two programs never wait on each other.
-    if (!layer.lockRefused && layer.fileLockDescriptor < 0 && file != nullptr) {
-        layer.fileLockDescriptor = lockedDescriptor(openRegular(file, O_RDONLY));
+    if (busyPart() == nullptr) tryParts();
+    return directoryLockState();
+}
+
+LockState waitForDirectoryLock(long long waitMicros) {
+    long long deadline = waitMicros < 0 ? -1 : monotonicMicros() + waitMicros;
+    while (LockPart* part = busyPart()) {
+        if (!waitForPart(*part, deadline)) break;
+        tryParts();
     }
+    return directoryLockState();
+}
+
+LockState directoryLockState() {
+    if (layer.lockDepth == 0) return LOCK_OFF;
+    if (busyPart() != nullptr) return LOCK_BUSY;
+    for (const LockPart& part : layer.lock) {
+        if (part.state == PART_HELD) return LOCK_HELD;
+    }
+    return LOCK_NONE;
+}
+
+void lockDirectory(const char* file, const char* otherFile) {
+    if (tryLockDirectory(file, otherFile) == LOCK_BUSY) waitForDirectoryLock(-1);
 }
 
 void unlockDirectory() {
@@ -300,12 +439,11 @@ void unlockDirectory() {
 }
 
 void releaseDirectoryLock() {
-    if (layer.lockDescriptor >= 0) fileRelease(layer.lockDescriptor);
-    if (layer.fileLockDescriptor >= 0) fileRelease(layer.fileLockDescriptor);
-    layer.lockDescriptor = -1;
-    layer.fileLockDescriptor = -1;
+    for (LockPart& part : layer.lock) {
+        closePart(part, PART_UNTRIED);
+        part.name = nullptr;
+    }
     layer.lockDepth = 0;
-    layer.lockRefused = false;
 }
 
 int fileOpen(const char* path, FileMode mode) {
@@ -423,15 +561,20 @@ bool fileAlreadyThere() { return layer.lastError == EEXIST; }
 
 void clearFileFaults() {
 #ifdef KEYHAUNT_FILE_FAULTS
-    for (int op = 0; op < FILE_OP_KINDS; op++) layer.faultCountdown[op] = 0;
+    for (int op = 0; op < FILE_OP_KINDS; op++) {
+        layer.faultCountdown[op] = 0;
+        layer.faultRepeats[op] = 0;
+    }
     layer.anyFaultCountdown = 0;
 #endif
 }
 
 #ifdef KEYHAUNT_FILE_FAULTS
-void injectFileFault(FileOp op, int nthCall) {
+void injectFileFault(FileOp op, int nthCall, int reason, int failures) {
     if (op < 0 || op >= FILE_OP_KINDS) return;
     layer.faultCountdown[op] = nthCall > 0 ? nthCall : 0;
+    layer.faultReason[op] = reason;
+    layer.faultRepeats[op] = failures > 0 ? failures : 1;
 }
 
 void injectAnyFileFault(int nthCall) { layer.anyFaultCountdown = nthCall > 0 ? nthCall : 0; }

@@ -27,15 +27,40 @@ enum FileMode {
     FILE_APPEND,      // for writing at its end, created when missing
 };
 
-// Holds the lock on the current directory, which serialises the accesses of
-// all programs playing there, and the lock on file once it is there as a
-// regular file. The file's lock still works where the directory cannot be
-// opened for reading; it guards nothing before the file is made, nor
-// against a file renamed over it. Counted: only the outermost
-// unlockDirectory lets go; a call within takes the file's lock if the file
-// was missing before. A lock that cannot be had leaves the program
-// unguarded, nothing more. Called by lockPlayerFile and unlockPlayerFile.
-void lockDirectory(const char* file);
+// The lock that serialises the accesses of all programs playing in the
+// current directory, in parts always taken in this order, so that two
+// programs never wait on each other: the directory itself (lockable before
+// any file exists), then file and otherFile once each is there as a
+// regular file, opened read-write where it can be, else write-only, else
+// read-only. A network file system locks a whole file only through a
+// descriptor open for writing, and may lock a directory on one machine
+// alone or not at all: a part that cannot be locked is left out and the
+// others still hold. Counted: only the outermost unlockDirectory lets go;
+// a call within takes the parts whose file was missing before, without
+// waiting where a later part is held already. Nothing guards against a
+// file renamed over another. The names are the outermost call's, and
+// must stay as they are until the lock is let go (constants).
+//
+// LOCK_OFF: no lock call in force. LOCK_HELD: a part or more is held.
+// LOCK_BUSY: another program holds a part, which waitForDirectoryLock
+// waits for; the parts before it are held meanwhile. LOCK_NONE: no part
+// could be had at all, and the program goes on unguarded; fileFailure says
+// why the last part failed.
+enum LockState { LOCK_OFF, LOCK_HELD, LOCK_BUSY, LOCK_NONE };
+// Takes what can be had of the lock without waiting, counted as
+// lockDirectory is; after LOCK_BUSY the caller waits with
+// waitForDirectoryLock, or lets go with unlockDirectory. A caller that
+// shows a line of its own while it waits tries first, then waits.
+LockState tryLockDirectory(const char* file, const char* otherFile = nullptr);
+// Waits at most waitMicros (below 0: for as long as it takes) for the part
+// that another program holds, then takes the rest; LOCK_BUSY when the time
+// ran out first. Returns at once unless the lock is LOCK_BUSY.
+LockState waitForDirectoryLock(long long waitMicros);
+// The lock as it stands.
+LockState directoryLockState();
+// tryLockDirectory, then the wait for as long as it takes. Called by the
+// player file's lock.
+void lockDirectory(const char* file, const char* otherFile = nullptr);
 void unlockDirectory();
 // Lets go of the lock whatever the count. Called by unlockDirectory and by
 // the program's reset.
@@ -83,7 +108,7 @@ void fileRelease(int fd);
 void fileUndoWrite(int fd, int32_t offset, const unsigned char* old, int oldCount, int changed);
 
 // The system's reason for the last call of this layer that failed, or this
-// layer's own (above); an injected failure reads as an input/output error.
+// layer's own (above); an injected failure reads as its chosen reason.
 const char* fileFailure();
 // True when the last call of this layer that failed found no file at its
 // path. Called by the existence check and the score table.
@@ -96,15 +121,21 @@ bool fileAlreadyThere();
 // none can be, it has nothing to do. Called by the program's reset.
 void clearFileFaults();
 
-// The kinds of call, FILE_LOCK being the taking of the directory lock.
+// The kinds of call, FILE_LOCK being the taking of one part of the lock.
 enum FileOp { FILE_OPEN, FILE_SEEK, FILE_READ, FILE_WRITE, FILE_CLOSE, FILE_LOCK, FILE_OP_KINDS };
 
 #ifdef KEYHAUNT_FILE_FAULTS
-// Fault injection for what cannot be made real (a failing close), in the
-// tests' build alone: the program as shipped holds no counter of it.
-// The nthCall-th call of kind op, counted from now, fails; 0 turns it off.
-void injectFileFault(FileOp op, int nthCall);
-// The nthCall-th call of any kind, counted from now, fails; 0 turns it off.
+#include <cerrno>
+
+// Fault injection for what cannot be made real (a failing close, a lock
+// refused as a network file system refuses it), in the tests' build alone:
+// the program as shipped holds no counter of it.
+// The nthCall-th call of kind op, counted from now, fails with reason (an
+// errno value), and so do the failures - 1 calls of that kind after it; 0
+// turns it off.
+void injectFileFault(FileOp op, int nthCall, int reason = EIO, int failures = 1);
+// The nthCall-th call of any kind, counted from now, fails with an
+// input/output error; 0 turns it off.
 void injectAnyFileFault(int nthCall);
 // Calls of every kind made so far (each open of openDataFile's places counts
 // as one), so that a test that fails call 1, 2, ... knows when none is left.

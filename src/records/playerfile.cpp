@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frame/files.h"
+#include "records/history.h"
 
 namespace {
 
@@ -233,7 +234,9 @@ void decodeRecord(const unsigned char* bytes, PlayerRecord& record) {
     std::memcpy(record.savedBoard, bytes + OFFSET_SAVED_BOARD, SAVED_BOARD_SIZE);
 }
 
-void lockPlayerFile() { lockDirectory(PLAYER_FILE_NAME); }
+// The history is locked with "Names": a file the program opens for writing
+// anyway, which is what a network file system locks.
+void lockPlayerFile() { lockDirectory(PLAYER_FILE_NAME, HISTORY_FILE_NAME); }
 
 void unlockPlayerFile() { unlockDirectory(); }
 

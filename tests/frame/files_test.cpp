@@ -46,11 +46,13 @@ bool writes(int fd, const char* text) {
     return fileWrite(fd, reinterpret_cast<const unsigned char*>(text), count) == count;
 }
 
-// Whether another process could take the lock on path now.
+// Whether another process could take the lock on path now (a file that
+// cannot be read is opened for writing).
 bool freeToLock(const char* path) {
     pid_t child = fork();
     if (child == 0) {
         int fd = open(path, O_RDONLY | O_NONBLOCK);
+        if (fd < 0) fd = open(path, O_WRONLY | O_NONBLOCK);
         _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
     }
     int status = -1;
@@ -329,7 +331,8 @@ TEST(FileLinks, ALinkPlantedByAnotherUserIsNeverFollowed) {
             const char* refused = "a symbolic link owned by another user";
             std::string wrong = opensInEveryMode("Names", refused) + opensInEveryMode("Keyhaunt.log", refused) +
                                 opensInEveryMode("to-nothing", refused) + opensInEveryMode(own.c_str(), refused);
-            lockDirectory("Names");
+            lockDirectory("Names", "Keyhaunt.log");
+            if (directoryLockState() != LOCK_HELD) wrong += "the directory's lock is not held; ";
             if (!freeToLock(profile.c_str()) || !freeToLock(bashrc.c_str())) wrong += "the lock took a victim's file; ";
             unlockDirectory();
             return wrong;
@@ -486,22 +489,232 @@ TEST(DirectoryLock, IsCountedAndHeldUntilTheOutermostUnlock) {
     EXPECT_TRUE(directoryFree());
 }
 
-TEST(DirectoryLock, ALockThatFailsLeavesTheProgramUnguardedAndCounted) {
+// A part whose lock fails is left out until the next outermost lock; the
+// others still hold.
+TEST(DirectoryLock, APartThatFailsIsLeftOutAndCounted) {
     FilesDir dir;
     writeFileBytes("f", "abc");
     injectFileFault(FILE_LOCK, 1);
     lockDirectory("f");
     EXPECT_TRUE(directoryFree());
-    EXPECT_TRUE(freeToLock("f"));
+    EXPECT_FALSE(freeToLock("f")) << "the file's lock holds without the directory's";
+    EXPECT_EQ(directoryLockState(), LOCK_HELD);
     EXPECT_EQ(std::string(fileFailure()), std::strerror(EIO));
     lockDirectory("f");
     EXPECT_TRUE(directoryFree()) << "the inner lock only counts";
-    EXPECT_TRUE(freeToLock("f")) << "nor takes the file's";
     unlockDirectory();
     unlockDirectory();
+    EXPECT_TRUE(freeToLock("f"));
+    EXPECT_EQ(directoryLockState(), LOCK_OFF);
     lockDirectory("f");
     EXPECT_FALSE(directoryFree()) << "the next outermost lock is taken";
     EXPECT_FALSE(freeToLock("f"));
+    unlockDirectory();
+}
+
+// What a network file system, or one without locks, does to each part: the
+// part is left out, the others hold, and only when none could be had does
+// the lock say so.
+TEST(DirectoryLock, EachPartRefusedAsANetworkRefusesItLeavesTheOthers) {
+    struct Case {
+        const char* what;
+        int nthLock;   // the first lock call to fail: 1 the directory's, 2 "f"'s, 3 "log"'s
+        int failures;  // calls failing in a row from it
+        int reason;
+        bool directory, file, log;  // held afterwards
+        LockState state;
+    } cases[] = {
+        {"none refused", 0, 0, 0, true, true, true, LOCK_HELD},
+        {"the directory's, no locks there", 1, 1, ENOLCK, false, true, true, LOCK_HELD},
+        {"the file's, a descriptor not open for writing", 2, 1, EBADF, true, false, true, LOCK_HELD},
+        {"the log's, no lock daemon", 3, 1, ENOLCK, true, true, false, LOCK_HELD},
+        {"every part, no lock daemon", 1, 3, ENOLCK, false, false, false, LOCK_NONE},
+        {"every part, no descriptor open for writing", 1, 3, EBADF, false, false, false, LOCK_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilesDir dir;
+        writeFileBytes("f", "abc");
+        writeFileBytes("log", "line\n");
+        injectFileFault(FILE_LOCK, c.nthLock, c.reason, c.failures);
+        EXPECT_EQ(tryLockDirectory("f", "log"), c.state);
+        injectFileFault(FILE_LOCK, 0);
+        EXPECT_EQ(directoryLockState(), c.state);
+        EXPECT_EQ(!directoryFree(), c.directory);
+        EXPECT_EQ(!freeToLock("f"), c.file);
+        EXPECT_EQ(!freeToLock("log"), c.log);
+        if (c.state == LOCK_NONE) {
+            EXPECT_EQ(std::string(fileFailure()), std::strerror(c.reason)) << "why none could be had";
+        }
+        // The files stay usable whatever the lock.
+        int fd = fileOpen("f", FILE_READ_WRITE);
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(writes(fd, "X"));
+        EXPECT_TRUE(fileClose(fd));
+        unlockDirectory();
+        EXPECT_EQ(directoryLockState(), LOCK_OFF);
+        EXPECT_TRUE(directoryFree());
+        EXPECT_TRUE(freeToLock("f"));
+        EXPECT_TRUE(freeToLock("log"));
+    }
+}
+
+// The access mode of this process's descriptor of path that the lock
+// holds, from /proc; -1 when there is none.
+int lockDescriptorMode(const std::string& name) {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) return -1;
+    const std::string path = std::string(here) + "/" + name;
+    DIR* fds = opendir("/proc/self/fd");
+    int mode = -1;
+    while (dirent* entry = fds != nullptr ? readdir(fds) : nullptr) {
+        char target[PATH_MAX];
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = 0;
+        if (path != target) continue;
+        std::string info = fileBytes(std::string("/proc/self/fdinfo/") + entry->d_name);
+        size_t at = info.find("flags:");
+        if (at != std::string::npos)
+            mode = static_cast<int>(std::strtol(info.c_str() + at + 6, nullptr, 8)) & O_ACCMODE;
+    }
+    if (fds != nullptr) closedir(fds);
+    return mode;
+}
+
+// Over a network only a descriptor open for writing locks a whole file, so
+// each file is locked through one opened read-write where it can be; one
+// the player may only read, or only write, is still locked as it can be.
+// Under a root test the player is nobody, as root may write anything.
+TEST(DirectoryLock, TheFilesAreLockedThroughDescriptorsOpenForWriting) {
+    FilesDir dir;
+    writeFileBytes("f", "abc");
+    writeFileBytes("log", "line\n");
+    lockDirectory("f", "log");
+    EXPECT_EQ(lockDescriptorMode("f"), O_RDWR);
+    EXPECT_EQ(lockDescriptorMode("log"), O_RDWR);
+    unlockDirectory();
+    bool root = geteuid() == 0;
+    ASSERT_TRUE(!root ||
+                (chown(".", 65534, 65534) == 0 && chown("f", 65534, 65534) == 0 && chown("log", 65534, 65534) == 0));
+    ASSERT_EQ(chmod("f", 0444), 0);
+    ASSERT_EQ(chmod("log", 0200), 0);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        lockDirectory("f", "log");
+        char modes[2] = {static_cast<char>('0' + lockDescriptorMode("f")),
+                         static_cast<char>('0' + lockDescriptorMode("log"))};
+        if (write(toParent[1], modes, 2) != 2 || read(toChild[0], modes, 1) != 1) _exit(4);
+        unlockDirectory();
+        _exit(0);
+    }
+    char modes[2] = {};
+    ASSERT_EQ(read(toParent[0], modes, 2), 2);
+    EXPECT_EQ(modes[0] - '0', O_RDONLY) << "a file the player may only read";
+    EXPECT_EQ(modes[1] - '0', O_WRONLY) << "a file the player may only write";
+    EXPECT_FALSE(freeToLock("f"));
+    EXPECT_FALSE(freeToLock("log"));
+    ASSERT_EQ(write(toChild[1], "x", 1), 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+// Another process holding path's lock until told to let go.
+struct LockHolder {
+    pid_t pid = -1;
+    int tell = -1;
+};
+
+LockHolder holdLock(const char* path) {
+    int ready[2], tell[2];
+    LockHolder holder;
+    if (pipe(ready) != 0 || pipe(tell) != 0) return holder;
+    holder.pid = fork();
+    if (holder.pid == 0) {
+        close(tell[1]);  // so that the parent's close ends the read
+        int fd = open(path, O_RDONLY);
+        char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (write(ready[1], &byte, 1) != 1 || read(tell[0], &byte, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    char byte = 0;
+    if (read(ready[0], &byte, 1) != 1 || byte != 'y') ADD_FAILURE() << "the holder has no lock on " << path;
+    close(ready[0]);
+    close(ready[1]);
+    close(tell[0]);
+    holder.tell = tell[1];
+    return holder;
+}
+
+void letGo(LockHolder& holder) {
+    if (holder.tell >= 0) close(holder.tell);
+    if (holder.pid > 0) waitpid(holder.pid, nullptr, 0);
+    holder = LockHolder{};
+}
+
+// A caller that shows a line of its own while it waits: the try says
+// another program holds a part, with the parts before it held meanwhile
+// and those after not yet tried; a wait with a limit can end still busy;
+// the wait without one ends with the lock.
+TEST(DirectoryLock, ATryThenAWaitWithALimitThenOneWithout) {
+    FilesDir dir;
+    writeFileBytes("f", "abc");
+    writeFileBytes("log", "line\n");
+    LockHolder holder = holdLock("f");
+    EXPECT_EQ(tryLockDirectory("f", "log"), LOCK_BUSY);
+    EXPECT_EQ(directoryLockState(), LOCK_BUSY);
+    EXPECT_FALSE(directoryFree()) << "the part before is held meanwhile";
+    EXPECT_TRUE(freeToLock("log")) << "the part after is not tried yet";
+    EXPECT_EQ(waitForDirectoryLock(0), LOCK_BUSY);
+    EXPECT_EQ(waitForDirectoryLock(30000), LOCK_BUSY);
+    EXPECT_EQ(tryLockDirectory("f", "log"), LOCK_BUSY) << "a call within while busy only counts";
+    unlockDirectory();
+    letGo(holder);
+    EXPECT_EQ(waitForDirectoryLock(-1), LOCK_HELD);
+    EXPECT_FALSE(freeToLock("f"));
+    EXPECT_FALSE(freeToLock("log"));
+    EXPECT_EQ(waitForDirectoryLock(-1), LOCK_HELD) << "nothing to wait for";
+    unlockDirectory();
+    EXPECT_TRUE(freeToLock("f"));
+    EXPECT_TRUE(directoryFree());
+    // The last part held elsewhere, let go within the limit.
+    holder = holdLock("log");
+    EXPECT_EQ(tryLockDirectory("f", "log"), LOCK_BUSY);
+    EXPECT_FALSE(freeToLock("f"));
+    letGo(holder);
+    EXPECT_EQ(waitForDirectoryLock(5000000), LOCK_HELD);
+    EXPECT_FALSE(freeToLock("log"));
+    unlockDirectory();
+}
+
+// A file that comes while a later part is held is taken by a call within
+// only when it is free at once: a wait for it, out of order, could be one
+// half of two programs waiting on each other.
+TEST(DirectoryLock, AFileThatComesLaterIsNotWaitedForOutOfOrder) {
+    FilesDir dir;
+    writeFileBytes("log", "line\n");
+    lockDirectory("f", "log");
+    EXPECT_FALSE(freeToLock("log"));
+    writeFileBytes("f", "abc");
+    LockHolder holder = holdLock("f");
+    EXPECT_EQ(tryLockDirectory("f", "log"), LOCK_HELD) << "not waited for";
+    letGo(holder);
+    EXPECT_TRUE(freeToLock("f")) << "nor taken later by that call";
+    unlockDirectory();
+    unlockDirectory();
+    ASSERT_EQ(unlink("f"), 0);
+    lockDirectory("f", "log");
+    writeFileBytes("f", "abc");
+    lockDirectory("f", "log");
+    EXPECT_FALSE(freeToLock("f")) << "free at once, it is taken";
+    unlockDirectory();
     unlockDirectory();
 }
 
@@ -588,7 +801,7 @@ bool callOfKind(FileOp op) {
     case FILE_CLOSE:
         return fileClose(open("f", O_RDONLY));
     case FILE_LOCK: {
-        lockDirectory("f");
+        lockDirectory(nullptr);  // the directory alone: one call
         bool locked = !directoryFree();
         unlockDirectory();
         return locked;

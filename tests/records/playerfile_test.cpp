@@ -711,15 +711,17 @@ void sweep(const Flow& flow) {
                                             : expected.file == AS_BEFORE ? "as before"
                                                                          : "empty");
         summary += "\n  " + std::to_string(nth) + " " + expected.call + ": " +
-                   (expected.step == STEP_NONE ? std::string("carries on unguarded")
+                   (expected.step == STEP_NONE ? std::string("carries on")
                                                : std::string("fails at the ") + ACCESS_NAMES[expected.access] + "'s " +
                                                      STEP_NAMES[expected.step]);
     }
     std::printf("%s, %zu calls:%s\n", flow.name, flow.calls.size(), summary.c_str());
 }
 
-// Carries on without the lock, as when flock itself fails.
-const CallOutcome LOCK_FAILS = {"lock", ACCESS_CHECK, STEP_NONE, AS_DONE};
+// Each part of the lock that fails leaves it out, and the flow carries on
+// with the others, or unguarded, as when flock itself fails.
+const CallOutcome DIRECTORY_LOCK_FAILS = {"lock of the directory", ACCESS_CHECK, STEP_NONE, AS_DONE};
+const CallOutcome NAMES_LOCK_FAILS = {"lock of Names", ACCESS_CHECK, STEP_NONE, AS_DONE};
 
 void signInNewPlayer(FileFault& fault) { signInPlayer(game.playerName, game.currentRecord, game.recordNumber, fault); }
 
@@ -733,7 +735,8 @@ TEST(FaultSweep, ANewPlayerSigningInBehindTwoRecords) {
            },
            signInNewPlayer,
            {
-               LOCK_FAILS,
+               DIRECTORY_LOCK_FAILS,
+               NAMES_LOCK_FAILS,
                {"existence check, open", ACCESS_CHECK, STEP_OPEN, AS_BEFORE},
                {"existence check, close", ACCESS_CHECK, STEP_CLOSE, AS_BEFORE},
                {"lookup, open", ACCESS_LOOKUP, STEP_OPEN, AS_BEFORE},
@@ -755,12 +758,14 @@ TEST(FaultSweep, TheFirstPlayerSigningInWhereThereIsNoFile) {
            [] { typeName("Dee"); },
            signInNewPlayer,
            {
-               LOCK_FAILS,
+               DIRECTORY_LOCK_FAILS,
                // Failed for another reason than a missing file, the open is
                // followed by the create, which finds none and makes it.
                {"existence check, open", ACCESS_CHECK, STEP_NONE, AS_DONE},
                {"existence check, create", ACCESS_CHECK, STEP_OPEN, AS_BEFORE},
                {"existence check, close", ACCESS_CHECK, STEP_CLOSE, EMPTY_FILE},
+               // Made just now, the file is locked by the next access.
+               {"new record, lock of Names", ACCESS_NEW_PLAYER, STEP_NONE, AS_DONE},
                {"new record, open", ACCESS_NEW_PLAYER, STEP_OPEN, EMPTY_FILE},
                {"new record, position", ACCESS_NEW_PLAYER, STEP_POSITION, EMPTY_FILE},
                {"new record, reading its place", ACCESS_NEW_PLAYER, STEP_READ, EMPTY_FILE},
@@ -782,7 +787,8 @@ TEST(FaultSweep, TheBoardStoreOfRecordTwoOfThree) {
            },
            [](FileFault& fault) { storeBoard(game.currentRecord, game.recordNumber, fault); },
            {
-               LOCK_FAILS,
+               DIRECTORY_LOCK_FAILS,
+               NAMES_LOCK_FAILS,
                {"open", ACCESS_BOARD_STORE, STEP_OPEN, AS_BEFORE},
                {"position", ACCESS_BOARD_STORE, STEP_POSITION, AS_BEFORE},
                {"reading the record", ACCESS_BOARD_STORE, STEP_READ, AS_BEFORE},
@@ -801,7 +807,8 @@ TEST(FaultSweep, TheScoreUpdateOfRecordThreeOfThree) {
            },
            [](FileFault& fault) { updateScores(2, 150, 4, game.currentRecord, game.recordNumber, fault); },
            {
-               LOCK_FAILS,
+               DIRECTORY_LOCK_FAILS,
+               NAMES_LOCK_FAILS,
                {"open", ACCESS_SCORE_UPDATE, STEP_OPEN, AS_BEFORE},
                {"position", ACCESS_SCORE_UPDATE, STEP_POSITION, AS_BEFORE},
                {"read", ACCESS_SCORE_UPDATE, STEP_READ, AS_BEFORE},
