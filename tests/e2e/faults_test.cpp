@@ -25,6 +25,7 @@
 #include "pty.h"
 #include "recordlayout.h"
 #include "testfiles.h"
+#include "testusers.h"
 
 namespace {
 
@@ -972,4 +973,256 @@ TEST(Faults, AnEndingSignalEndsTheProgramAtOnceWhileItsTerminalIsStalled) {
         ptyFinish(run);
         EXPECT_TRUE(fileBytes(dir.file("Names")) == threePlayers());
     }
+}
+
+// ---- A directory shared with others ----
+
+namespace {
+
+const std::string VICTIMS_LINE = "export PATH=$HOME/bin:$PATH\n";
+
+// One turn of a player in a directory where someone has put something:
+// what is there, then either the sign-in's failure rows or a whole game.
+struct SharedCase {
+    const char* what;
+    std::function<void(const std::string& shared, const std::string& home)> prepare;
+    std::vector<std::string> failureRows;  // the rows the sign-in ends with; empty: a whole game is played
+    bool historyKept;                      // after a whole game, the history line went in
+    // "" when the files are as they must be afterwards, else what is wrong.
+    std::function<std::string(const std::string& shared, const std::string& home)> check;
+};
+
+// Eve signs in, a new player, up to the failure's reason; or, for a whole
+// game, she makes board A, sets up a game, makes two keys in play and ends
+// it through the pause menu, up to the results.
+std::vector<PtyStep> evesTurn(bool wholeGame) {
+    std::vector<PtyStep> steps = {
+        {"", "Would you like instructions ?"},
+        {"n", "What is your name ?"},
+        {"Eve\r", "Is that correct ?  [ Y or N ] :"},
+    };
+    if (!wholeGame) steps.push_back({"y", "Names: "});  // the reason row under the sign-in's lines
+    if (wholeGame) {
+        steps.insert(steps.end(), {{"y", "BOARD CHOICES"},
+                                   {"A\r", "save the new Board ?"},
+                                   {"n", "How many points"},
+                                   {"150\r", "Is that correct ? [ Y or N ] :"},
+                                   {"y", "Please enter a Control character."},
+                                   {CONTROL, "Press any letter to start the Game."},
+                                   {"s", "WARNING"},
+                                   {"a", ""},
+                                   {"j", ""},
+                                   {CONTROL, "End this session"},
+                                   {"E", "Do you wish to"}});
+    }
+    return steps;
+}
+
+// Runs each case in a directory of its own under top (shared, 1777 or as
+// made by prepare) with the player's files in home, all programs at once,
+// as user (0: as the tests run) in group.
+void playInSharedDirectories(const std::vector<SharedCase>& cases, const ScratchDir& top, unsigned user,
+                             unsigned group) {
+    struct SharedTurn {
+        std::string shared, home;
+        PtyRun* run = nullptr;
+        std::vector<PtyStep> steps;
+        bool going = true;
+    };
+    std::vector<SharedTurn> turns(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SharedTurn& turn = turns[i];
+        turn.shared = top.file(("shared" + std::to_string(i)).c_str());
+        turn.home = top.file(("home" + std::to_string(i)).c_str());
+        EXPECT_EQ(mkdir(turn.shared.c_str(), 0755), 0);
+        EXPECT_EQ(chmod(turn.shared.c_str(), 01777), 0);
+        EXPECT_EQ(mkdir(turn.home.c_str(), 0755), 0);
+        if (user != 0) {
+            EXPECT_EQ(chown(turn.home.c_str(), user, group), 0);
+        }
+        cases[i].prepare(turn.shared, turn.home);
+        PtyOptions how;
+        how.workDir = turn.shared;
+        how.user = user;
+        how.group = group;
+        turn.run = ptyLaunch(how);
+        turn.steps = evesTurn(cases[i].failureRows.empty());
+    }
+    // A step of each in turn, so that their waits overlap.
+    for (size_t step = 0;; ++step) {
+        bool any = false;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SharedTurn& turn = turns[i];
+            if (!turn.going || step >= turn.steps.size()) continue;
+            any = true;
+            SCOPED_TRACE(cases[i].what);
+            const PtyStep& next = turn.steps[step];
+            if (next.then.empty()) {
+                ptyType(turn.run, next.keys);
+                ptyPump(turn.run, MOVE_MILLIS);
+            } else {
+                turn.going = say(turn.run, {next});
+            }
+        }
+        if (!any) break;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const SharedCase& c = cases[i];
+        SharedTurn& turn = turns[i];
+        SCOPED_TRACE(c.what);
+        if (turn.going && c.failureRows.empty()) {
+            const std::string notKept = "(The history file Keyhaunt.log could not be written.)";
+            EXPECT_EQ(ptyWaitFor(turn.run, notKept, c.historyKept ? 300 : WAIT_MILLIS), !c.historyKept)
+                << ptyScreen(turn.run);
+            ptyType(turn.run, "E");
+        }
+        int status = ptyWaitExit(turn.run, WAIT_MILLIS);
+        if (turn.going) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.failureRows.empty() ? 0 : 1))
+                << "status " << status << "\n"
+                << ptyScreen(turn.run);
+            if (!c.failureRows.empty()) {
+                EXPECT_TRUE(showsRows(turn.run, c.failureRows)) << ptyScreen(turn.run);
+            }
+            EXPECT_TRUE(ptyModesRestored(turn.run));
+        }
+        EXPECT_EQ(c.check(turn.shared, turn.home), "");
+        ptyFinish(turn.run);
+    }
+}
+
+// What is wrong with the victim's file at path: "" when it holds the
+// victim's line still.
+std::string victimsFileKept(const std::string& path) {
+    return fileBytes(path) == VICTIMS_LINE ? ""
+                                           : path + " holds " + std::to_string(fileBytes(path).size()) + " bytes; ";
+}
+
+std::string nothingAt(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? path + " was made; " : "";
+}
+
+// Eve's one whole record is in the file at path.
+std::string evesRecordIn(const std::string& path) {
+    std::string names = fileBytes(path);
+    if (names.size() != RECORD_SIZE) return path + " holds " + std::to_string(names.size()) + " bytes; ";
+    return readRecord(names).name.substr(0, 4) == std::string("Eve\0", 4) ? "" : path + " holds another record; ";
+}
+
+// "Names" as its own file in the shared directory, owned by user.
+void ownNamesFile(const std::string& shared, unsigned user, unsigned group) {
+    writeFileBytes(shared + "/Names", "");
+    if (user != 0) {
+        EXPECT_EQ(chown((shared + "/Names").c_str(), user, group), 0);
+    }
+}
+
+const std::vector<std::string> REFUSED_LINK_ROWS = {"Can't Open or Create file NAMES", "  Please check disk space.",
+                                                    "Names: a symbolic link owned by another user"};
+
+}  // namespace
+
+// Another user plants links to the victim's start-up files in a directory
+// shared with the victim, a sticky one or a setgid group directory: the
+// victim's game refuses them with the sign-in's lines and the reason, and
+// the victim's files stay as they were; a planted history link to a file
+// the victim does not have makes no file there, and the game just says
+// that its history could not be written.
+TEST(Faults, LinksPlantedInASharedDirectoryByAnotherUserAreNeverFollowed) {
+    TestUsers users("kh17shared", {"kh17shared-attacker", "kh17shared-victim"});
+    if (!users.missing.empty()) GTEST_SKIP() << users.missing;
+    const uid_t attacker = users.uid(0), victim = users.uid(1);
+    const gid_t group = users.gid;
+    ScratchDir top;
+    ASSERT_EQ(chmod(top.path.c_str(), 0755), 0);
+    // The victim's files in home, and the attacker's links to them in shared.
+    auto plant = [victim, attacker, group](const std::string& shared, const std::string& home, bool names) {
+        for (const char* name : {"/.profile", "/.bashrc"}) {
+            writeFileBytes(home + name, VICTIMS_LINE);
+            EXPECT_EQ(chown((home + name).c_str(), victim, group), 0);
+        }
+        std::string planted = asUser(attacker, group, [&] {
+            bool made = (!names || symlink((home + "/.profile").c_str(), (shared + "/Names").c_str()) == 0) &&
+                        symlink((home + (names ? "/.bashrc" : "/.bash_login")).c_str(),
+                                (shared + "/Keyhaunt.log").c_str()) == 0;
+            return made ? std::string() : std::string("planting: ") + std::strerror(errno);
+        });
+        EXPECT_EQ(planted, "");
+    };
+    auto groupDirectory = [group](const std::string& shared) {
+        EXPECT_EQ(chown(shared.c_str(), 0, group), 0);
+        EXPECT_EQ(chmod(shared.c_str(), 02775), 0);
+    };
+    auto kept = [](const std::string&, const std::string& home) {
+        return victimsFileKept(home + "/.profile") + victimsFileKept(home + "/.bashrc");
+    };
+    const std::vector<SharedCase> cases = {
+        {"Names and Keyhaunt.log planted in a sticky directory",
+         [&](const std::string& shared, const std::string& home) { plant(shared, home, true); }, REFUSED_LINK_ROWS,
+         false, kept},
+        {"Names and Keyhaunt.log planted in a setgid group directory",
+         [&](const std::string& shared, const std::string& home) {
+             groupDirectory(shared);
+             plant(shared, home, true);
+         },
+         REFUSED_LINK_ROWS, false, kept},
+        {"Keyhaunt.log planted to no file, beside the victim's own Names",
+         [&](const std::string& shared, const std::string& home) {
+             groupDirectory(shared);
+             ownNamesFile(shared, victim, group);
+             plant(shared, home, false);
+         },
+         {},
+         false,
+         [](const std::string& shared, const std::string& home) {
+             return nothingAt(home + "/.bash_login") + evesRecordIn(shared + "/Names");
+         }},
+    };
+    playInSharedDirectories(cases, top, victim, group);
+}
+
+// The player's own links are followed, to files that are there, and the
+// game plays and keeps its history through them; the player's own link to
+// no file makes none; a hard link to a file elsewhere is refused as
+// someone else's file would be.
+TEST(Faults, ThePlayersOwnLinksInASharedDirectoryAreFollowedAndAHardLinkIsNot) {
+    ScratchDir top;
+    ASSERT_EQ(chmod(top.path.c_str(), 0755), 0);
+    const std::vector<SharedCase> cases = {
+        {"the player's own links to files elsewhere",
+         [](const std::string& shared, const std::string& home) {
+             writeFileBytes(home + "/Names", "");
+             writeFileBytes(home + "/history", "");
+             EXPECT_EQ(symlink((home + "/Names").c_str(), (shared + "/Names").c_str()), 0);
+             EXPECT_EQ(symlink((home + "/history").c_str(), (shared + "/Keyhaunt.log").c_str()), 0);
+         },
+         {},
+         true,
+         [](const std::string& shared, const std::string& home) {
+             std::string history = fileBytes(home + "/history");
+             return evesRecordIn(home + "/Names") + (history.rfind("keyhaunt-2\t", 0) == 0 ? "" : "no history line; ") +
+                    (fileBytes(shared + "/Names").size() == RECORD_SIZE ? "" : "the link does not lead there; ");
+         }},
+        {"the player's own history link to no file",
+         [](const std::string& shared, const std::string& home) {
+             ownNamesFile(shared, 0, 0);
+             EXPECT_EQ(symlink((home + "/history").c_str(), (shared + "/Keyhaunt.log").c_str()), 0);
+         },
+         {},
+         false,
+         [](const std::string& shared, const std::string& home) {
+             return nothingAt(home + "/history") + evesRecordIn(shared + "/Names");
+         }},
+        {"Names a hard link to a file elsewhere",
+         [](const std::string& shared, const std::string& home) {
+             writeFileBytes(home + "/.profile", VICTIMS_LINE);
+             EXPECT_EQ(link((home + "/.profile").c_str(), (shared + "/Names").c_str()), 0);
+         },
+         {"Can't Open or Create file NAMES", "  Please check disk space.",
+          "Names: a file with more than one hard link"},
+         false,
+         [](const std::string&, const std::string& home) { return victimsFileKept(home + "/.profile"); }},
+    };
+    playInSharedDirectories(cases, top, 0, 0);
 }
