@@ -742,24 +742,26 @@ TEST(DirectoryLock, TheFileIsLockedOnceItIsThereAndARegularFile) {
     }
 }
 
-// The program runs as nobody, in a directory it cannot read, and the test
-// must still look at the directory's lock: only root can do both.
+// The program's side runs as nobody when the tests run as root, who opens
+// any directory; the test's side opens the directory before it is made
+// unreadable, so that a plain user's run looks at its lock too.
 TEST(DirectoryLock, WhereTheDirectoryCannotBeReadTheFileIsLocked) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root: the program runs as another user in a directory it cannot read, "
-                        "which the test itself must still read";
-    }
     FilesDir dir;
     writeFileBytes("f", "abc");
-    ASSERT_EQ(chown(".", 65534, 65534), 0);
-    ASSERT_EQ(chown("f", 65534, 65534), 0);
+    bool root = geteuid() == 0;
+    ASSERT_TRUE(!root || chown(".", 65534, 65534) == 0);
+    ASSERT_TRUE(!root || chown("f", 65534, 65534) == 0);
+    // Opened before it is made unreadable: a plain user's test could not
+    // look at the directory's lock afterwards.
+    int directory = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
     ASSERT_EQ(chmod(".", 0311), 0);
     int toParent[2], toChild[2];
     ASSERT_EQ(pipe(toParent), 0);
     ASSERT_EQ(pipe(toChild), 0);
     pid_t child = fork();
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
         lockDirectory("f");
         char done = open(".", O_RDONLY) < 0 ? 'y' : 'n';  // the directory is unreadable indeed
         if (write(toParent[1], &done, 1) != 1 || read(toChild[0], &done, 1) != 1) _exit(4);
@@ -770,7 +772,9 @@ TEST(DirectoryLock, WhereTheDirectoryCannotBeReadTheFileIsLocked) {
     ASSERT_EQ(read(toParent[0], &unreadable, 1), 1);
     EXPECT_EQ(unreadable, 'y');
     EXPECT_FALSE(freeToLock("f")) << "no lock at all";
-    EXPECT_TRUE(directoryFree());
+    EXPECT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0) << "the directory is not locked";
+    flock(directory, LOCK_UN);
+    close(directory);
     ASSERT_EQ(write(toChild[1], "x", 1), 1);
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
