@@ -25,7 +25,8 @@ namespace {
 // The open flags of each FileMode, in its order, and those of every open:
 // no wait on a FIFO's other end or a device, no terminal taken as the
 // controlling one, nothing left open in a program started later.
-constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY, O_WRONLY | O_APPEND | O_CREAT};
+constexpr int OPEN_FLAGS[] = {O_RDONLY, O_RDONLY | O_CREAT | O_EXCL, O_RDWR, O_WRONLY, O_RDWR | O_APPEND | O_CREAT};
+constexpr int APPEND_ONLY_FLAGS = O_WRONLY | O_APPEND | O_CREAT;
 constexpr int EVERY_OPEN = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // Less the umask: 0644 under 022, 0664 under 002 in a shared group directory.
 constexpr mode_t NEW_FILE_PERMISSIONS = 0666;
@@ -448,7 +449,11 @@ void releaseDirectoryLock() {
 
 int fileOpen(const char* path, FileMode mode) {
     if (faultDue(FILE_OPEN)) return -1;
-    return openRegular(path, OPEN_FLAGS[mode]);
+    int fd = openRegular(path, OPEN_FLAGS[mode]);
+    // An append reads where the player may; a file that only takes writes
+    // is appended to all the same.
+    if (fd < 0 && mode == FILE_APPEND && layer.lastError == EACCES) fd = openRegular(path, APPEND_ONLY_FLAGS);
+    return fd;
 }
 
 int openDataFile(const char* name) {
@@ -505,6 +510,18 @@ long long fileEnd(int fd) {
     off_t end = lseek(fd, 0, SEEK_END);
     if (end < 0) noteFailure();
     return end;
+}
+
+int fileByteAt(int fd, long long offset) {
+    if (faultDue(FILE_READ)) return -1;
+    unsigned char byte = 0;
+    ssize_t n;
+    do {
+        n = pread(fd, &byte, 1, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n == 1) return byte;
+    if (n < 0) noteFailure();
+    return -1;
 }
 
 bool fileTruncate(int fd, long long size) {

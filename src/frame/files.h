@@ -24,7 +24,7 @@ enum FileMode {
     FILE_CREATE_NEW,  // a new empty file, for reading; fails when the name is taken (by a link too)
     FILE_READ_WRITE,  // an existing file, for reading and writing; never creates it
     FILE_WRITE_ONLY,  // an existing file, for writing; never creates it
-    FILE_APPEND,      // for writing at its end, created when missing
+    FILE_APPEND,      // for writing at its end, and reading where the player may; created when missing
 };
 
 // The lock that serialises the accesses of all programs playing in the
@@ -91,6 +91,10 @@ int fileWrite(int fd, const unsigned char* bytes, int count);
 // The file's size, with the descriptor at its end; -1 on a failure. Counted
 // and failed as a seek. Called by the history of games before it appends.
 long long fileEnd(int fd);
+// The byte at offset, or -1 when there is none or it cannot be read (a
+// file open for writing alone). Counted and failed as a read. Called by the
+// history of games, which looks at the last byte before it appends.
+int fileByteAt(int fd, long long offset);
 // Cuts the file back to size bytes; true when done. Counted and failed as a
 // write. Called by the history of games when an append went in only in part.
 bool fileTruncate(int fd, long long size);

@@ -227,6 +227,20 @@ int64_t trendRate(const BoardTrend& board, int i) {
     return board.rates[(board.games - trendGames(board) + i) % TREND_GAMES];
 }
 
+// A board letter as the stats show it: a damaged stored board's, which may
+// be any byte, as "?".
+char boardShown(unsigned char letter) {
+    return (letter >= 'A' && letter <= 'K') || letter == '+' ? static_cast<char>(letter) : '?';
+}
+
+// The board's two letters so shown, into text (3 bytes), none for a second
+// letter of 0.
+void boardText(unsigned char letter1, unsigned char letter2, char* text) {
+    text[0] = boardShown(letter1);
+    text[1] = letter2 == 0 ? '\0' : boardShown(letter2);
+    text[2] = 0;
+}
+
 // ---- Sections ----
 
 void putHeader(StatsText& out, StatsStyle style, const char* name, const PlayerStats& stats) {
@@ -271,7 +285,8 @@ void putTable(StatsText& out, const PlayerStats& stats) {
     put(out, "\n");
     for (int i = 0; i < kept; i++) {
         const GameSummary& summary = keptGame(stats, i);
-        char board[3] = {static_cast<char>(summary.letter1), static_cast<char>(summary.letter2), 0};
+        char board[3];
+        boardText(summary.letter1, summary.letter2, board);
         put(out, "%s%.10s %.5s  %-5s", INDENT, summary.dateTime, summary.dateTime + 11, board);
         for (int c = 0; c < TABLE_COLUMNS; c++) put(out, "%*s", widths[c], cells[i][c]);
         put(out, "\n");
@@ -298,7 +313,8 @@ void putTrend(StatsText& out, StatsStyle style, const PlayerStats& stats) {
             put(out, "%s", style.utf8 ? LEVELS_UTF8[level] : LEVELS_ASCII[level]);
         }
         putPadding(out, TREND_GAMES - shown);
-        char letters[3] = {static_cast<char>(board.letter1), static_cast<char>(board.letter2), 0};
+        char letters[3];
+        boardText(board.letter1, board.letter2, letters);
         put(out, "  board %s: first ", letters);
         putRate(out, trendRate(board, 0));
         put(out, ", last ");

@@ -57,17 +57,30 @@ void put(LineOut& out, const char* format, ...) {
 
 bool escapedInName(unsigned char byte) { return byte < 33 || byte > 126 || byte == '%'; }
 
+void putEscaped(LineOut& out, unsigned char byte) { put(out, "%%%c%c", HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 15]); }
+
 void putName(LineOut& out, const unsigned char* name) {
     for (int i = 0; i < NAME_SIZE && name[i] != 0; i++) {
         if (escapedInName(name[i])) {
-            put(out, "%%%c%c", HEX_DIGITS[name[i] >> 4], HEX_DIGITS[name[i] & 15]);
+            putEscaped(out, name[i]);
         } else {
             put(out, "%c", name[i]);
         }
     }
 }
 
-char letterShown(unsigned char letter) { return letter == 0 ? '-' : static_cast<char>(letter); }
+// A board letter: one of the sets' letters as it is, none as "-" (the
+// second only), anything else a stored board may hold escaped, so that no
+// byte of a damaged record breaks the line or reaches a terminal raw.
+void putBoardLetter(LineOut& out, unsigned char letter, bool noneAllowed) {
+    if (letter == 0 && noneAllowed) {
+        put(out, "-");
+    } else if (letter != 0 && std::strchr(BOARD_LETTERS_ALLOWED, letter) != nullptr) {
+        put(out, "%c", letter);
+    } else {
+        putEscaped(out, letter);
+    }
+}
 
 // code:count:millis (or code:count without millis) for each code counted, by
 // code and separated by commas; "-" when none is.
@@ -174,19 +187,33 @@ bool parseName(const Field& field, unsigned char* name) {
     return true;
 }
 
-bool parseLetter(char shown, unsigned char* letter, bool noneAllowed) {
-    if (shown == '-' && noneAllowed) {
-        *letter = 0;
+// The board letter at *at, as putBoardLetter writes it, moving at past it.
+bool parseLetter(const char** at, const char* end, unsigned char* letter, bool noneAllowed) {
+    const char* shown = *at;
+    if (shown == end) return false;
+    if (*shown == '%') {
+        if (end - shown < 3) return false;
+        int high = hexValue(shown[1]), low = hexValue(shown[2]);
+        if (high < 0 || low < 0) return false;
+        *letter = static_cast<unsigned char>(high * 16 + low);
+        *at = shown + 3;
         return true;
     }
-    if (shown == 0 || std::strchr(BOARD_LETTERS_ALLOWED, shown) == nullptr) return false;
-    *letter = static_cast<unsigned char>(shown);
+    if (*shown == '-' && noneAllowed) {
+        *letter = 0;
+    } else if (*shown != 0 && std::strchr(BOARD_LETTERS_ALLOWED, *shown) != nullptr) {
+        *letter = static_cast<unsigned char>(*shown);
+    } else {
+        return false;
+    }
+    *at = shown + 1;
     return true;
 }
 
 bool parseBoards(const Field& field, HistoryEntry& entry) {
-    return field.length == 2 && parseLetter(field.at[0], &entry.letter1, false) &&
-           parseLetter(field.at[1], &entry.letter2, true);
+    const char* at = field.at;
+    const char* end = field.at + field.length;
+    return parseLetter(&at, end, &entry.letter1, false) && parseLetter(&at, end, &entry.letter2, true) && at == end;
 }
 
 // "72.415": seconds with three decimals.
@@ -285,10 +312,13 @@ int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity) {
     LineOut out = {line, capacity, 0, false};
     put(out, "%s\t%s\t", entry.vainKept ? LINE_FORMAT.tag : FIRST_FORMAT.tag, entry.dateTime);
     putName(out, entry.name);
-    put(out, "\t%c%c\t%ld\t%ld\t%ld\t%ld\t%ld\t%lld.%03lld\t", letterShown(entry.letter1), letterShown(entry.letter2),
-        static_cast<long>(entry.points), static_cast<long>(entry.ghosts), static_cast<long>(entry.keys),
-        static_cast<long>(entry.hits), static_cast<long>(entry.misses),
-        static_cast<long long>(entry.millisPlayed / 1000), static_cast<long long>(entry.millisPlayed % 1000));
+    put(out, "\t");
+    putBoardLetter(out, entry.letter1, false);
+    putBoardLetter(out, entry.letter2, true);
+    put(out, "\t%ld\t%ld\t%ld\t%ld\t%ld\t%lld.%03lld\t", static_cast<long>(entry.points),
+        static_cast<long>(entry.ghosts), static_cast<long>(entry.keys), static_cast<long>(entry.hits),
+        static_cast<long>(entry.misses), static_cast<long long>(entry.millisPlayed / 1000),
+        static_cast<long long>(entry.millisPlayed % 1000));
     putCodes(out, entry.finds, entry.findMillis);
     if (entry.vainKept) {
         put(out, "\t");
@@ -299,8 +329,9 @@ int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity) {
 }
 
 bool appendHistory(const HistoryEntry& entry) {
-    char line[HISTORY_LINE_SIZE];
-    int length = formatHistoryLine(entry, line, HISTORY_LINE_SIZE);
+    // The line, with room before it for a line feed.
+    char text[HISTORY_LINE_SIZE + 1];
+    int length = formatHistoryLine(entry, text + 1, HISTORY_LINE_SIZE);
     if (length < 0) return false;
     lockPlayerFile();
     int fd = fileOpen(HISTORY_FILE_NAME, FILE_APPEND);
@@ -309,6 +340,16 @@ bool appendHistory(const HistoryEntry& entry) {
         // Without the size before, a part written could not be taken back.
         long long before = fileEnd(fd);
         if (before >= 0) {
+            // A last line cut short (its line feed missing) is ended first,
+            // so that the game is not glued onto it and lost with it. A last
+            // byte that cannot be read (a file that takes writes alone) is
+            // taken for such a line: an empty line is passed over.
+            const char* line = text + 1;
+            if (before > 0 && fileByteAt(fd, before - 1) != '\n') {
+                text[0] = '\n';
+                line = text;
+                length++;
+            }
             int written = fileWrite(fd, reinterpret_cast<const unsigned char*>(line), length);
             whole = written == length;
             if (!whole && written > 0) fileTruncate(fd, before);

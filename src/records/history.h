@@ -6,7 +6,9 @@
 //   keyhaunt-2  2026-12-22T10:15:03  name  boards  points  ghosts  keys  hits
 //   misses  seconds  chars  vain
 // The name has every byte outside 33..126, and %, written as %XX (hex);
-// boards is the two board letters, "-" for none; seconds has three decimals;
+// boards is the two board letters, each one of A..K and + or else %XX (a
+// stored board may hold any byte), the second "-" for none; seconds has
+// three decimals;
 // chars lists each character found at least once as code:count:milliseconds
 // (the code in decimal, the time summed over its finds), by code and
 // separated by commas, or is "-" when none was found; vain lists each
@@ -43,8 +45,9 @@ struct HistoryEntry {
 // fit. Called by appendHistory.
 int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity);
 // Appends the entry's line to the history, whole or not at all: a write that
-// goes in only in part is cut back off. True when it went in. Called by the
-// typing report; a failure is told there and never ends the game.
+// goes in only in part is cut back off. A file whose last line was cut short
+// gets a line feed first. True when it went in. Called by the typing
+// report; a failure is told there and never ends the game.
 bool appendHistory(const HistoryEntry& entry);
 
 // Reads a history line (without its line feed) into entry; false when it

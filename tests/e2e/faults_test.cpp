@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "piperun.h"
 #include "pty.h"
 #include "recordlayout.h"
 #include "testfiles.h"
@@ -606,6 +607,58 @@ TEST(Faults, AFileReplacedWithThePlayerElsewhereIsWrittenWhereHeIs) {
     StoredRecord expected = readRecord(bobsRecord(seen, 1, true));
     expected.bestScore[1] = 900;
     EXPECT_TRUE(sameRecord(seen.names.substr(0, RECORD_SIZE), recordBytes(expected)));
+}
+
+// A damaged record whose stored board has control bytes for its letters:
+// the game played on it is one whole line of the history, the letters
+// escaped so that no byte of them splits the line or reaches a terminal
+// that shows the file, and the stats read it back.
+TEST(Faults, AStoredBoardWithControlLettersGivesOneWholeHistoryLine) {
+    struct {
+        const char* what;
+        char letter1, letter2;
+        const char* field;
+    } const cases[] = {
+        {"a tab and a line feed", '\t', '\n', "\tBob\t%09%0A\t"},
+        {"an escape and a bracket", '\x1b', '[', "\tBob\t%1B%5B\t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        StoredRecord bob = readRecord(makeRecord(2, "Bob", true));
+        bob.savedLetter1 = static_cast<unsigned char>(c.letter1);
+        bob.savedLetter2 = static_cast<unsigned char>(c.letter2);
+        writeFileBytes(dir.file("Names"), makeRecord(1, "Ann", false) + recordBytes(bob));
+        std::mt19937 random(3);
+        PtyRun* run = ptyStart(dir.path);
+        bool reached = say(run, {{"", "Would you like instructions ?"},
+                                 {"n", "What is your name ?"},
+                                 {"Bob\r", "Is that correct ?  [ Y or N ] :"},
+                                 {"y", "Would you like to use the"},
+                                 {"y", "How many points"},
+                                 {"150\r", "Is that correct ? [ Y or N ] :"},
+                                 {"y", "Please enter a Control character."},
+                                 {CONTROL, "Press any letter to start the Game."},
+                                 {"s", "WARNING"}});
+        reached =
+            reached && scoreAPoint(run, random) && say(run, {{CONTROL, "End this session"}, {"E", "End the program"}});
+        if (reached) {
+            ptyType(run, "E");
+            int status = ptyWaitExit(run, WAIT_MILLIS);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << ptyScreen(run);
+        }
+        ptyFinish(run);
+        std::string history = fileBytes(dir.file("Keyhaunt.log"));
+        EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1) << history;
+        EXPECT_EQ(history.find("keyhaunt-2\t"), 0u) << history;
+        EXPECT_NE(history.find(c.field), std::string::npos) << history;
+        EXPECT_EQ(history.find_first_of("\x1b\r"), std::string::npos) << history;
+        PipeOutcome stats = runWithPipes({.args = {"--stats", "Bob"}, .workDir = dir.path});
+        EXPECT_EQ(stats.status, 0) << stats.err;
+        EXPECT_NE(stats.out.find("Typing progress of Bob: 1 game, "), std::string::npos) << stats.out;
+        EXPECT_NE(stats.out.find("  ??  "), std::string::npos) << stats.out;
+        EXPECT_EQ(stats.out.find_first_of("\x1b\t"), std::string::npos) << stats.out;
+    }
 }
 
 // A FIFO or a link to the terminal as "Names", and two programs signing in

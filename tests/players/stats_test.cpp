@@ -782,3 +782,19 @@ TEST(Stats, TheKeysTypedInVain) {
         }
     }
 }
+
+// Games on damaged stored boards, whose letters may be any byte: the table
+// shows such a letter as "?", so that none reaches the terminal raw and no
+// column moves.
+TEST(Stats, ABoardLetterOfADamagedRecordShowsAsAQuestionMark) {
+    StatsDir dir;
+    writeFileBytes(HISTORY_FILE_NAME,
+                   "keyhaunt-1\t2026-12-20T09:00:00\tEve\t%1B%0A\t40\t0\t50\t40\t6\t60.000\t97:40:4000\n"
+                   "keyhaunt-1\t2026-12-20T09:05:00\tEve\t%00+\t40\t0\t50\t40\t6\t60.000\t97:40:4000\n"
+                   "keyhaunt-1\t2026-12-20T09:10:00\tEve\tA-\t40\t0\t50\t40\t6\t60.000\t97:40:4000\n");
+    std::string text = statsOf("Eve", {false, 0});
+    EXPECT_NE(text.find("  2026-12-20 09:00  ??         40       0"), std::string::npos) << text;
+    EXPECT_NE(text.find("  2026-12-20 09:05  ?+         40       0"), std::string::npos) << text;
+    EXPECT_NE(text.find("  2026-12-20 09:10  A          40       0"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}

@@ -145,6 +145,15 @@ TEST(HistoryLine, NamesAndBoardsOfEveryKindSurvive) {
         {"\xb0\xff\x01", 'B', '+', "%B0%FF%01\tB+"},
         {"12345678901234567890123456789", 'J', 0, "12345678901234567890123456789\tJ-"},
         {"~!@#$^&*()_+{}|:\"<>?`-=[]\\;',", 'A', 0, "~!@#$^&*()_+{}|:\"<>?`-=[]\\;',\tA-"},
+        // A damaged stored board's letters, which may be any byte: none of
+        // them splits the line, reaches a terminal raw or reads back as
+        // another letter (L is no set's, - no missing letter).
+        {"Ann", '\t', '\n', "Ann\t%09%0A"},
+        {"Ann", 0x1b, 0, "Ann\t%1B-"},
+        {"Ann", 0, '+', "Ann\t%00+"},
+        {"Ann", 'L', '-', "Ann\t%4C%2D"},
+        {"Ann", '%', 0xff, "Ann\t%25%FF"},
+        {"Ann", 'a', ' ', "Ann\t%61%20"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.fields);
@@ -199,6 +208,10 @@ TEST(HistoryLine, DamagedLinesAreNotRead) {
         {"no first board letter", with(3, "-A")},
         {"a board letter past K", with(3, "L-")},
         {"one board letter", with(3, "A")},
+        {"three board letters", with(3, "A+B")},
+        {"a board escape cut short", with(3, "A%0")},
+        {"a board escape that is no hex", with(3, "%G1-")},
+        {"a raw letter past K after an escape", with(3, "%41L")},
         {"negative points", with(4, "-5")},
         {"points with a letter", with(4, "14x")},
         {"points past 32 bits", with(4, "2147483648")},
@@ -363,4 +376,45 @@ TEST(HistoryFile, APartOfALineThatWentInIsCutBackOff) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fileBytes(HISTORY_FILE_NAME), ANNS_LINE);
+}
+
+// The file's last line cut short (a program ended in the middle of its
+// append by a crash, a full disk, or an editor that left no line feed): the
+// next game starts a line of its own and is read back, and a whole last
+// line gets no empty one after it.
+TEST(HistoryFile, AnAppendAfterALineCutShortStartsALineOfItsOwn) {
+    const std::string cut = ANNS_LINE.substr(0, 40);
+    struct {
+        const char* name;
+        std::string before;
+        void (*arrange)();
+        std::string after;  // the file then, the game's line being ANNS_LINE
+        bool plainUserOnly;
+    } const cases[] = {
+        {"no file", "", nullptr, ANNS_LINE, false},
+        {"a whole last line", ANNS_LINE, nullptr, ANNS_LINE + ANNS_LINE, false},
+        {"a last line cut short", cut, nullptr, cut + "\n" + ANNS_LINE, false},
+        {"a lone byte", "x", nullptr, "x\n" + ANNS_LINE, false},
+        {"a line cut short after a whole one", ANNS_LINE + cut, nullptr, ANNS_LINE + cut + "\n" + ANNS_LINE, false},
+        // Where the last byte cannot be read, a line feed goes first: an
+        // empty line is no game and is passed over.
+        {"the last byte not read", ANNS_LINE, [] { injectFileFault(FILE_READ, 1); }, ANNS_LINE + "\n" + ANNS_LINE,
+         false},
+        {"a file that only takes writes", ANNS_LINE, [] { chmod(HISTORY_FILE_NAME, 0200); },
+         ANNS_LINE + "\n" + ANNS_LINE, true},
+    };
+    for (const auto& row : cases) {
+        // Permissions do not stop root from reading.
+        if (row.plainUserOnly && geteuid() == 0) continue;
+        SCOPED_TRACE(row.name);
+        HistoryDir dir;
+        if (!row.before.empty()) writeFileBytes(HISTORY_FILE_NAME, row.before);
+        if (row.arrange) row.arrange();
+        EXPECT_TRUE(appendHistory(annsGame()));
+        chmod(HISTORY_FILE_NAME, 0600);
+        EXPECT_EQ(fileBytes(HISTORY_FILE_NAME), row.after);
+        std::vector<std::string> games = readBack();
+        ASSERT_FALSE(games.empty());
+        EXPECT_EQ(games.back(), ANNS_LINE) << "the new game is read back";
+    }
 }
