@@ -29,14 +29,7 @@ constexpr FaultLines SCORE_UPDATE_WRITE = {"can't write score to Names at score 
 // full file, fail as its write.
 constexpr FaultLines FAULT_LINES[FILE_ACCESSES][FILE_STEPS] = {
     // ACCESS_CHECK
-    {NEVER,
-     {"Can't Open or Create file NAMES", CHECK_DISK_SPACE, false},
-     NEVER,
-     NEVER,
-     NEVER,
-     CHECK_CLOSE,
-     NEVER,
-     NEVER},
+    {NEVER, {"Can't Open or Create file NAMES", CHECK_DISK_SPACE, false}, NEVER, NEVER, NEVER, CHECK_CLOSE, NEVER},
     // ACCESS_LOOKUP
     {NEVER,
      {"Can't Open file NAMES at check is new player.", CHECK_DISK_SPACE, false},
@@ -44,8 +37,7 @@ constexpr FaultLines FAULT_LINES[FILE_ACCESSES][FILE_STEPS] = {
      LOOKUP_READ,
      NEVER,
      CHECK_CLOSE,
-     LOOKUP_READ,
-     NEVER},
+     LOOKUP_READ},
     // ACCESS_NEW_PLAYER
     {NEVER,
      {"Can't Open file NAMES to make new player.", CHECK_DISK_SPACE, false},
@@ -53,8 +45,7 @@ constexpr FaultLines FAULT_LINES[FILE_ACCESSES][FILE_STEPS] = {
      NEW_PLAYER_WRITE,
      NEW_PLAYER_WRITE,
      {"can't close Names after making new name", nullptr, false},
-     NEW_PLAYER_WRITE,
-     NEVER},
+     NEW_PLAYER_WRITE},
     // ACCESS_BOARD_STORE
     {NEVER,
      {"Can't Open file NAMES to store board.", CHECK_DISK_SPACE, false},
@@ -62,8 +53,7 @@ constexpr FaultLines FAULT_LINES[FILE_ACCESSES][FILE_STEPS] = {
      BOARD_STORE_WRITE,
      BOARD_STORE_WRITE,
      {"can't close Names after storing board", nullptr, false},
-     BOARD_STORE_WRITE,
-     NEVER},
+     BOARD_STORE_WRITE},
     // ACCESS_SCORE_UPDATE
     {NEVER,
      {"Can't Open file NAMES to update score.\n", "  Please check disk space.\n", false},
@@ -71,21 +61,17 @@ constexpr FaultLines FAULT_LINES[FILE_ACCESSES][FILE_STEPS] = {
      SCORE_UPDATE_READ,
      SCORE_UPDATE_WRITE,
      {"can't close Names after making new name\n", nullptr, false},
-     SCORE_UPDATE_WRITE,
-     SCORE_UPDATE_READ},
+     SCORE_UPDATE_WRITE},
 };
 
 // Reasons where the system gives none.
 constexpr const char* FILE_FULL = "the file holds as many records as it can (32767)";
-constexpr const char* RECORD_CUT_SHORT = "the player's record is cut short";
 
 }  // namespace
 
 void showFileFault(const FileFault& fault) {
     const FaultLines& lines = FAULT_LINES[fault.access][fault.step];
-    const char* reason = fault.step == STEP_FILE_FULL   ? FILE_FULL
-                         : fault.step == STEP_CUT_SHORT ? RECORD_CUT_SHORT
-                                                        : fault.reason;
+    const char* reason = fault.step == STEP_FILE_FULL ? FILE_FULL : fault.reason;
     char because[FAULT_REASON_SIZE + 32];
     std::snprintf(because, sizeof because, "%s: %s", PLAYER_FILE_NAME, reason);
     if (lines.first != nullptr) writeLine(lines.first);

@@ -21,15 +21,14 @@ enum FileStep {
     STEP_WRITE,      // a write that does not transfer all 1740 bytes
     STEP_CLOSE,      // the close
     STEP_FILE_FULL,  // the file holds as many records as numbers go (32767), the player's not among them
-    STEP_CUT_SHORT,  // the score update found the player's record cut short
     FILE_STEPS
 };
 
 constexpr int FAULT_REASON_SIZE = 128;
 
 // What failed: the access, its step, the system's reason (empty for a full
-// file and a record cut short, which are no system failure), and for a
-// read the count it returned (-1 for an error).
+// file, which is no system failure), and for a read the count it returned
+// (-1 for an error).
 struct FileFault {
     FileAccess access;
     FileStep step;

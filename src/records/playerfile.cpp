@@ -30,12 +30,12 @@ static_assert(OFFSET_SAVED_BOARD + SAVED_BOARD_SIZE == RECORD_SIZE, "record layo
 FileFault noFault(FileAccess access) { return FileFault{access, STEP_NONE, 0, {}}; }
 
 // Notes that step failed, with the reason given, else the system's for the
-// last failed call (none for a full file or a record cut short); false,
-// for the caller to pass on.
+// last failed call (none for a full file); false, for the caller to pass
+// on.
 bool noteFault(FileFault& fault, FileStep step, int readCount = 0, const char* reason = nullptr) {
     fault.step = step;
     fault.readCount = readCount;
-    if (reason == nullptr) reason = step == STEP_FILE_FULL || step == STEP_CUT_SHORT ? "" : fileFailure();
+    if (reason == nullptr) reason = step == STEP_FILE_FULL ? "" : fileFailure();
     std::snprintf(fault.reason, sizeof fault.reason, "%s", reason);
     return false;
 }
@@ -367,12 +367,15 @@ void updateScores(int letterIndex, int32_t score, int16_t ghosts, PlayerRecord& 
         letGo(fd);
         return;
     }
-    if (place.count != RECORD_SIZE) {
-        failAccess(fault, place.count < 0 ? STEP_READ : STEP_CUT_SHORT, fd, place.count);
+    if (place.count < 0) {
+        failAccess(fault, STEP_READ, fd, place.count);
         return;
     }
+    // A record of another name, or none whole there: the file was replaced
+    // (by a shorter one, say) or cut short meanwhile, and the game's scores
+    // go where the name is now, or into a record added for it.
     const unsigned char* name = record.name;
-    bool own = nameMatches(place.bytes + OFFSET_NAME, name);
+    bool own = place.count == RECORD_SIZE && nameMatches(place.bytes + OFFSET_NAME, name);
     if (!own) {
         if (!findAgain(fd, name, place, fault, own)) {
             letGo(fd);

@@ -609,6 +609,17 @@ TEST(Faults, AFileReplacedWithThePlayerElsewhereIsWrittenWhereHeIs) {
     EXPECT_TRUE(sameRecord(seen.names.substr(0, RECORD_SIZE), recordBytes(expected)));
 }
 
+// Renamed over in play by a file shorter than Bob's number: his read finds
+// no record there, and the update adds his behind the one it holds, where
+// it once ended the program on the short read and lost the game.
+TEST(Faults, AFileReplacedInPlayByAShorterOneGetsThePlayerAdded) {
+    const std::string shorter = makeRecord(1, "Xena", false);
+    ReplacedTurn seen = turnWithTheFileReplaced(DURING_PLAY, shorter);
+    ASSERT_EQ(seen.names.size(), 2 * RECORD_SIZE);
+    EXPECT_TRUE(seen.names.substr(0, RECORD_SIZE) == shorter) << "Xena's record changed";
+    EXPECT_TRUE(sameRecord(seen.names.substr(RECORD_SIZE), bobsRecord(seen, 2, false)));
+}
+
 // A damaged record whose stored board has control bytes for its letters:
 // the game played on it is one whole line of the history, the letters
 // escaped so that no byte of them splits the line or reaches a terminal

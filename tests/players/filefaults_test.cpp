@@ -63,9 +63,6 @@ TEST(FileFaultScreens, EachAccessAndStepShowsItsLinesAndEndsTheProgram) {
         {ACCESS_SCORE_UPDATE, STEP_POSITION, 0, "Can't position in names at score update\n" + IO},
         {ACCESS_SCORE_UPDATE, STEP_READ, -1,
          "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n" + IO},
-        {ACCESS_SCORE_UPDATE, STEP_CUT_SHORT, 100,
-         "can't read Names at score update.\n\n junk is 100  and sizia is 1740\n\n"
-         "Names: the player's record is cut short\n"},
         {ACCESS_SCORE_UPDATE, STEP_WRITE, 0, updateWrite + IO},
         {ACCESS_SCORE_UPDATE, STEP_FILE_FULL, 0, updateWrite + FULL},
         {ACCESS_SCORE_UPDATE, STEP_CLOSE, 0, "can't close Names after making new name\n\n" + IO},
@@ -75,8 +72,8 @@ TEST(FileFaultScreens, EachAccessAndStepShowsItsLinesAndEndsTheProgram) {
         fakeReset();
         guardBreaks();
         // The reason as the accesses give it: the system's, none for a full
-        // file or a record cut short.
-        bool ownReason = c.step == STEP_FILE_FULL || c.step == STEP_CUT_SHORT;
+        // file.
+        bool ownReason = c.step == STEP_FILE_FULL;
         FileFault fault = {c.access, c.step, c.readCount, {}};
         std::snprintf(fault.reason, sizeof fault.reason, "%s", ownReason ? "" : "Input/output error");
         int status = -1;

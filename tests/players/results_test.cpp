@@ -198,7 +198,10 @@ TEST_F(ResultsTest, UpdateChangesOnlyTheLettersBytesAtTheRecordsOffset) {
     }
 }
 
-TEST_F(ResultsTest, PlayerFileCutShortInsideTheRecordEndsTheProgram) {
+// "Names" cut short inside the player's record since the sign-in: the
+// record is whole again with this game's scores, behind the whole record
+// before it, and the results go on to the replay menu.
+TEST_F(ResultsTest, PlayerFileCutShortInsideTheRecordGetsItWholeAgain) {
     std::string file = fileOf(2).substr(0, RECORD_SIZE + 1000);
     writeFile(file);
     playerAt(2, 'C', 0);
@@ -209,20 +212,19 @@ TEST_F(ResultsTest, PlayerFileCutShortInsideTheRecordEndsTheProgram) {
     fakeIdle(20);
     fakeType("E");
 
-    int status = -1;
-    try {
-        showResults();
-    } catch (const ProgramExited& exited) {
-        status = exited.status;
-    }
+    showResults();
 
-    EXPECT_EQ(status, 1);
+    PlayerRecord added = recordFor(2);
+    added.bestScore[2] = 99999;
+    added.boardSaved = 0;
+    std::memset(added.savedBoard, 0, SAVED_BOARD_SIZE);
+    added.savedLetter1 = 0;
+    EXPECT_TRUE(readFile() == file.substr(0, RECORD_SIZE) + encoded(added));
+    EXPECT_EQ(game.currentRecord.bestScore[2], 99999);
     std::string out = output();
-    EXPECT_NE(out.find("can't read Names at score update.\n\n junk is 1000  and sizia is 1740 \n\n"),
-              std::string::npos);
-    EXPECT_EQ(out.find("Do you wish to"), std::string::npos);
-    EXPECT_TRUE(readFile() == file);
-    EXPECT_EQ(fakeBreaksGuarded(), 0);
+    EXPECT_EQ(out.find("can't read Names"), std::string::npos);
+    EXPECT_NE(out.find("Do you wish to"), std::string::npos);
+    EXPECT_EQ(game.programActive, 0);
 }
 
 struct ReplayCase {

@@ -328,7 +328,8 @@ TEST(ReplacedFile, NoWriteLandsOnAnotherPlayersRecord) {
         std::vector<PlayerRecord> file;  // after the replacement
         int16_t number;                  // where bob's record is written
         std::vector<PlayerRecord> after;
-        int16_t signedAs = 2;  // bob's number at the sign-in
+        int16_t signedAs = 2;   // bob's number at the sign-in
+        std::string tail = "";  // stray bytes after the file's records
     };
     PlayerRecord stored = bob(2);
     stored.boardSaved = 1;
@@ -342,6 +343,8 @@ TEST(ReplacedFile, NoWriteLandsOnAnotherPlayersRecord) {
     bobAdded.bestScore[0] = 900;
     bobAdded.savedLetter1 = 0;
     std::memset(bobAdded.savedBoard, 0, SAVED_BOARD_SIZE);
+    PlayerRecord bobAddedAsTwo = bobAdded;
+    bobAddedAsTwo.recordNo = 2;
     std::vector<Case> cases = {
         {"new record, its place taken",
          NEW_PLAYER,
@@ -377,6 +380,17 @@ TEST(ReplacedFile, NoWriteLandsOnAnotherPlayersRecord) {
          {bobElsewhere, other(2, "yves")},
          1,
          {bobUpdated, other(2, "yves")}},
+        // Shorter than his number: his read finds nothing, not a failure.
+        {"score update, the file now shorter", UPDATE, {other(1, "xena")}, 2, {other(1, "xena"), bobAddedAsTwo}},
+        {"score update, the file shorter with the name elsewhere", UPDATE, {bobElsewhere}, 1, {bobUpdated}},
+        // His record cut short: whole again, written over the stray bytes.
+        {"score update, his record cut short",
+         UPDATE,
+         {other(1, "xena")},
+         2,
+         {other(1, "xena"), bobAddedAsTwo},
+         2,
+         std::string(100, 'q')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -388,7 +402,7 @@ TEST(ReplacedFile, NoWriteLandsOnAnotherPlayersRecord) {
                                                     : bob(2);
         std::string bytes;
         for (const PlayerRecord& record : c.file) bytes += encoded(record);
-        writeFileBytes("Names.new", bytes);
+        writeFileBytes("Names.new", bytes + c.tail);
         ASSERT_EQ(rename("Names.new", PLAYER_FILE_NAME), 0);
         if (c.access == NEW_PLAYER) {
             newPlayerAsGame(c.signedAs);
@@ -530,14 +544,6 @@ TEST(PlayerFileFailures, EachWritesItsLinesAndEndsTheProgram) {
          "Can't position in names at score update\n" + io},
         {"score update, second position", withRecords(1), fault(FILE_SEEK, 2, update),
          "Can't position in names at score update\n" + io},
-        {"score update, short read",
-         [] {
-             writeNames({"p"}, std::string(100, 'q'));
-             game.recordNumber = 2;
-         },
-         update,
-         "can't read Names at score update.\n\n junk is 100  and sizia is 1740\n\n"
-         "Names: the player's record is cut short\n"},
         {"score update, read error", withRecords(1), fault(FILE_READ, 1, update),
          "can't read Names at score update.\n\n junk is -1  and sizia is 1740\n\n" + io},
         {"score update, a real read error", unreadable, update,
@@ -627,8 +633,7 @@ struct Flow {
 
 constexpr const char* ACCESS_NAMES[FILE_ACCESSES] = {"existence check", "lookup", "new player", "board store",
                                                      "score update"};
-constexpr const char* STEP_NAMES[FILE_STEPS] = {"none",  "open",  "position",  "read",
-                                                "write", "close", "file full", "cut short"};
+constexpr const char* STEP_NAMES[FILE_STEPS] = {"none", "open", "position", "read", "write", "close", "file full"};
 
 // Whether another process could take the directory's lock and the file's
 // (where there is one) now.
