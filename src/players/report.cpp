@@ -217,13 +217,19 @@ void joinRanked(char* line, int capacity, int width, const char* head, const cha
     }
 }
 
+bool keepGameInHistory() {
+    stopPlayClock();
+    if (game.typing.keys == 0) return true;
+    HistoryEntry entry;
+    entryOfGame(entry);
+    return appendHistory(entry);
+}
+
 void showTypingReport() {
     stopPlayClock();
     const KeyTally& tally = game.typing;
     if (tally.keys == 0) return;
-    HistoryEntry entry;
-    entryOfGame(entry);
-    bool kept = appendHistory(entry);
+    bool kept = keepGameInHistory();
     int16_t row, col;
     getCursor(&row, &col);
     ReportRows rows = {static_cast<int16_t>(row + REPORT_GAP)};

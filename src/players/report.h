@@ -19,8 +19,13 @@ constexpr int REPORT_WIDTH = 79;      // columns of a report line, the last of 8
 // replayMenu once its lines are written.
 void showTypingReport();
 
+// Appends the game just played to the history, unless it ended before any
+// key; false when it could not be written. Called by showTypingReport and,
+// before a failure of the score update ends the program, by the results.
+bool keepGameInHistory();
+
 // The game just played as a history entry: now, the player, the board, the
-// score, the ghosts and the keys noted. Called by showTypingReport.
+// score, the ghosts and the keys noted. Called by keepGameInHistory.
 void entryOfGame(HistoryEntry& entry);
 
 // A character as the reports name it, in brackets as on a key top:

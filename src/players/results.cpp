@@ -73,6 +73,9 @@ void updateHighScores() {
     if (letter < 0) return;
     FileFault fault;
     updateScores(letter, game.score, ghostsCaught(), game.currentRecord, game.recordNumber, fault);
+    // The game goes into the history before the failure ends the program:
+    // only its scores are lost with the player file.
+    if (failed(fault)) keepGameInHistory();
     endOnFileFault(fault);
 }
 

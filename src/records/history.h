@@ -46,8 +46,9 @@ struct HistoryEntry {
 int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity);
 // Appends the entry's line to the history, whole or not at all: a write that
 // goes in only in part is cut back off. A file whose last line was cut short
-// gets a line feed first. True when it went in. Called by the typing
-// report; a failure is told there and never ends the game.
+// gets a line feed first. True when it went in. Called by the typing report
+// and, before a failure of the score update ends the program, by the
+// results; a failure is told there and never ends the game.
 bool appendHistory(const HistoryEntry& entry);
 
 // Reads a history line (without its line feed) into entry; false when it

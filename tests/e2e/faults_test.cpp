@@ -391,8 +391,8 @@ std::vector<std::string> failureRows(Fault fault, Access access) {
 // aside for /dev/full. Otherwise the file stays and the program may not
 // write all of the player's record: Dee's new one behind Ann and Bob, Bob's
 // (record 2) for the store, Cy's (record 3) for the score. Either way the
-// program ends with status 1 and the failure's rows, and the file holds
-// what it held.
+// program ends with status 1 and the failure's rows, the file holds what it
+// held, and a game played is in the history.
 void failingTurn(Fault fault, Access access) {
     ScratchDir dir;
     std::mt19937 random(7);
@@ -457,6 +457,14 @@ void failingTurn(Fault fault, Access access) {
         EXPECT_EQ(after.size(), before.size());
         EXPECT_TRUE(after == before) << "the records in the file changed";
         expectWholeRecords(after, before, 0, "");
+        // The game played is in the history all the same; before one, none.
+        std::string history = fileBytes(dir.file("Keyhaunt.log"));
+        if (access == SCORE_UPDATE) {
+            EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1) << history;
+            EXPECT_NE(history.find("\t" + name + "\tA-\t"), std::string::npos) << history;
+        } else {
+            EXPECT_EQ(history, "");
+        }
     }
     ptyFinish(run);
 }

@@ -2,7 +2,15 @@
 // player file in a fresh temporary directory, and the replay menu.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +22,7 @@
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "players/results.h"
+#include "records/history.h"
 #include "records/playerfile.h"
 #include "testfiles.h"
 #include "testrecords.h"
@@ -22,6 +31,27 @@
 namespace {
 
 const std::string CLEAR = "\x1b[2J";
+constexpr int SKIPPED = 77;
+
+// Mounts path over itself read-only in a mount namespace of this process's
+// own: with root's powers, or else in a user namespace where this user is
+// root. False where neither can be had.
+bool mountReadOnly(const char* path) {
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (uid != 0) {
+        char map[64];
+        std::snprintf(map, sizeof map, "0 %u 1", static_cast<unsigned>(uid));
+        writeFileBytes("/proc/self/uid_map", map);
+        writeFileBytes("/proc/self/setgroups", "deny");
+        std::snprintf(map, sizeof map, "0 %u 1", static_cast<unsigned>(gid));
+        writeFileBytes("/proc/self/gid_map", map);
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(path, path, nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
 const std::string MENU_END = "  or E to End the program.\n\n";
 
 // Everything written, with line feeds for CR LF and without cursor
@@ -225,6 +255,83 @@ TEST_F(ResultsTest, PlayerFileCutShortInsideTheRecordGetsItWholeAgain) {
     EXPECT_EQ(out.find("can't read Names"), std::string::npos);
     EXPECT_NE(out.find("Do you wish to"), std::string::npos);
     EXPECT_EQ(game.programActive, 0);
+}
+
+// The score update fails as a player file may make it fail: the game's line
+// still goes into the history, before the failure's lines end the program,
+// and only the scores are lost with "Names". A read-only file system is a
+// private read-only mount of "Names" (as root, or in a namespace of the
+// player's own), in a child, like each case here.
+TEST_F(ResultsTest, AFailingScoreUpdateKeepsTheGameInTheHistory) {
+    enum Setup { READ_ONLY_SYSTEM, SIZE_LIMIT, DEVICE, READ_ONLY_FILE };
+    const std::string open = "Can't Open file NAMES to update score.\n\n  Please check disk space.\n\n";
+    struct {
+        const char* name;
+        Setup setup;
+        std::string lines;
+    } const cases[] = {
+        {"a read-only file system", READ_ONLY_SYSTEM, open + "Names: Read-only file system\n"},
+        {"a size limit inside the record", SIZE_LIMIT,
+         "can't write score to Names at score update.\n\nNames: File too large\n"},
+        {"a device in its place", DEVICE, open + "Names: Not a regular file\n"},
+        {"a read-only file", READ_ONLY_FILE, open + "Names: Permission denied\n"},
+    };
+    const std::string before = fileOf(3);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        // Permissions do not stop root.
+        if (row.setup == READ_ONLY_FILE && geteuid() == 0) continue;
+        unlink(PLAYER_FILE_NAME);
+        unlink(HISTORY_FILE_NAME);
+        unlink("screen");
+        if (row.setup == DEVICE) {
+            ASSERT_EQ(symlink("/dev/full", PLAYER_FILE_NAME), 0);
+        } else {
+            writeFile(before);
+        }
+        if (row.setup == READ_ONLY_FILE) chmod(PLAYER_FILE_NAME, 0444);
+        int status = inChild([&] {
+            if (row.setup == READ_ONLY_SYSTEM && !mountReadOnly(PLAYER_FILE_NAME)) return SKIPPED;
+            if (row.setup == SIZE_LIMIT) {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = {2 * RECORD_SIZE + 50, 2 * RECORD_SIZE + 50};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+            }
+            fakeReset();
+            playerAt(3, 'C', 0);
+            game.score = 99999;
+            game.movesNeeded = 5;
+            game.ghostCount = 6;
+            game.typing.keys = 6;
+            game.typing.hitCount = 5;
+            game.typing.missCount = 1;
+            game.typing.hits['a'] = 5;
+            game.typing.findMicros['a'] = 2500000;
+            int exitStatus = -1;
+            try {
+                showResults();
+            } catch (const ProgramExited& exited) {
+                exitStatus = exited.status;
+            }
+            writeFileBytes("screen", output());
+            return exitStatus;
+        });
+        if (status == SKIPPED) {
+            std::printf("%s left out: no mount of a file could be made here\n", row.name);
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        std::string screen = fileBytes("screen");
+        EXPECT_NE(screen.find(row.lines), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Do you wish to"), std::string::npos);
+        std::string history = fileBytes(HISTORY_FILE_NAME);
+        EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1) << history;
+        EXPECT_NE(history.find("\tAnn\tC-\t99999\t0\t6\t5\t1\t"), std::string::npos) << history;
+        if (row.setup != DEVICE) {
+            chmod(PLAYER_FILE_NAME, 0600);
+            EXPECT_TRUE(readFile() == before) << "the file changed";
+        }
+    }
 }
 
 struct ReplayCase {
