@@ -14,6 +14,7 @@
 #include "frame/random.h"
 #include "game/gameloop.h"
 #include "game/gamestate.h"
+#include "players/lockwait.h"
 #include "players/scoretable.h"
 #include "players/signin.h"
 #include "players/stats.h"
@@ -54,6 +55,7 @@ void resetProgram() {
     resetRandom();
     resetBreakGuard();
     resetSignIn();
+    resetLockWait();
     clearFileFaults();
     releaseDirectoryLock();
 }

@@ -7,6 +7,7 @@
 #include "frame/random.h"
 #include "game/gamestate.h"
 #include "players/filefaults.h"
+#include "players/lockwait.h"
 #include "players/setup.h"
 #include "records/playerfile.h"
 
@@ -54,7 +55,9 @@ void makeBoard() {
     if (answer == 'Y' || answer == 'y') {
         game.currentRecord.boardSaved = 1;
         FileFault fault;
+        holdPlayerFile();
         storeBoard(game.currentRecord, game.recordNumber, fault);
+        releasePlayerFile();
         endOnFileFault(fault);
     }
     setUpGame();

@@ -58,6 +58,7 @@ struct ConsoleState {
     bool colour;               // platformColour, kept for each glyph's sake
     ExitGiven exit;            // what platformSetExit was last given
     long scrolls;              // rows the screen has scrolled since consoleOpen
+    char note[SCREEN_COLS];    // the note standing over the last row, "" for none
 };
 
 ConsoleState con;
@@ -65,6 +66,7 @@ ConsoleState con;
 // ---- Output ----
 
 void publishExit();
+void takeNoteAway();
 
 void emit(const char* bytes, int count) {
     if (con.outputCount + count > OUTPUT_SIZE) flushOutput();
@@ -164,6 +166,7 @@ void storeCell(unsigned char ch, unsigned char look) {
 // an emphasis on top of the look that text is written in.
 void putEmphasised(unsigned char ch, unsigned char emphasis) {
     if (con.screen.col >= SCREEN_COLS) lineFeed();
+    if (con.note[0] != 0 && onLastRow()) takeNoteAway();
     unsigned char look = static_cast<unsigned char>(con.screen.look | emphasis);
     emitGlyph(ch, look);
     storeCell(ch, look);
@@ -193,6 +196,7 @@ int putSequence(const char* text) {
         emitText("\x1b[2J\x1b[H");  // ANSI.SYS homes the cursor; xterm does not
         con.screen.row = 0;
         con.screen.col = 0;
+        con.note[0] = 0;  // cleared with the rest
         clearCells();
         return 4;
     }
@@ -273,6 +277,7 @@ int putConversion(const char* format, va_list* args) {
 // The last row the game has used: the lowest row written, or the cursor's
 // row when it stands lower with something on its left; -1 for none.
 int lastUsedRow() {
+    if (con.note[0] != 0) return SCREEN_ROWS - 1;
     int last = con.screen.col > 0 ? con.screen.row : con.screen.row - 1;
     return con.lowestRow > last ? con.lowestRow : last;
 }
@@ -305,6 +310,50 @@ void emitCell(const ShownCell& cell) { emitGlyph(cell.code, cell.look); }
 // A cell that a clear leaves as it is.
 bool isBlankCell(const ShownCell& cell) { return (cell.code == 0 || cell.code == ' ') && cell.look == 0; }
 
+// The copy's row sent again up to its last cell that a clear would not
+// leave, over a row that is blank; nothing for a blank row.
+void emitRow(int row) {
+    const ShownCell* cells = con.screen.cells[row];
+    int end = SCREEN_COLS;
+    while (end > 0 && isBlankCell(cells[end - 1])) end--;
+    if (end == 0) return;
+    emitMove(row, 0);
+    for (int col = 0; col < end; col++) emitCell(cells[col]);
+}
+
+// The terminal's cursor and look put back where the copy has them.
+void emitCursorAndLook() {
+    int row = con.screen.row;
+    if (con.screen.col >= SCREEN_COLS) {
+        // The last column written again leaves the cursor as it stood, in a
+        // window of any width: the console makes the wrap itself.
+        emitMove(row, SCREEN_COLS - 1);
+        emitCell(con.screen.cells[row][SCREEN_COLS - 1]);
+    } else {
+        emitMove(row, con.screen.col);
+    }
+    showLook(con.screen.look);
+}
+
+// The note over the last row as it stands, in plain text.
+void emitNote() {
+    emitMove(SCREEN_ROWS - 1, 0);
+    showLook(0);
+    emitText("\x1b[2K");
+    emitText(con.note);
+}
+
+// The last row as the copy has it, where a note stood: before anything is
+// written there, so that the copy and the screen stay one.
+void takeNoteAway() {
+    con.note[0] = 0;
+    plainForErasing();
+    emitMove(SCREEN_ROWS - 1, 0);
+    emitText("\x1b[2K");
+    emitRow(SCREEN_ROWS - 1);
+    emitCursorAndLook();
+}
+
 }  // namespace
 
 // ---- What the other parts use ----
@@ -320,6 +369,7 @@ void flushOutput() {
 void dropOutput() { con.outputCount = 0; }
 
 void lineFeed() {
+    if (con.note[0] != 0 && onLastRow()) takeNoteAway();
     if (onLastRow()) plainForErasing();
     emit("\r\n", 2);
     moveDown();
@@ -451,23 +501,28 @@ void repaintScreen() {
     emitText(ATTR_OFF);  // whatever the terminal was left in
     con.shownLook = 0;
     emitText("\x1b[2J");
-    for (int row = 0; row < SCREEN_ROWS; row++) {
-        const ShownCell* cells = con.screen.cells[row];
-        int end = SCREEN_COLS;
-        while (end > 0 && isBlankCell(cells[end - 1])) end--;
-        if (end == 0) continue;
-        emitMove(row, 0);
-        for (int col = 0; col < end; col++) emitCell(cells[col]);
-    }
-    int row = con.screen.row;
-    if (con.screen.col >= SCREEN_COLS) {
-        // The last column written again leaves the cursor as it stood, in a
-        // window of any width: the console makes the wrap itself.
-        emitMove(row, SCREEN_COLS - 1);
-        emitCell(con.screen.cells[row][SCREEN_COLS - 1]);
-    } else {
-        emitMove(row, con.screen.col);
-    }
-    showLook(con.screen.look);
+    for (int row = 0; row < SCREEN_ROWS; row++) emitRow(row);
+    if (con.note[0] != 0) emitNote();
+    emitCursorAndLook();
     emitText(con.screen.cursorShown ? CURSOR_SHOWN : CURSOR_HIDDEN);
+}
+
+void showLastRowNote(const char* text) {
+    int length = 0;
+    // Plain ASCII whatever the locale; the last column is left, so that
+    // nothing wraps or scrolls.
+    while (text[length] != 0 && length < SCREEN_COLS - 1) {
+        char ch = text[length];
+        con.note[length++] = ch >= 32 && ch <= 126 ? ch : '?';
+    }
+    con.note[length] = 0;
+    emitNote();
+    emitCursorAndLook();
+    flushOutput();
+}
+
+void clearLastRowNote() {
+    if (con.note[0] == 0) return;
+    takeNoteAway();
+    flushOutput();
 }

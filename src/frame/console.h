@@ -85,6 +85,18 @@ void readDateTime(char* text, int capacity);
 // Waits about the given number of milliseconds, with everything written shown
 // first. Used where a screen must stay long enough to be watched.
 void pauseBriefly(int milliseconds);
+// A note over the last row (row 24), which the game leaves empty, in plain
+// ASCII whatever the locale (any other byte shows as "?"): sent at once,
+// kept out of the copy of the screen and drawn again by every repaint
+// while it stands. clearLastRowNote puts the row back from the copy; a clear
+// of the screen takes the note with it, and so does anything written on
+// the last row. Called while the player file's lock is waited for.
+void showLastRowNote(const char* text);
+void clearLastRowNote();
+// Sends what is written and answers what the terminal has reported (a stop,
+// a resize: the repaint), reading no key: what is typed meanwhile stays
+// typed. Called between the slices of a wait that is not on the keyboard.
+void keepUpWithTerminal();
 // Index of ch in the NUL-terminated text, or -1 (also for ch 0).
 int16_t findChar(const char* text, unsigned char ch);
 // printf-style output: %d (16-bit), %ld (32-bit), %c, %s, with field widths.

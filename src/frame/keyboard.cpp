@@ -185,6 +185,11 @@ void answerTerminal() {
 
 // ---- The game's ----
 
+void keepUpWithTerminal() {
+    flushOutput();
+    answerTerminal();
+}
+
 // All but the last empty poll of a batch touch nothing but the console's
 // own counters.
 int pollKey() {

@@ -9,6 +9,7 @@
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "game/typing.h"
+#include "players/lockwait.h"
 #include "records/history.h"
 
 namespace {
@@ -222,7 +223,10 @@ bool keepGameInHistory() {
     if (game.typing.keys == 0) return true;
     HistoryEntry entry;
     entryOfGame(entry);
-    return appendHistory(entry);
+    holdPlayerFile();
+    bool kept = appendHistory(entry);
+    releasePlayerFile();
+    return kept;
 }
 
 void showTypingReport() {

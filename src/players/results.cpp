@@ -11,6 +11,7 @@
 #include "game/gamestate.h"
 #include "game/ghosts.h"
 #include "players/filefaults.h"
+#include "players/lockwait.h"
 #include "players/report.h"
 #include "players/setup.h"
 #include "records/playerfile.h"
@@ -72,10 +73,12 @@ void updateHighScores() {
     int letter = standardBoardIndex();
     if (letter < 0) return;
     FileFault fault;
+    holdPlayerFile();
     updateScores(letter, game.score, ghostsCaught(), game.currentRecord, game.recordNumber, fault);
     // The game goes into the history before the failure ends the program:
     // only its scores are lost with the player file.
     if (failed(fault)) keepGameInHistory();
+    releasePlayerFile();
     endOnFileFault(fault);
 }
 

@@ -11,6 +11,7 @@
 #include "game/gamestate.h"
 #include "instructions/instructions.h"
 #include "players/filefaults.h"
+#include "players/lockwait.h"
 #include "players/setup.h"
 #include "records/playerfile.h"
 
@@ -141,7 +142,9 @@ void askInstructions() {
 
 bool signInRecord() {
     FileFault fault;
+    holdPlayerFile();
     bool returning = signInPlayer(game.playerName, game.currentRecord, game.recordNumber, fault);
+    releasePlayerFile();
     endOnFileFault(fault);
     return returning;
 }

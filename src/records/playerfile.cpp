@@ -240,6 +240,12 @@ void lockPlayerFile() { lockDirectory(PLAYER_FILE_NAME, HISTORY_FILE_NAME); }
 
 void unlockPlayerFile() { unlockDirectory(); }
 
+LockState tryLockPlayerFile() { return tryLockDirectory(PLAYER_FILE_NAME, HISTORY_FILE_NAME); }
+
+LockState waitForPlayerFile(long long waitMicros) { return waitForDirectoryLock(waitMicros); }
+
+LockState playerFileLockState() { return directoryLockState(); }
+
 bool checkPlayerFile(FileFault& fault) {
     fault = noFault(ACCESS_CHECK);
     lockPlayerFile();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/files.h"
 #include "records/filefault.h"
 #include "records/playerrecord.h"
 
@@ -24,6 +25,15 @@ void decodeRecord(const unsigned char* bytes, PlayerRecord& record);
 // existence check, the lookup and the new record taken as one step.
 void lockPlayerFile();
 void unlockPlayerFile();
+// The same lock taken without waiting, counted as lockPlayerFile is:
+// LOCK_BUSY while another program holds a part of it, which
+// waitForPlayerFile waits for, at most waitMicros (below 0: for as long as
+// it takes); unlockPlayerFile lets go either way. Called by the game's
+// hold of the player file, which says so while it waits.
+LockState tryLockPlayerFile();
+LockState waitForPlayerFile(long long waitMicros);
+// Where the lock stands.
+LockState playerFileLockState();
 
 // Existence check: opens "Names" read-only, or creates it when missing.
 // True when it existed (or another program made it meanwhile), false when
