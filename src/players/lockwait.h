@@ -15,5 +15,8 @@ void holdPlayerFile();
 // another player's game may be lost" and stays a moment, so that it can be
 // read before the game goes on.
 void releasePlayerFile();
+// The same hold for the reports, which run without the screen: the wait is
+// told on standard error. Let go with unlockPlayerFile.
+void holdPlayerFileForReport();
 // Forgets that the missing lock was told. Called by the program's reset.
 void resetLockWait();

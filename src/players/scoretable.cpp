@@ -1,6 +1,6 @@
-// The score table: the records of "Names" read whole under the player file's
-// lock, then written as lines of glyphs and numbers through the frame's plain
-// output.
+// The score table: the records of "Names" up to the length it had under the
+// player file's lock, then written as lines of glyphs and numbers through
+// the frame's plain output.
 #include "players/scoretable.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "frame/files.h"
 #include "frame/plainoutput.h"
+#include "players/lockwait.h"
 #include "records/playerfile.h"
 
 namespace {
@@ -32,14 +33,16 @@ void reportFailure(const char* what, const char* reason) {
     writeStandardError(message);
 }
 
-// Reads the whole records of "Names" into rows; a short last record is left
-// out, as the game leaves it. The count, or -1 after the message when the
-// file is missing or cannot be read.
+// Reads the whole records of "Names" into rows, up to the length the file
+// had under the lock, which is let go before the reading: a short last
+// record is left out, as the game leaves it. The count, or -1 after the
+// message when the file is missing or cannot be read.
 int readScoreRows() {
-    lockPlayerFile();
+    holdPlayerFileForReport();
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
+    long long length = fd >= 0 ? fileEnd(fd) : -1;
+    unlockPlayerFile();
     if (fd < 0) {
-        unlockPlayerFile();
         if (fileMissing()) {
             writeStandardError(NO_FILE);
         } else {
@@ -47,18 +50,19 @@ int readScoreRows() {
         }
         return -1;
     }
+    long long records = length / RECORD_SIZE;
+    int wanted = records < SCORE_TABLE_PLAYERS ? static_cast<int>(records) : SCORE_TABLE_PLAYERS;
     unsigned char bytes[RECORD_SIZE];
     PlayerRecord record;
     int count = 0;
-    int got = 0;
-    while (count < SCORE_TABLE_PLAYERS && (got = fileRead(fd, bytes, RECORD_SIZE)) == RECORD_SIZE) {
+    int got = length < 0 || !fileSeek(fd, 0) ? -1 : 0;
+    while (got >= 0 && count < wanted && (got = fileRead(fd, bytes, RECORD_SIZE)) == RECORD_SIZE) {
         decodeRecord(bytes, record);
         takeScoreRow(record, rows[count++]);
     }
     if (got < 0) reportFailure(CANNOT_READ, fileFailure());
     // What was read stays read whatever the close says.
     fileClose(fd);
-    unlockPlayerFile();
     return got < 0 ? -1 : count;
 }
 

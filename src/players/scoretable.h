@@ -32,9 +32,10 @@ struct ScoreRow {
 };
 
 // Lists the players of "Names" in the current directory on standard output,
-// their names in UTF-8 glyphs when utf8, else in ASCII stand-ins. The file is
-// read whole under the player file's lock, and the lock let go before
-// anything is written, so that a reader that stops reading holds up no game.
+// their names in UTF-8 glyphs when utf8, else in ASCII stand-ins. The lock
+// is held only while the file's length is noted, and the file read up to
+// that length, so that neither a long reading nor a reader that stops
+// reading holds up a game.
 // Returns the exit status: 0, or 1 after a message on standard error when
 // the file is missing or cannot be read or the output cannot be written.
 // Called by the program's score table run.

@@ -11,9 +11,11 @@
 #include "frame/files.h"
 #include "frame/plainoutput.h"
 #include "players/layouts.h"
+#include "players/lockwait.h"
 #include "players/palette.h"
 #include "players/report.h"
 #include "records/history.h"
+#include "records/playerfile.h"
 
 namespace {
 
@@ -765,7 +767,10 @@ StatsOutcome formatStats(const char* name, StatsStyle style, StatsText& out) {
     out.length = 0;
     out.text[0] = 0;
     std::memset(&stats, 0, sizeof stats);
-    if (!openHistory(reader)) return STATS_NO_HISTORY;
+    holdPlayerFileForReport();
+    bool opened = openHistory(reader);
+    unlockPlayerFile();
+    if (!opened) return STATS_NO_HISTORY;
     while (readHistoryEntry(reader, entry)) {
         if (std::strcmp(reinterpret_cast<const char*>(entry.name), name) == 0) addGame(stats, entry);
     }

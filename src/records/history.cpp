@@ -297,13 +297,16 @@ void fillBuffer(HistoryReader& reader) {
         reader.skipping = true;
         reader.count = 0;
     }
-    int n = fileRead(reader.fd, reinterpret_cast<unsigned char*>(reader.buffer + reader.count),
-                     HISTORY_LINE_SIZE - reader.count);
+    int room = HISTORY_LINE_SIZE - reader.count;
+    int wanted = reader.left < room ? static_cast<int>(reader.left) : room;
+    int n =
+        wanted > 0 ? fileRead(reader.fd, reinterpret_cast<unsigned char*>(reader.buffer + reader.count), wanted) : 0;
     if (n <= 0) {
         reader.ended = true;
         return;
     }
     reader.count += n;
+    reader.left -= n;
 }
 
 }  // namespace
@@ -383,13 +386,17 @@ bool openHistory(HistoryReader& reader) {
     reader.count = 0;
     reader.skipping = false;
     reader.ended = false;
+    // The lock only while the length is noted: what an append adds after it
+    // is left for the next reading, and a long reading holds up no game.
     lockPlayerFile();
     reader.fd = fileOpen(HISTORY_FILE_NAME, FILE_READ_ONLY);
-    if (reader.fd < 0) {
-        unlockPlayerFile();
-        return false;
+    reader.left = reader.fd >= 0 ? fileEnd(reader.fd) : -1;
+    unlockPlayerFile();
+    if (reader.fd >= 0 && (reader.left < 0 || !fileSeek(reader.fd, 0))) {
+        fileRelease(reader.fd);
+        reader.fd = -1;
     }
-    return true;
+    return reader.fd >= 0;
 }
 
 bool readHistoryEntry(HistoryReader& reader, HistoryEntry& entry) {
@@ -411,5 +418,4 @@ bool readHistoryEntry(HistoryReader& reader, HistoryEntry& entry) {
 void closeHistory(HistoryReader& reader) {
     if (reader.fd >= 0) fileClose(reader.fd);
     reader.fd = -1;
-    unlockPlayerFile();
 }

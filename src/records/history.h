@@ -58,6 +58,7 @@ bool parseHistoryLine(const char* line, int length, HistoryEntry& entry);
 // A history open for reading, line by line in a fixed buffer.
 struct HistoryReader {
     int fd;
+    long long left;  // bytes still to be read of the length the file had when opened
     char buffer[HISTORY_LINE_SIZE];
     int count;                     // bytes in buffer
     char line[HISTORY_LINE_SIZE];  // the line handed to the parser
@@ -65,11 +66,13 @@ struct HistoryReader {
     bool ended;                    // the file has no more bytes (or could not be read on)
 };
 
-// Opens the history under the player file's lock; false, with no lock held,
-// when there is none to read. Called by the stats.
+// Opens the history and notes its length under the player file's lock,
+// which is let go before it returns: the reading goes up to that length,
+// so that a long one holds up no game. False when there is none to read.
+// Called by the stats.
 bool openHistory(HistoryReader& reader);
 // The next well-formed entry; false at the end. A line without its line
-// feed at the end of the file is a cut-short append and passed over too.
+// feed at the end of what is read is a cut-short append and passed over too.
 bool readHistoryEntry(HistoryReader& reader, HistoryEntry& entry);
-// Closes the history and lets go of the lock.
+// Closes the history.
 void closeHistory(HistoryReader& reader);

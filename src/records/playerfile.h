@@ -28,8 +28,8 @@ void unlockPlayerFile();
 // The same lock taken without waiting, counted as lockPlayerFile is:
 // LOCK_BUSY while another program holds a part of it, which
 // waitForPlayerFile waits for, at most waitMicros (below 0: for as long as
-// it takes); unlockPlayerFile lets go either way. Called by the game's
-// hold of the player file, which says so while it waits.
+// it takes); unlockPlayerFile lets go either way. Called by the game's and
+// the reports' hold of the player file, which say so while they wait.
 LockState tryLockPlayerFile();
 LockState waitForPlayerFile(long long waitMicros);
 // Where the lock stands.

@@ -2,7 +2,7 @@
 // holds for three seconds as another Keyhaunt in the directory would: the
 // waiting line on the last row, in ASCII in any locale, the row put back
 // once the lock is had, and the keys typed meanwhile taken by the screen
-// that follows.
+// that follows. And the reports, which say on standard error that they wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "piperun.h"
 #include "pty.h"
 #include "recordlayout.h"
 #include "testfiles.h"
@@ -114,5 +116,38 @@ TEST(LockWait, ASignInWhileTheLockIsHeldElsewhereSaysSoAndKeepsTheKeys) {
             EXPECT_NE(ptyScreen(run).find("Watch me make the board"), std::string::npos);
         }
         ptyFinish(run);
+    }
+}
+
+// The reports take the lock only to note the length of the file, and wait
+// for it as the game does: past a second, standard error says so, and the
+// report is the file as it was once the lock was had.
+TEST(LockWait, TheReportsSayOnStandardErrorThatTheyWait) {
+    const std::string told = "keyhaunt: " + WAITING + "\n";
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        int heldMillis;
+        std::string err;
+        std::string inOut;
+    } const cases[] = {
+        {"the score table, a moment", {"--scores"}, 300, "", "    1  Ann"},
+        {"the score table", {"--scores"}, 1500, told, "    1  Ann"},
+        {"the stats", {"--stats", "Ann"}, 1500, told, "Typing progress of Ann: 1 game"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        writeFileBytes(dir.file("Names"), twoPlayers());
+        writeFileBytes(dir.file("Keyhaunt.log"),
+                       "keyhaunt-1\t2026-12-20T09:00:00\tAnn\tA-\t40\t0\t50\t40\t6\t60.000\t97:40:4000\n");
+        HeldLock lock(dir.path);
+        PipeRun started = pipeStart({.args = c.args, .workDir = dir.path});
+        usleep(static_cast<useconds_t>(c.heldMillis) * 1000);
+        lock.release();
+        PipeOutcome outcome = pipeFinish(started);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_NE(outcome.out.find(c.inOut), std::string::npos) << outcome.out;
     }
 }

@@ -3,7 +3,9 @@
 // append that goes in whole or not at all when the file cannot take it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -417,4 +419,34 @@ TEST(HistoryFile, AnAppendAfterALineCutShortStartsALineOfItsOwn) {
         ASSERT_FALSE(games.empty());
         EXPECT_EQ(games.back(), ANNS_LINE) << "the new game is read back";
     }
+}
+
+// The reading goes up to the length the file had when it was opened, with
+// the lock let go at once: another program appends meanwhile, and what it
+// adds is left for the next reading, a line half there included.
+TEST(HistoryFile, AReadingTakesWhatWasThereAndHoldsNoLock) {
+    HistoryDir dir;
+    HistoryEntry bob = annsGame();
+    std::strcpy(reinterpret_cast<char*>(bob.name), "Bob");
+    const std::string bobs = lineOf(bob);
+    writeFileBytes(HISTORY_FILE_NAME, ANNS_LINE);
+    HistoryReader reader;
+    ASSERT_TRUE(openHistory(reader));
+    int status = inChild([] {
+        int folder = open(".", O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || flock(folder, LOCK_EX | LOCK_NB) != 0) return 10;
+        close(folder);
+        return appendHistory(annsGame()) ? 0 : 11;
+    });
+    EXPECT_EQ(status, 0) << "the lock was held while the history is read";
+    int fd = open(HISTORY_FILE_NAME, O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bobs.data(), 30), 30);
+    close(fd);
+    std::vector<std::string> lines;
+    HistoryEntry entry;
+    while (readHistoryEntry(reader, entry)) lines.push_back(lineOf(entry));
+    closeHistory(reader);
+    EXPECT_EQ(lines, std::vector<std::string>{ANNS_LINE});
+    EXPECT_EQ(readBack(), (std::vector<std::string>{ANNS_LINE, ANNS_LINE})) << "the next reading takes the append";
 }
