@@ -16,6 +16,7 @@ namespace {
 constexpr const char* NO_FILE = "keyhaunt: no player file Names in this directory\n";
 constexpr const char* CANNOT_READ = "keyhaunt: cannot read the player file Names";
 constexpr const char* CANNOT_WRITE = "keyhaunt: cannot write the output";
+constexpr const char* LEFT_OUT = "  (%lld record%s past record %d left out: the game never reads them)\n";
 constexpr int MESSAGE_SIZE = 256;
 constexpr int OUTPUT_SIZE = 16384;
 // The columns before the board's: the record number, the name, each with
@@ -35,9 +36,10 @@ void reportFailure(const char* what, const char* reason) {
 
 // Reads the whole records of "Names" into rows, up to the length the file
 // had under the lock, which is let go before the reading: a short last
-// record is left out, as the game leaves it. The count, or -1 after the
+// record is left out, as the game leaves it, and so are the records past
+// the last number, counted into *leftOut. The count, or -1 after the
 // message when the file is missing or cannot be read.
-int readScoreRows() {
+int readScoreRows(long long* leftOut) {
     holdPlayerFileForReport();
     int fd = fileOpen(PLAYER_FILE_NAME, FILE_READ_ONLY);
     long long length = fd >= 0 ? fileEnd(fd) : -1;
@@ -51,7 +53,8 @@ int readScoreRows() {
         return -1;
     }
     long long records = length / RECORD_SIZE;
-    int wanted = records < SCORE_TABLE_PLAYERS ? static_cast<int>(records) : SCORE_TABLE_PLAYERS;
+    *leftOut = records > SCORE_TABLE_PLAYERS ? records - SCORE_TABLE_PLAYERS : 0;
+    int wanted = static_cast<int>(records - *leftOut);
     unsigned char bytes[RECORD_SIZE];
     PlayerRecord record;
     int count = 0;
@@ -82,7 +85,8 @@ int putName(const ScoreRow& row, bool utf8, char* out) {
 }  // namespace
 
 int listScores(bool utf8) {
-    int count = readScoreRows();
+    long long leftOut = 0;
+    int count = readScoreRows(&leftOut);
     if (count < 0) return 1;
     char output[OUTPUT_SIZE];
     int used = static_cast<int>(std::strlen(SCORE_TABLE_HEADER));
@@ -93,6 +97,14 @@ int listScores(bool utf8) {
             used = 0;
         }
         used += formatScoreRow(rows[i], i + 1, utf8, output + used);
+    }
+    if (leftOut > 0) {
+        if (used + SCORE_ROW_BYTES_MAX > OUTPUT_SIZE) {
+            if (!sendOutput(output, used)) return 1;
+            used = 0;
+        }
+        used += std::snprintf(output + used, static_cast<size_t>(OUTPUT_SIZE - used), LEFT_OUT, leftOut,
+                              leftOut == 1 ? "" : "s", SCORE_TABLE_PLAYERS);
     }
     return sendOutput(output, used) ? 0 : 1;
 }

@@ -35,7 +35,10 @@ struct ScoreRow {
 // their names in UTF-8 glyphs when utf8, else in ASCII stand-ins. The lock
 // is held only while the file's length is noted, and the file read up to
 // that length, so that neither a long reading nor a reader that stops
-// reading holds up a game.
+// reading holds up a game. Records past the last number
+// (SCORE_TABLE_PLAYERS), which the game never reads, are counted in a line
+// after the table: "  (3 records past record 32767 left out: the game never
+// reads them)".
 // Returns the exit status: 0, or 1 after a message on standard error when
 // the file is missing or cannot be read or the output cannot be written.
 // Called by the program's score table run.

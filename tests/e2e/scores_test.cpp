@@ -316,3 +316,46 @@ TEST(Scores, TheLockIsLetGoBeforeTheTableIsWritten) {
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_NE(outcome.status, 0);
 }
+
+// Record numbers end at 32767, and the game never reads a record past that
+// one: the table lists the players up to it and says how many whole
+// records it left out. The file is sparse, most of its records blank.
+TEST(Scores, TheRecordsPastTheLastNumberAreCountedNotListed) {
+    constexpr int LAST = 32767;
+    struct Case {
+        const char* what;
+        int records;  // whole records, the last one listed and the one after named
+        int stray;    // bytes of a record cut short after them
+        std::string note;
+    } const cases[] = {
+        {"as many as there are numbers", LAST, 0, ""},
+        {"one more", LAST + 1, 0, "  (1 record past record 32767 left out: the game never reads them)\n"},
+        {"three more and a part", LAST + 3, 100,
+         "  (3 records past record 32767 left out: the game never reads them)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        int fd = open(dir.file("Names").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.records) * layout::RECORD + c.stray), 0);
+        auto put = [&](int number, const char* name) {
+            std::string bytes = record(static_cast<int16_t>(number), nameField(name), {{'A', number, 1}});
+            off_t at = static_cast<off_t>(number - 1) * layout::RECORD;
+            ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+        };
+        put(1, "First");
+        put(LAST, "Last");
+        if (c.records > LAST) put(LAST + 1, "Beyond");
+        close(fd);
+        PipeOutcome outcome = listIn(dir, "C.UTF-8");
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        const std::string last = "32767  Last                              A          32767            1\n";
+        ASSERT_GE(outcome.out.size(), last.size() + c.note.size());
+        EXPECT_EQ(outcome.out.substr(outcome.out.size() - last.size() - c.note.size()), last + c.note);
+        EXPECT_EQ(outcome.out.find("Beyond"), std::string::npos);
+        EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 1 + LAST + (c.note.empty() ? 0 : 1));
+        expectPlainLines(outcome.out, c.what);
+    }
+}
