@@ -1,6 +1,7 @@
 // Board generation: fills the interior so that no character repeats inside
 // any 3 x 3 square, shows it row by row as it is made, and offers to store it
-// in the player's record.
+// in the player's record; and the same board made off the screen, for a
+// practice board made without the game.
 #include "boards/boardgen.h"
 
 #include "frame/console.h"
@@ -27,6 +28,8 @@ int16_t firstAvailable(const int16_t* available) {
     return position;
 }
 
+}  // namespace
+
 void copyBoardToRecord() {
     for (int col = INTERIOR_FIRST_COL; col <= INTERIOR_LAST_COL; col++) {
         for (int row = INTERIOR_FIRST_ROW; row <= INTERIOR_LAST_ROW; row++) {
@@ -36,8 +39,6 @@ void copyBoardToRecord() {
     game.currentRecord.savedLetter1 = game.boardLetter1;
     game.currentRecord.savedLetter2 = game.boardLetter2;
 }
-
-}  // namespace
 
 void makeBoard() {
     setBorder();
@@ -63,18 +64,33 @@ void makeBoard() {
     setUpGame();
 }
 
+void generateBoard() {
+    setBorder();
+    for (int16_t row = INTERIOR_FIRST_ROW; row <= INTERIOR_LAST_ROW; row++) {
+        for (int16_t col = INTERIOR_FIRST_COL; col <= INTERIOR_LAST_COL; col++) chooseCell(col, row);
+    }
+}
+
 void fillCell(int16_t col, int16_t row) {
+    chooseCell(col, row);
+    writeChar(playfield[col][row]);
+}
+
+void chooseCell(int16_t col, int16_t row) {
     int16_t available[CHARSET_SIZE];
     for (int i = 0; i < game.charsetSize; i++) available[i] = 1;
     int16_t count = game.charsetSize;
-    const char* set = reinterpret_cast<const char*>(game.charset);
     for (int r = row - 2; r <= row; r++) {
         for (int c = col - 2; c <= col + 2; c++) {
             if (!insideInterior(r, c)) continue;
-            int16_t position = findChar(set, playfield[c][r]);
-            if (position >= 0 && available[position]) {
-                available[position] = 0;
-                count--;
+            // Every place the character holds in the set: a set that lists
+            // a character more than once draws it that much more often, and
+            // the window still keeps it out of the square.
+            for (int position = 0; position < game.charsetSize; position++) {
+                if (game.charset[position] == playfield[c][r] && available[position]) {
+                    available[position] = 0;
+                    count--;
+                }
             }
         }
     }
@@ -90,5 +106,4 @@ void fillCell(int16_t col, int16_t row) {
         chosen = game.charset[position];
     }
     playfield[col][row] = chosen;
-    writeChar(chosen);
 }

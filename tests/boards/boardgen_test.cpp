@@ -151,6 +151,62 @@ TEST(BoardGeneration, SmallOwnSetsMayWallFromRowThreeOnly) {
     EXPECT_GT(wallsSeen, 0);
 }
 
+// A set that lists a character four times draws it four times as often,
+// and the window keeps every copy of it out of the square: the rule holds,
+// and each listed character takes more of the board than any other does.
+TEST(BoardGeneration, ACharacterListedMoreOftenTakesMoreOfTheBoardWithinTheRule) {
+    const char* const sets[] = {"ffffjjjj;;;;asdkl ghtyu", "qqqqasdfjkl; AS", "zzzzxxxxccccvvvvbbbbasdfjkl; AS"};
+    for (const char* set : sets) {
+        for (int seed = 3; seed < 65531; seed += 13001) {
+            fakeReset();
+            fillPlayfield();
+            useCharset(set);
+            seedRandom(static_cast<uint16_t>(seed));
+            std::string what = std::string(set) + " seed " + std::to_string(seed);
+            makeBoardToQuestion();
+            expectBoardSound(what);
+            int cells[256] = {};
+            for (int row = 1; row <= 21; row++) {
+                for (int col = 1; col <= 78; col++) cells[playfield[col][row]]++;
+            }
+            int fewestListed = 1638, mostOther = 0;
+            for (const char* at = set; *at; at++) {
+                unsigned char ch = static_cast<unsigned char>(*at);
+                bool listedOften = std::strchr(at + 1, ch) != nullptr || std::strchr(set, ch) != at;
+                if (listedOften) fewestListed = cells[ch] < fewestListed ? cells[ch] : fewestListed;
+                if (!listedOften) mostOther = cells[ch] > mostOther ? cells[ch] : mostOther;
+            }
+            EXPECT_GT(fewestListed, mostOther) << what;
+        }
+    }
+}
+
+// Made off the screen, the board is the one makeBoard shows for the same
+// seed and playfield, and nothing is written.
+TEST(BoardGeneration, TheBoardMadeOffTheScreenIsTheOneShown) {
+    for (bool over : {false, true}) {
+        fakeReset();
+        fillPlayfield();
+        buildCharset('C');
+        seedRandom(4242);
+        if (over) makeBoardToQuestion();
+        unsigned char before[80][24];
+        std::memcpy(before, playfield, sizeof before);
+        RandomState generator = rngState;
+        makeBoardToQuestion();
+        unsigned char shown[80][24];
+        std::memcpy(shown, playfield, sizeof shown);
+        std::memcpy(playfield, before, sizeof before);
+        rngState = generator;
+        readClock();
+        fakeClearWritten();
+        generateBoard();
+        readClock();
+        EXPECT_EQ(fakeWritten(), "");
+        EXPECT_EQ(std::memcmp(shown, playfield, sizeof shown), 0) << (over ? "over a board" : "first board");
+    }
+}
+
 TEST(BoardGeneration, ABoardOverAnotherAvoidsWhatStoodInItsWindow) {
     fakeReset();
     fillPlayfield();
