@@ -1,9 +1,12 @@
 // The game's pseudo-random generator, on unsigned 16-bit words.
 #include "frame/random.h"
 
+#include <time.h>
+
 namespace {
 
 constexpr RandomState RANDOM_START = {0x7FED, 0x7F79};
+constexpr long long SEED_VALUES = 65531;  // as a sign-in's waiting count: 0..65530
 
 }  // namespace
 
@@ -33,6 +36,13 @@ uint16_t nextRandom(uint16_t limit) {
     rngState.first = rngState.second;
     rngState.second = s;
     return static_cast<uint16_t>(s % limit);
+}
+
+uint16_t seedFromClock() {
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long micros = static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return static_cast<uint16_t>(micros % SEED_VALUES);
 }
 
 void resetRandom() { rngState = RANDOM_START; }

@@ -17,6 +17,10 @@ void seedRandom(uint16_t n);
 // 0..limit-1, and advances the state one step. limit is at least 1.
 // Called by the ghosts and by board generation.
 uint16_t nextRandom(uint16_t limit);
+// A seed from the system's clock (its microseconds, taken over the values a
+// sign-in's waiting count runs through, 0..65530), for a board made where
+// no wait of the player's can give one. Called by the practice board.
+uint16_t seedFromClock();
 // Puts the state back where it starts. Called by the program's reset.
 void resetRandom();
 // True when the generator has fallen into its run of zeros, from which no draw
