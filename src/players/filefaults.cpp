@@ -69,20 +69,26 @@ constexpr const char* FILE_FULL = "the file holds as many records as it can (327
 
 }  // namespace
 
-void showFileFault(const FileFault& fault) {
+void fileFaultLines(const FileFault& fault, FileFaultLines& text) {
     const FaultLines& lines = FAULT_LINES[fault.access][fault.step];
     const char* reason = fault.step == STEP_FILE_FULL ? FILE_FULL : fault.reason;
-    char because[FAULT_REASON_SIZE + 32];
-    std::snprintf(because, sizeof because, "%s: %s", PLAYER_FILE_NAME, reason);
-    if (lines.first != nullptr) writeLine(lines.first);
+    text.count = 0;
+    std::snprintf(text.because, sizeof text.because, "%s: %s", PLAYER_FILE_NAME, reason);
+    if (lines.first != nullptr) text.lines[text.count++] = lines.first;
     if (lines.countLine) {
-        char junk[64];
-        std::snprintf(junk, sizeof junk, " junk is %d  and sizia is %d \n", fault.readCount, RECORD_SIZE);
-        writeLine(junk);
+        std::snprintf(text.countLine, sizeof text.countLine, " junk is %d  and sizia is %d \n", fault.readCount,
+                      RECORD_SIZE);
+        text.lines[text.count++] = text.countLine;
     } else if (lines.second != nullptr) {
-        writeLine(lines.second);
+        text.lines[text.count++] = lines.second;
     }
-    writeLine(because);
+    text.lines[text.count++] = text.because;
+}
+
+void showFileFault(const FileFault& fault) {
+    FileFaultLines text;
+    fileFaultLines(fault, text);
+    for (int i = 0; i < text.count; i++) writeLine(text.lines[i]);
     endProgram(1);
 }
 
