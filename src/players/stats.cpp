@@ -13,6 +13,7 @@
 #include "players/layouts.h"
 #include "players/lockwait.h"
 #include "players/palette.h"
+#include "players/progress.h"
 #include "players/report.h"
 #include "records/history.h"
 #include "records/playerfile.h"
@@ -21,8 +22,7 @@ namespace {
 
 constexpr int TABLE_GAMES = 10;
 // Hits a minute depend on the board, so the trend is drawn board by board.
-constexpr int TREND_GAMES = 20;
-constexpr int BOARDS_MAX = 12 * 13;  // board letters A..K or +, then none, + or A..K
+constexpr int TREND_GAMES = BOARD_RECENT_GAMES;
 constexpr int SLOWEST = 5;
 constexpr int MOST_VAIN = 5;
 constexpr int OFF_MAP_LISTED = 8;  // keys typed in vain that no key of the map shows, named at most
@@ -53,18 +53,10 @@ struct GameSummary {
     int64_t millisPlayed;
 };
 
-// The last games of one board: their hits a minute, in tenths.
-struct BoardTrend {
-    unsigned char letter1, letter2;
-    int games;
-    int64_t rates[TREND_GAMES];  // a ring: the board's game n at n % TREND_GAMES
-};
-
 struct PlayerStats {
     GameSummary recent[TABLE_GAMES];  // a ring: game n at n % TABLE_GAMES
     int games;
-    BoardTrend boards[BOARDS_MAX];
-    int boardCount;
+    BoardsPlayed played;
     int64_t keys, hits, millisPlayed;
     int32_t finds[HISTORY_CODES];
     int64_t findMillis[HISTORY_CODES];
@@ -156,32 +148,8 @@ void endLine(StatsText& out) {
 
 void addUpTo(int64_t& sum, int64_t value, int64_t limit) { sum = sum > limit - value ? limit : sum + value; }
 
-// Hits a minute in tenths.
-int64_t tenthsAMinute(int64_t hits, int64_t millis) { return millis > 0 ? (hits * 600000 + millis / 2) / millis : 0; }
-
-// Boards in the order of their letters: A..K, each alone then with +, and
-// the boards of + last.
-int boardOrder(unsigned char letter1, unsigned char letter2) {
-    return (letter1 == '+' ? 1 << 16 : 0) | letter1 << 8 | letter2;
-}
-
-void addToTrend(PlayerStats& stats, const HistoryEntry& entry) {
-    int order = boardOrder(entry.letter1, entry.letter2);
-    int at = 0;
-    while (at < stats.boardCount && boardOrder(stats.boards[at].letter1, stats.boards[at].letter2) < order) at++;
-    if (at == stats.boardCount || boardOrder(stats.boards[at].letter1, stats.boards[at].letter2) != order) {
-        if (stats.boardCount == BOARDS_MAX) return;
-        std::memmove(&stats.boards[at + 1], &stats.boards[at], (stats.boardCount - at) * sizeof stats.boards[0]);
-        stats.boardCount++;
-        stats.boards[at] = {entry.letter1, entry.letter2, 0, {}};
-    }
-    BoardTrend& board = stats.boards[at];
-    board.rates[board.games % TREND_GAMES] = tenthsAMinute(entry.hits, entry.millisPlayed);
-    board.games++;
-}
-
 void addGame(PlayerStats& stats, const HistoryEntry& entry) {
-    addToTrend(stats, entry);
+    noteBoardGame(stats.played, entry);
     GameSummary& summary = stats.recent[stats.games % TABLE_GAMES];
     std::memcpy(summary.dateTime, entry.dateTime, DATE_TIME_SIZE);
     summary.letter1 = entry.letter1;
@@ -222,25 +190,10 @@ const GameSummary& keptGame(const PlayerStats& stats, int i) {
     return stats.recent[(stats.games - keptGames(stats) + i) % TABLE_GAMES];
 }
 
-int trendGames(const BoardTrend& board) { return board.games < TREND_GAMES ? board.games : TREND_GAMES; }
-
 // The board's i-th game of those shown, oldest first.
-int64_t trendRate(const BoardTrend& board, int i) {
-    return board.rates[(board.games - trendGames(board) + i) % TREND_GAMES];
-}
-
-// A board letter as the stats show it: a damaged stored board's, which may
-// be any byte, as "?".
-char boardShown(unsigned char letter) {
-    return (letter >= 'A' && letter <= 'K') || letter == '+' ? static_cast<char>(letter) : '?';
-}
-
-// The board's two letters so shown, into text (3 bytes), none for a second
-// letter of 0.
-void boardText(unsigned char letter1, unsigned char letter2, char* text) {
-    text[0] = boardShown(letter1);
-    text[1] = letter2 == 0 ? '\0' : boardShown(letter2);
-    text[2] = 0;
+int64_t trendRate(const BoardGames& board, int i) {
+    int at = recentAt(board, i);
+    return tenthsAMinute(board.hits[at], board.millis[at]);
 }
 
 // ---- Sections ----
@@ -288,7 +241,7 @@ void putTable(StatsText& out, const PlayerStats& stats) {
     for (int i = 0; i < kept; i++) {
         const GameSummary& summary = keptGame(stats, i);
         char board[3];
-        boardText(summary.letter1, summary.letter2, board);
+        boardName(summary.letter1, summary.letter2, board);
         put(out, "%s%.10s %.5s  %-5s", INDENT, summary.dateTime, summary.dateTime + 11, board);
         for (int c = 0; c < TABLE_COLUMNS; c++) put(out, "%*s", widths[c], cells[i][c]);
         put(out, "\n");
@@ -304,9 +257,9 @@ void putRate(StatsText& out, int64_t rate) {
 // "board C: first 48.0, last 55.2, best 61.3".
 void putTrend(StatsText& out, StatsStyle style, const PlayerStats& stats) {
     put(out, "%sHits a minute on each board, the last %d games of each, oldest first:\n", INDENT, TREND_GAMES);
-    for (int b = 0; b < stats.boardCount; b++) {
-        const BoardTrend& board = stats.boards[b];
-        int shown = trendGames(board);
+    for (int b = 0; b < stats.played.count; b++) {
+        const BoardGames& board = stats.played.boards[b];
+        int shown = recentGames(board);
         int64_t best = 0;
         for (int i = 0; i < shown; i++) best = trendRate(board, i) > best ? trendRate(board, i) : best;
         put(out, "%s", INDENT);
@@ -315,8 +268,8 @@ void putTrend(StatsText& out, StatsStyle style, const PlayerStats& stats) {
             put(out, "%s", style.utf8 ? LEVELS_UTF8[level] : LEVELS_ASCII[level]);
         }
         putPadding(out, TREND_GAMES - shown);
-        char letters[3];
-        boardText(board.letter1, board.letter2, letters);
+        char letters[BOARD_NAME_SIZE];
+        boardName(board.letter1, board.letter2, letters);
         put(out, "  board %s: first ", letters);
         putRate(out, trendRate(board, 0));
         put(out, ", last ");
@@ -325,6 +278,73 @@ void putTrend(StatsText& out, StatsStyle style, const PlayerStats& stats) {
         putRate(out, best);
         put(out, "\n");
     }
+    put(out, "\n");
+}
+
+// The board progress's number columns, as the table's: their heads, and
+// their widths when no number is too long for them.
+enum ProgressColumn { GAMES_COLUMN, MEDIAN_COLUMN, BEST_COLUMN, SHARE_COLUMN, PROGRESS_COLUMNS };
+constexpr const char* PROGRESS_HEADS[PROGRESS_COLUMNS] = {"Games", "Median", "Best", "Right"};
+constexpr int PROGRESS_WIDTHS[PROGRESS_COLUMNS] = {7, 8, 8, 7};
+constexpr int RULE_TEXT_SIZE = 512;
+
+// The text in lines of at most REPORT_WIDTH columns, each after the indent,
+// broken between words.
+void putWrapped(StatsText& out, const char* text) {
+    const int room = REPORT_WIDTH - static_cast<int>(std::strlen(INDENT));
+    while (*text != 0) {
+        int length = static_cast<int>(std::strlen(text));
+        int cut = length;
+        if (length > room) {
+            cut = room;
+            while (cut > 0 && text[cut] != ' ') cut--;
+            if (cut == 0) cut = room;
+        }
+        put(out, "%s%.*s\n", INDENT, cut, text);
+        text += cut;
+        while (*text == ' ') text++;
+    }
+}
+
+// Each board's games, and over its last games the median and the best hits
+// a minute, the share right and what the readiness rule makes of them; then
+// the rule itself, from its table.
+void putProgress(StatsText& out, const PlayerStats& stats) {
+    static char cells[BOARDS_PLAYED_MAX][PROGRESS_COLUMNS][CELL_SIZE];
+    int widths[PROGRESS_COLUMNS];
+    std::memcpy(widths, PROGRESS_WIDTHS, sizeof widths);
+    for (int b = 0; b < stats.played.count; b++) {
+        const BoardGames& board = stats.played.boards[b];
+        BoardProgress progress = progressOf(board);
+        std::snprintf(cells[b][GAMES_COLUMN], CELL_SIZE, "%d", board.games);
+        std::snprintf(cells[b][MEDIAN_COLUMN], CELL_SIZE, "%lld.%lld",
+                      static_cast<long long>(progress.medianTenths / 10),
+                      static_cast<long long>(progress.medianTenths % 10));
+        std::snprintf(cells[b][BEST_COLUMN], CELL_SIZE, "%lld.%lld", static_cast<long long>(progress.bestTenths / 10),
+                      static_cast<long long>(progress.bestTenths % 10));
+        std::snprintf(cells[b][SHARE_COLUMN], CELL_SIZE, "%d%%", progress.rightPercent);
+        for (int c = 0; c < PROGRESS_COLUMNS; c++) {
+            int width = static_cast<int>(std::strlen(cells[b][c])) + COLUMN_GAP;
+            if (width > widths[c]) widths[c] = width;
+        }
+    }
+    put(out, "%sEach board's last %d games: median and best hits a minute, share right:\n", INDENT, BOARD_RECENT_GAMES);
+    put(out, "%sBoard", INDENT);
+    for (int c = 0; c < PROGRESS_COLUMNS; c++) put(out, "%*s", widths[c], PROGRESS_HEADS[c]);
+    put(out, "  Next\n");
+    for (int b = 0; b < stats.played.count; b++) {
+        const BoardGames& board = stats.played.boards[b];
+        char name[BOARD_NAME_SIZE], note[READINESS_TEXT_SIZE];
+        boardName(board.letter1, board.letter2, name);
+        formatReadinessNote(readinessOf(board), board, note, sizeof note);
+        put(out, "%s%-5s", INDENT, name);
+        for (int c = 0; c < PROGRESS_COLUMNS; c++) put(out, "%*s", widths[c], cells[b][c]);
+        put(out, "  %s\n", note);
+    }
+    put(out, "\n");
+    char rule[RULE_TEXT_SIZE];
+    formatReadinessRule(rule, sizeof rule);
+    putWrapped(out, rule);
     put(out, "\n");
 }
 
@@ -779,6 +799,7 @@ StatsOutcome formatStats(const char* name, StatsStyle style, StatsText& out) {
     putHeader(out, style, name, stats);
     putTable(out, stats);
     putTrend(out, style, stats);
+    putProgress(out, stats);
     putKeyboard(out, style, stats);
     putSlowest(out, style, stats);
     putVain(out, style, stats);

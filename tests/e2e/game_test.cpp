@@ -303,9 +303,10 @@ TEST(Game, TwoGamesAndThenTheirStats) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(text.rfind("Typing progress of Reader: 2 games, 12 keys, ", 0), 0u) << text;
     EXPECT_EQ(text.find("\x1b["), std::string::npos) << "no colour into a pipe";
-    // Both games on board A, five hits of six keys each, and a home key or
-    // the space bar found and marked on the line under its row.
-    EXPECT_EQ(occurrences(text, "  A        "), 2) << text;
+    // Both games on board A, five hits of six keys each (the table's rows:
+    // the board, five points, no ghost), and a home key or the space bar
+    // found and marked on the line under its row.
+    EXPECT_EQ(occurrences(text, "  A           5       0"), 2) << text;
     EXPECT_EQ(occurrences(text, "    83%\n"), 2) << text;
     bool marked = false;
     for (const char* row :

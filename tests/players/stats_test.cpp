@@ -81,6 +81,17 @@ const std::string SHADES_UTF8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   █                     board C+: first 47.7, last 47.7, best 47.7
   █                     board K: first 73.5, last 73.5, best 73.5
 
+  Each board's last 20 games: median and best hits a minute, share right:
+  Board  Games  Median    Best  Right  Next
+  A          1    40.0    40.0    80%  4 more games to judge
+  C+         1    47.7    47.7    90%  4 more games to judge
+  K          1    73.5    73.5    98%  4 more games to judge
+
+  Ready for the next board: the last 5 games on a board at 95 % right or better
+  and at its hits a minute or more: A, B 40; C, D 35; E, F 30; G, H, I, J, K
+  25. A board with + goes by its letter's figures, and then that board comes
+  next.
+
   Mean time to find each key over all games, on the US QWERTY layout
   (upper row with Shift; under each key its mark, none if never found):
 
@@ -150,6 +161,17 @@ const std::string SHADES_ASCII = R"(Typing progress of Ann: 3 games, 230 keys, 3
   @                     board A: first 40.0, last 40.0, best 40.0
   @                     board C+: first 47.7, last 47.7, best 47.7
   @                     board K: first 73.5, last 73.5, best 73.5
+
+  Each board's last 20 games: median and best hits a minute, share right:
+  Board  Games  Median    Best  Right  Next
+  A          1    40.0    40.0    80%  4 more games to judge
+  C+         1    47.7    47.7    90%  4 more games to judge
+  K          1    73.5    73.5    98%  4 more games to judge
+
+  Ready for the next board: the last 5 games on a board at 95 % right or better
+  and at its hits a minute or more: A, B 40; C, D 35; E, F 30; G, H, I, J, K
+  25. A board with + goes by its letter's figures, and then that board comes
+  next.
 
   Mean time to find each key over all games, on the US QWERTY layout
   (upper row with Shift; under each key its mark, none if never found):
@@ -221,6 +243,17 @@ const std::string COLOURS_256 = R"(Typing progress of Ann: 3 games, 230 keys, 3 
   █                     board C+: first 47.7, last 47.7, best 47.7
   █                     board K: first 73.5, last 73.5, best 73.5
 
+  Each board's last 20 games: median and best hits a minute, share right:
+  Board  Games  Median    Best  Right  Next
+  A          1    40.0    40.0    80%  4 more games to judge
+  C+         1    47.7    47.7    90%  4 more games to judge
+  K          1    73.5    73.5    98%  4 more games to judge
+
+  Ready for the next board: the last 5 games on a board at 95 % right or better
+  and at its hits a minute or more: A, B 40; C, D 35; E, F 30; G, H, I, J, K
+  25. A board with + goes by its letter's figures, and then that board comes
+  next.
+
   Mean time to find each key over all games, on the US QWERTY layout
   (upper row with Shift; a key never found is left plain):
 
@@ -272,6 +305,17 @@ const std::string COLOURS_8 = R"(Typing progress of Ann: 3 games, 230 keys, 3 mi
   █                     board A: first 40.0, last 40.0, best 40.0
   █                     board C+: first 47.7, last 47.7, best 47.7
   █                     board K: first 73.5, last 73.5, best 73.5
+
+  Each board's last 20 games: median and best hits a minute, share right:
+  Board  Games  Median    Best  Right  Next
+  A          1    40.0    40.0    80%  4 more games to judge
+  C+         1    47.7    47.7    90%  4 more games to judge
+  K          1    73.5    73.5    98%  4 more games to judge
+
+  Ready for the next board: the last 5 games on a board at 95 % right or better
+  and at its hits a minute or more: A, B 40; C, D 35; E, F 30; G, H, I, J, K
+  25. A board with + goes by its letter's figures, and then that board comes
+  next.
 
   Mean time to find each key over all games, on the US QWERTY layout
   (upper row with Shift; a key never found is left plain):
