@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "players/lockwait.h"
 #include "records/history.h"
 
 // The rule's figures, one row a standard board: ready for the next board
@@ -262,7 +263,12 @@ bool readinessLineOf(const unsigned char* name, unsigned char letter1, unsigned 
     static HistoryReader reader;
     board = {letter1, letter2, 0, {}, {}, {}};
     if (capacity > 0) line[0] = 0;
-    if (!openHistory(reader)) return false;
+    // A wait for the lock is seen on the screen, as at the game's other
+    // accesses.
+    holdPlayerFile();
+    bool opened = openHistory(reader);
+    releasePlayerFile();
+    if (!opened) return false;
     while (readHistoryEntry(reader, entry)) {
         if (std::strcmp(reinterpret_cast<const char*>(entry.name), reinterpret_cast<const char*>(name)) == 0) {
             noteGameOn(board, entry);

@@ -1,5 +1,7 @@
 // The typing report: keys, hits, misses and the share right, hits a minute,
-// the characters slowest to find and those most often typed in vain.
+// the characters slowest to find and those most often typed in vain; and
+// below it what the player's last games on the board make of the readiness
+// for the next.
 #include "players/report.h"
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "game/ghosts.h"
 #include "game/typing.h"
 #include "players/lockwait.h"
+#include "players/progress.h"
 #include "records/history.h"
 
 namespace {
@@ -245,6 +248,13 @@ void showTypingReport() {
         char line[PART_SIZE];
         std::snprintf(line, sizeof line, "(The history file %s could not be written.)", HISTORY_FILE_NAME);
         reportLine(rows, line);
+    }
+    // What the readiness rule makes of the player's last games on this
+    // board, below the report with a row left empty where there is room.
+    char readiness[READINESS_TEXT_SIZE];
+    if (readinessLineOf(game.playerName, game.boardLetter1, game.boardLetter2, readiness, sizeof readiness)) {
+        if (rows.next < LAST_ROW) rows.next++;
+        reportLine(rows, readiness);
     }
     setCursor(row, col);
 }

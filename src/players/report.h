@@ -14,7 +14,10 @@ constexpr int REPORT_WIDTH = 79;      // columns of a report line, the last of 8
 
 // Appends the game to the history and, unless the game ended before any
 // key, writes the report from two rows below the cursor, saying so when the
-// history could not be written; then puts the cursor back where it was, so
+// history could not be written, and, once the player has played the board
+// as often as the readiness rule judges, its line below the report (one row
+// left empty where the screen has it); then puts the cursor back where it
+// was, so
 // that the replay key's echo lands where it always did. Called by
 // replayMenu once its lines are written.
 void showTypingReport();

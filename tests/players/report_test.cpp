@@ -248,6 +248,70 @@ TEST(TypingReport, TheResultsScreenKeepsItsRowsAndTheEchoItsCell) {
     EXPECT_FALSE(game.programActive);
 }
 
+// A game of the history: its hits all on a, its misses all on z.
+std::string pastGame(const char* name, const char* boards, int hits, int keys, int seconds) {
+    std::string chars = hits > 0 ? "97:" + std::to_string(hits) + ":" + std::to_string(seconds * 1000) : "-";
+    std::string vain = keys > hits ? "122:" + std::to_string(keys - hits) : "-";
+    return std::string("keyhaunt-2\t2026-12-20T09:00:00\t") + name + "\t" + boards + "\t10\t0\t" +
+           std::to_string(keys) + "\t" + std::to_string(hits) + "\t" + std::to_string(keys - hits) + "\t" +
+           std::to_string(seconds) + ".000\t" + chars + "\t" + vain + "\n";
+}
+
+std::string repeated(int count, const std::string& line) {
+    std::string lines;
+    for (int i = 0; i < count; i++) lines += line;
+    return lines;
+}
+
+// Below the report, one row left empty, the readiness rule's line for the
+// board just played, once the history holds as many games of the player on
+// it as the rule judges, this one among them; the report's rows and the
+// replay key's echo stay where they were.
+TEST(TypingReport, TheReadinessLineOfTheBoardJustPlayed) {
+    const std::vector<std::string> report = {
+        " Your typing: 5 keys, 4 hits, 1 miss.", " 80% right; 85.7 hits a minute in 2.8 s of play.",
+        " Slowest to find: [o] 0.60 s, [d] 0.40 s.", " Most often typed in vain: [z] 1 time."};
+    struct Case {
+        const char* name;
+        std::string history;  // before the game
+        const char* line;     // on row 22, "" for none
+    } cases[] = {
+        {"no history before: nothing", "", ""},
+        {"three games before make four: nothing", repeated(3, pastGame("Ann", "A-", 400, 400, 600)), ""},
+        {"four before make five: ready", repeated(4, pastGame("Ann", "A-", 400, 400, 600)),
+         " Ready for board B: your last 5 games on A: 99 % right, 40.0 hits a minute"},
+        {"the share right to work on", repeated(4, pastGame("Ann", "A-", 100, 200, 600)),
+         " Next: 95 % right on board A; you are at 50 %"},
+        {"the speed to work on", repeated(4, pastGame("Ann", "A-", 300, 300, 600)),
+         " Next: 40 hits a minute on board A; you are at 30.0"},
+        {"only the last five: older slow games are forgotten",
+         repeated(6, pastGame("Ann", "A-", 10, 100, 600)) + repeated(4, pastGame("Ann", "A-", 400, 400, 600)),
+         " Ready for board B: your last 5 games on A: 99 % right, 40.0 hits a minute"},
+        {"other players' games and other boards do not count",
+         repeated(4, pastGame("Bob", "A-", 400, 400, 600)) + repeated(4, pastGame("Ann", "A+", 400, 400, 600)) +
+             repeated(4, pastGame("Ann", "B-", 400, 400, 600)) + repeated(4, pastGame("Anna", "A-", 400, 400, 600)),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.history.empty()) writeFileBytes(HISTORY_FILE_NAME, c.history);
+        prepareAnnsGame();
+        typeGame("r400 l600 r400 l600 z300 e500,2000");
+
+        playUntilTheReplayMenu();
+
+        EXPECT_EQ(trimmedRow(13), "  or E to End the program.");
+        EXPECT_EQ(cursorRow(), 15) << "the echo of the replay key goes where it always did";
+        EXPECT_EQ(cursorCol(), 0);
+        for (int r = 15; r < 25; r++) {
+            size_t i = static_cast<size_t>(r - 17);
+            std::string expected = r >= 17 && i < report.size() ? report[i] : r == 22 ? c.line : "";
+            EXPECT_EQ(trimmedRow(r), expected) << "row " << r;
+        }
+    }
+}
+
 // The screen between two sets waits for a key; that wait is no time of play.
 TEST(TypingReport, TheScreenBetweenTwoSetsIsLeftOut) {
     TempDir dir;
