@@ -1,7 +1,8 @@
 // The program's run from the first screen to the last: the break guard, the
 // start-up state of the game and the player loop; the reset of everything
-// the program keeps to its load-time state; and the score table's run,
-// which needs no terminal.
+// the program keeps to its load-time state; and the runs of the options
+// that need no terminal: the score table, the typing progress and the
+// practice board.
 #include "app/main.h"
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "game/gameloop.h"
 #include "game/gamestate.h"
 #include "players/lockwait.h"
+#include "players/practice.h"
 #include "players/scoretable.h"
 #include "players/signin.h"
 #include "players/stats.h"
@@ -62,3 +64,4 @@ void resetProgram() {
 
 int runScoreTable() { return listScores(localeUtf8()); }
 int runStatsOption(const char* name, const char* layout) { return showStats(name, layout); }
+int runPracticeOption(const char* name, bool yes) { return practiceBoard(name, yes, seedFromClock()); }

@@ -22,3 +22,7 @@ int runScoreTable();
 // keyboard layout named (nullptr: the player's own); the exit status. Called
 // by the options for --stats NAME [--layout LAYOUT].
 int runStatsOption(const char* name, const char* layout);
+// Stores a practice board of NAME's weakest keys as NAME's stored board,
+// seeded from the clock; the exit status. Called by the options for
+// --practice NAME [--yes].
+int runPracticeOption(const char* name, bool yes);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/main.h"
 #include "frame/plainoutput.h"
@@ -27,7 +28,10 @@ constexpr OptionSpec OPTIONS[] = {
     {"--version", "-V", nullptr, OptionAction::VERSION, "show the version and exit"},
     {"--scores", nullptr, nullptr, OptionAction::SCORES, "list the players in Names with their scores and exit"},
     {"--stats", nullptr, "NAME", OptionAction::STATS, "show NAME's typing progress from the history and exit"},
-    {"--layout", nullptr, "NAME", OptionAction::LAYOUT, "with --stats, draw the keyboard in layout NAME"},
+    {"--layout", nullptr, "NAME", OptionAction::LAYOUT, "with --stats, draw the keyboard in layout NAME", "--stats"},
+    {"--practice", nullptr, "NAME", OptionAction::PRACTICE, "store a practice board of NAME's weakest keys and exit"},
+    {"--yes", nullptr, nullptr, OptionAction::YES, "with --practice, replace a stored board without asking",
+     "--practice"},
 };
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -46,9 +50,11 @@ constexpr const char* USAGE_TAIL =
     "data directory, " KEYHAUNT_DATADIR
     ".\n"
     "Each game played goes into the history of games, Keyhaunt.log, in the\n"
-    "current directory, which --stats reads. Its keyboard layouts: us, dvorak,\n"
-    "colemak, colemak-dh, workman, azerty, qwertz; without --layout the one\n"
-    "KEYHAUNT_LAYOUT names, else the system's keyboard setting, else us.\n";
+    "current directory, which --stats and --practice read; --practice stores\n"
+    "its board in Names as the game stores one, and asks before it replaces a\n"
+    "stored board. The keyboard layouts: us, dvorak, colemak, colemak-dh,\n"
+    "workman, azerty, qwertz; without --layout the one KEYHAUNT_LAYOUT names,\n"
+    "else the system's keyboard setting, else us.\n";
 // As GNU programs give it: the version, the copyright, the licence and
 // the warranty there is not.
 constexpr const char* VERSION_TEXT = "keyhaunt " KEYHAUNT_VERSION
@@ -93,10 +99,10 @@ const OptionSpec* findShort(const OptionSpec* table, int tableSize, char letter)
 }
 
 OptionChoice faultAt(OptionFault fault, const char* argument) {
-    return {nullptr, nullptr, fault, argument, nullptr, 0, nullptr};
+    return {nullptr, nullptr, fault, argument, nullptr, 0, nullptr, false};
 }
 OptionChoice faultOf(OptionFault fault, const OptionSpec* option, char letter) {
-    return {nullptr, nullptr, fault, nullptr, letter ? nullptr : option, letter, nullptr};
+    return {nullptr, nullptr, fault, nullptr, letter ? nullptr : option, letter, nullptr, false};
 }
 
 // "  -V, --version" or "      --scores", then "=NAME" for a value.
@@ -156,7 +162,7 @@ constexpr FaultLine FAULT_LINES[] = {
     {OptionFault::NEEDS_VALUE, false, "option '", "' requires an argument"},
     {OptionFault::TAKES_NO_VALUE, false, "option '", "' doesn't allow an argument"},
     {OptionFault::UNEXPECTED, false, "unexpected argument '", "'"},
-    {OptionFault::NEEDS_STATS, false, "option '", "' goes only with --stats"},
+    {OptionFault::NEEDS_COMPANION, false, "option '", "' goes only with "},
 };
 
 // One line that says what is wrong, and where to read more.
@@ -173,6 +179,7 @@ int reportFault(const OptionChoice& choice) {
         writeArgument(quoted);
         writeStandardError(line.after);
     }
+    if (choice.fault == OptionFault::NEEDS_COMPANION) writeStandardError(choice.faultOption->goesWith);
     if (choice.fault == OptionFault::AMBIGUOUS) {
         const char* name = choice.faultArgument + 2;
         size_t nameLength = std::strcspn(name, "=");
@@ -216,16 +223,20 @@ int handleOptions(int argc, char** argv) {
         return runScoreTable();
     case OptionAction::STATS:
         return runStatsOption(choice.value, choice.layout);
+    case OptionAction::PRACTICE:
+        return runPracticeOption(choice.value, choice.yes);
     case OptionAction::LAYOUT:
-        break;  // never the option itself: it goes with --stats
+    case OptionAction::YES:
+        break;  // never the option itself: each goes with another
     }
     return 0;
 }
 
 OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char** argv) {
-    OptionChoice choice = {nullptr, nullptr, OptionFault::NONE, nullptr, nullptr, 0, nullptr};
+    OptionChoice choice = {nullptr, nullptr, OptionFault::NONE, nullptr, nullptr, 0, nullptr, false};
     const char* unexpected = nullptr;  // the first argument past the one option
     const OptionSpec* layout = nullptr;
+    const OptionSpec* yes = nullptr;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -265,13 +276,15 @@ OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char*
                 if (letter[1] && !unexpected) unexpected = argument;
             }
         }
-        if (option->action == OptionAction::LAYOUT) {
+        if (option->goesWith) {
             // Besides the one option, as its companion; a second is unexpected.
-            if (layout) {
+            const OptionSpec*& companion = option->action == OptionAction::LAYOUT ? layout : yes;
+            if (companion) {
                 if (!unexpected) unexpected = argument;
             } else {
-                layout = option;
-                choice.layout = value;
+                companion = option;
+                if (option->action == OptionAction::LAYOUT) choice.layout = value;
+                choice.yes = choice.yes || option->action == OptionAction::YES;
             }
         } else if (choice.option) {
             if (!unexpected) unexpected = argument;
@@ -281,8 +294,10 @@ OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char*
         }
     }
     if (unexpected) return faultAt(OptionFault::UNEXPECTED, unexpected);
-    if (layout && (!choice.option || choice.option->action != OptionAction::STATS)) {
-        return faultOf(OptionFault::NEEDS_STATS, layout, 0);
+    for (const OptionSpec* companion : {layout, yes}) {
+        if (companion && (!choice.option || std::strcmp(choice.option->longName, companion->goesWith) != 0)) {
+            return faultOf(OptionFault::NEEDS_COMPANION, companion, 0);
+        }
     }
     return choice;
 }

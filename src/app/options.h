@@ -4,26 +4,27 @@
 #pragma once
 
 // What an option does; handleOptions dispatches on it.
-enum class OptionAction { HELP, VERSION, SCORES, STATS, LAYOUT };
+enum class OptionAction { HELP, VERSION, SCORES, STATS, LAYOUT, PRACTICE, YES };
 
 struct OptionSpec {
     const char* longName;   // "--help"
     const char* shortName;  // "-h", or nullptr
     const char* valueName;  // the value's name in the usage ("NAME"), nullptr when the option takes none
     OptionAction action;
-    const char* summary;  // its line in the usage
+    const char* summary;             // its line in the usage
+    const char* goesWith = nullptr;  // the long name of the one option it goes with, nullptr for one of its own
 };
 
 // What is wrong with a command line, in the terms of getopt_long's messages.
 enum class OptionFault {
     NONE,
-    UNRECOGNIZED,    // a long option of no name in the table ("--foo")
-    AMBIGUOUS,       // the beginning of more than one long name ("--s")
-    INVALID,         // a short option not in the table ("-x")
-    NEEDS_VALUE,     // an option that takes a value came last, without one
-    TAKES_NO_VALUE,  // a value given to an option that takes none ("--help=all")
-    UNEXPECTED,      // an argument that is no option, or a second option
-    NEEDS_STATS,     // --layout without --stats
+    UNRECOGNIZED,     // a long option of no name in the table ("--foo")
+    AMBIGUOUS,        // the beginning of more than one long name ("--s")
+    INVALID,          // a short option not in the table ("-x")
+    NEEDS_VALUE,      // an option that takes a value came last, without one
+    TAKES_NO_VALUE,   // a value given to an option that takes none ("--help=all")
+    UNEXPECTED,       // an argument that is no option, or a second option
+    NEEDS_COMPANION,  // an option that goes with another without it (--layout without --stats)
 };
 
 // What the arguments asked for: one option with its value, or a fault.
@@ -35,6 +36,7 @@ struct OptionChoice {
     const OptionSpec* faultOption;  // the option (NEEDS_VALUE and TAKES_NO_VALUE of a long name)
     char faultLetter;               // the letter (INVALID, NEEDS_VALUE of a short option), else 0
     const char* layout;             // the value of --layout, which goes with --stats; nullptr when not given
+    bool yes;                       // --yes, which goes with --practice, was given
 };
 
 // Does what the arguments ask. Returns -1 when the game is to start (no
@@ -51,7 +53,7 @@ int handleOptions(int argc, char** argv);
 // as it stands, even when it looks like an option. Faults of the options
 // come first, as getopt_long sees every option before the other
 // arguments; then the first argument that is not an option, or a second
-// option, is unexpected: one option is taken at a time, but for --layout,
-// which goes with --stats, before or after it. Called by
-// handleOptions.
+// option, is unexpected: one option is taken at a time, but for those
+// that go with another (--layout with --stats, --yes with --practice),
+// before or after it, once each. Called by handleOptions.
 OptionChoice readOptions(const OptionSpec* table, int tableSize, int argc, char** argv);

@@ -1,7 +1,7 @@
 // Reading the command line against a table of options as getopt_long reads
 // it: two long names that begin alike, short options, and one that takes a
-// value, long and short, as options still to come may; and --layout, which
-// goes with --stats.
+// value, long and short, as options still to come may; and --layout and
+// --yes, which go with --stats and --practice.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +17,9 @@ constexpr OptionSpec TABLE[] = {
     {"--verbose", nullptr, nullptr, OptionAction::HELP, "a name that begins as --version does"},
     {"--named", "-n", "NAME", OptionAction::HELP, "an option with a value"},
     {"--stats", nullptr, "NAME", OptionAction::STATS, "the option a layout goes with"},
-    {"--layout", nullptr, "NAME", OptionAction::LAYOUT, "a layout"},
+    {"--layout", nullptr, "NAME", OptionAction::LAYOUT, "a layout", "--stats"},
+    {"--practice", nullptr, "NAME", OptionAction::PRACTICE, "the option --yes goes with"},
+    {"--yes", nullptr, nullptr, OptionAction::YES, "a yes", "--practice"},
 };
 constexpr int TABLE_SIZE = sizeof TABLE / sizeof TABLE[0];
 
@@ -36,6 +38,7 @@ TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
         const char* faultOption;  // its long name
         char faultLetter;
         const char* layout = nullptr;
+        bool yes = false;
     } cases[] = {
         {{}, nullptr, nullptr, NONE, nullptr, nullptr, 0},
         {{"--help"}, "--help", nullptr, NONE, nullptr, nullptr, 0},
@@ -97,8 +100,8 @@ TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
         {{"--layout=colemak", "--stats=Ann"}, "--stats", "Ann", NONE, nullptr, nullptr, 0, "colemak"},
         {{"--lay", "us", "--stats", "Ann"}, "--stats", "Ann", NONE, nullptr, nullptr, 0, "us"},
         {{"--stats", "--layout", "--layout", "us"}, "--stats", "--layout", NONE, nullptr, nullptr, 0, "us"},
-        {{"--layout", "us"}, nullptr, nullptr, OptionFault::NEEDS_STATS, nullptr, "--layout", 0},
-        {{"--named", "Ann", "--layout", "us"}, nullptr, nullptr, OptionFault::NEEDS_STATS, nullptr, "--layout", 0},
+        {{"--layout", "us"}, nullptr, nullptr, OptionFault::NEEDS_COMPANION, nullptr, "--layout", 0},
+        {{"--named", "Ann", "--layout", "us"}, nullptr, nullptr, OptionFault::NEEDS_COMPANION, nullptr, "--layout", 0},
         {{"--stats", "Ann", "--layout"}, nullptr, nullptr, OptionFault::NEEDS_VALUE, nullptr, "--layout", 0},
         {{"--layout", "us", "--layout", "us", "--stats", "Ann"},
          nullptr,
@@ -109,6 +112,38 @@ TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
          0},
         {{"--stats", "Ann", "--layout", "us", "extra"}, nullptr, nullptr, OptionFault::UNEXPECTED, "extra", nullptr, 0},
         {{"--stats", "Ann", "-x"}, nullptr, nullptr, OptionFault::INVALID, nullptr, nullptr, 'x'},
+        // --yes goes with --practice only, before or after it, once; each
+        // companion with its own option.
+        {{"--practice", "Ann", "--yes"}, "--practice", "Ann", NONE, nullptr, nullptr, 0, nullptr, true},
+        {{"--yes", "--practice=Ann"}, "--practice", "Ann", NONE, nullptr, nullptr, 0, nullptr, true},
+        {{"--ye", "--pr", "Ann"}, "--practice", "Ann", NONE, nullptr, nullptr, 0, nullptr, true},
+        {{"--practice", "Ann"}, "--practice", "Ann", NONE, nullptr, nullptr, 0, nullptr, false},
+        {{"--practice", "--yes"}, "--practice", "--yes", NONE, nullptr, nullptr, 0, nullptr, false},
+        {{"--yes"}, nullptr, nullptr, OptionFault::NEEDS_COMPANION, nullptr, "--yes", 0},
+        {{"--yes=1", "--practice", "Ann"}, nullptr, nullptr, OptionFault::TAKES_NO_VALUE, nullptr, "--yes", 0},
+        {{"--stats", "Ann", "--yes"}, nullptr, nullptr, OptionFault::NEEDS_COMPANION, nullptr, "--yes", 0},
+        {{"--practice", "Ann", "--layout", "us"},
+         nullptr,
+         nullptr,
+         OptionFault::NEEDS_COMPANION,
+         nullptr,
+         "--layout",
+         0},
+        {{"--stats", "Ann", "--layout", "us", "--yes"},
+         nullptr,
+         nullptr,
+         OptionFault::NEEDS_COMPANION,
+         nullptr,
+         "--yes",
+         0},
+        {{"--practice", "Ann", "--yes", "--yes"}, nullptr, nullptr, OptionFault::UNEXPECTED, "--yes", nullptr, 0},
+        {{"--practice", "Ann", "--stats", "Bob", "--yes"},
+         nullptr,
+         nullptr,
+         OptionFault::UNEXPECTED,
+         "--stats",
+         nullptr,
+         0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {"keyhaunt"};
@@ -127,5 +162,6 @@ TEST(Options, ReadsOneOptionAndItsValueOrNamesTheFault) {
         EXPECT_EQ(orNone(choice.faultOption ? choice.faultOption->longName : nullptr), orNone(c.faultOption)) << line;
         EXPECT_EQ(choice.faultLetter, c.faultLetter) << line;
         EXPECT_EQ(orNone(choice.layout), orNone(c.layout)) << line;
+        EXPECT_EQ(choice.yes, c.yes) << line;
     }
 }

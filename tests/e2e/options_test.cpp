@@ -19,11 +19,13 @@ const std::string USAGE =
     "of keyboard characters by typing the character of a neighbouring cell, and\n"
     "catch the wandering ghosts while you are SAFE.\n"
     "\n"
-    "  -h, --help         show this help and exit\n"
-    "  -V, --version      show the version and exit\n"
-    "      --scores       list the players in Names with their scores and exit\n"
-    "      --stats=NAME   show NAME's typing progress from the history and exit\n"
-    "      --layout=NAME  with --stats, draw the keyboard in layout NAME\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "      --scores         list the players in Names with their scores and exit\n"
+    "      --stats=NAME     show NAME's typing progress from the history and exit\n"
+    "      --layout=NAME    with --stats, draw the keyboard in layout NAME\n"
+    "      --practice=NAME  store a practice board of NAME's weakest keys and exit\n"
+    "      --yes            with --practice, replace a stored board without asking\n"
     "\n"
     "With no option the game starts; it needs a terminal of at least 80 x 25.\n"
     "It keeps the player file \"Names\" in the current directory, and reads its\n"
@@ -31,9 +33,11 @@ const std::string USAGE =
     "data directory, " KEYHAUNT_DATADIR
     ".\n"
     "Each game played goes into the history of games, Keyhaunt.log, in the\n"
-    "current directory, which --stats reads. Its keyboard layouts: us, dvorak,\n"
-    "colemak, colemak-dh, workman, azerty, qwertz; without --layout the one\n"
-    "KEYHAUNT_LAYOUT names, else the system's keyboard setting, else us.\n";
+    "current directory, which --stats and --practice read; --practice stores\n"
+    "its board in Names as the game stores one, and asks before it replaces a\n"
+    "stored board. The keyboard layouts: us, dvorak, colemak, colemak-dh,\n"
+    "workman, azerty, qwertz; without --layout the one KEYHAUNT_LAYOUT names,\n"
+    "else the system's keyboard setting, else us.\n";
 const std::string VERSION = "keyhaunt " KEYHAUNT_VERSION
                             "\n"
                             "Copyright (C) " KEYHAUNT_COPYRIGHT
@@ -126,6 +130,17 @@ TEST(Options, EachCommandLineWritesItsTextAndStatus) {
         {{"--stats", "Ann", "--layout", "Colemak-DH"}, "", NO_HISTORY, 1},
         {{"--layout", "qwertz", "--stats", "Ann"}, "", NO_HISTORY, 1},
         {{"--lay=azerty", "--stats=Ann"}, "", NO_HISTORY, 1},
+        // --yes goes with --practice alone; either run where there is no
+        // history.
+        {{"--practice", "Ann"}, "", NO_HISTORY, 1},
+        {{"--p=Ann", "--y"}, "", NO_HISTORY, 1},
+        {{"--yes", "--practice", "Ann"}, "", NO_HISTORY, 1},
+        {{"--practice"}, "", "keyhaunt: option '--practice' requires an argument\n" + TRY, 2},
+        {{"--yes"}, "", "keyhaunt: option '--yes' goes only with --practice\n" + TRY, 2},
+        {{"--stats", "Ann", "--yes"}, "", "keyhaunt: option '--yes' goes only with --practice\n" + TRY, 2},
+        {{"--practice", "Ann", "--layout", "us"}, "", "keyhaunt: option '--layout' goes only with --stats\n" + TRY, 2},
+        {{"--practice", "Ann", "--yes", "--yes"}, "", "keyhaunt: unexpected argument '--yes'\n" + TRY, 2},
+        {{"--yes=y", "--practice", "Ann"}, "", "keyhaunt: option '--yes' doesn't allow an argument\n" + TRY, 2},
     };
     for (const Case& c : cases) {
         // Whatever TERM the tests run under: with "dumb" the game that "--"
