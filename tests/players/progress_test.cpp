@@ -1,7 +1,7 @@
 // A board's progress and the readiness rule: the figures over its last
 // games, the rule's judgement as a table of cases with its note for --stats
-// and its line for the results screen, and the rule's text drawn from its
-// table.
+// and its line for the results screen, the rule's text drawn from its
+// table, and the same table in the README and the manual page.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "players/progress.h"
 #include "records/history.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -191,4 +192,25 @@ TEST(Readiness, TheRuleIsToldFromItsTable) {
               "Ready for the next board: the last 5 games on a board at 95 % right or better and at its hits a "
               "minute or more: A, B 40; C, D 35; E, F 30; G, H, I, J, K 25. A board with + goes by its letter's "
               "figures, and then that board comes next.");
+}
+
+// The README and the manual page state the rule in a table, a row a board,
+// with the figures of the table the game goes by.
+TEST(Readiness, TheReadmeAndTheManualPageGiveTheRulesFigures) {
+    std::string readme = fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/README.md");
+    std::string page = fileBytes(std::string(KEYHAUNT_SOURCE_DIR) + "/doc/keyhaunt.6.in");
+    ASSERT_FALSE(readme.empty());
+    ASSERT_FALSE(page.empty());
+    EXPECT_NE(readme.find("| Board | Games | Right | Hits a minute |\n"), std::string::npos);
+    EXPECT_NE(page.find("Board\tGames\tRight\tHits a minute\n"), std::string::npos);
+    for (const ReadinessRule& row : READINESS_RULES) {
+        std::string board(1, static_cast<char>(row.board));
+        std::string games = std::to_string(row.games), right = std::to_string(row.rightPercent) + " %",
+                    speed = std::to_string(row.hitsAMinute);
+        EXPECT_NE(readme.find("\n| " + board + " | " + games + " | " + right + " | " + speed + " |\n"),
+                  std::string::npos)
+            << "README, board " << board;
+        EXPECT_NE(page.find("\n" + board + "\t" + games + "\t" + right + "\t" + speed + "\n"), std::string::npos)
+            << "manual page, board " << board;
+    }
 }
