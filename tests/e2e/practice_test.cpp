@@ -18,51 +18,65 @@
 namespace {
 
 constexpr int WAIT_MILLIS = 20000;
-constexpr int SLOW_MILLIS = 450;  // before each slow key
+constexpr int SLOW_MILLIS = 450;   // before each slow key
+constexpr int MOVE_MILLIS = 3000;  // for a move to show; one that does not is passed over
 const std::string SLOW_KEYS = "jk";
 
 #define STEPS(run, ...) ASSERT_EQ(ptyDialogue(run, {__VA_ARGS__}, WAIT_MILLIS), "")
 
 // One move read from the screen, to a neighbour holding one of keys (any
-// other when wanted is false) and no ghost, after waiting millis. False
-// when there is none or the move did not show.
-bool moveTo(PtyRun* run, const std::string& keys, bool wanted, int millis, char* typed) {
+// other when wanted is false) and no ghost, after waiting millis: of the
+// keys, the one found least often so far (founds, by key), so that each is
+// found as often; of the others, each in turn, so that the player wanders
+// the board rather than stays in a corner. False when there is none or the
+// move did not show.
+bool moveTo(PtyRun* run, const std::string& keys, bool wanted, int millis, int* founds) {
+    static int turn = 0;
     int row = 0, col = 0;
     if (!ptyFindPlayer(run, &row, &col)) return false;
+    int toRow = -1, toCol = -1, seen = 0;
+    char key = 0;
+    turn++;
     for (int dr = -1; dr <= 1; ++dr) {
         for (int dc = -1; dc <= 1; ++dc) {
             int r = row + dr, c = col + dc;
             unsigned ch = ptyChar(run, r, c);
             if ((dr == 0 && dc == 0) || ch < 32 || ch > 126 || ptyBlinks(run, r, c)) continue;
-            if ((keys.find(static_cast<char>(ch)) != std::string::npos) != wanted) continue;
-            if (millis > 0) ptyPump(run, millis);
-            // The ghosts may have come meanwhile.
-            if (ptyBlinks(run, r, c)) return false;
-            *typed = static_cast<char>(ch);
-            ptyType(run, std::string(1, *typed));
-            return ptyWaitUntil(
-                run, [&] { return ptyChar(run, r, c) == PTY_PLAYER_GLYPH; }, WAIT_MILLIS);
+            size_t at = keys.find(static_cast<char>(ch));
+            if ((at != std::string::npos) != wanted) continue;
+            bool better = key == 0 || (wanted ? founds[at] < founds[keys.find(key)] : (turn + seen) % 3 == 0);
+            seen++;
+            if (!better) continue;
+            key = static_cast<char>(ch);
+            toRow = r;
+            toCol = c;
         }
     }
-    return false;
+    if (key == 0) return false;
+    if (millis > 0) ptyPump(run, millis);
+    if (ptyBlinks(run, toRow, toCol)) return false;  // a ghost came meanwhile
+    ptyType(run, std::string(1, key));
+    if (!ptyWaitUntil(
+            run, [&] { return ptyChar(run, toRow, toCol) == PTY_PLAYER_GLYPH; }, MOVE_MILLIS)) {
+        return false;
+    }
+    if (wanted) founds[keys.find(key)]++;
+    return true;
 }
 
-// A game with at least three slow finds among the two slow keys, quick
-// moves between them, and z (no key of board A) typed in vain twice; then
+// A game in which each slow key is found twice after a long wait, with
+// quick moves between, and z (no key of board A) typed in vain twice; then
 // the pause menu's E.
-void playWithSlowKeys(PtyRun* run, int* slowFinds) {
-    int slow = 0;
-    for (int move = 0; move < 40 && slow < 3; ++move) {
-        char typed = 0;
-        if (moveTo(run, SLOW_KEYS, true, SLOW_MILLIS, &typed)) {
-            slow++;
-        } else {
-            ASSERT_TRUE(moveTo(run, SLOW_KEYS, false, 0, &typed) || moveTo(run, SLOW_KEYS, true, 0, &typed))
+void playWithSlowKeys(PtyRun* run, int* founds) {
+    int before[2] = {founds[0], founds[1]};
+    int none[2] = {0, 0};
+    for (int move = 0; move < 60 && (founds[0] < before[0] + 2 || founds[1] < before[1] + 2); ++move) {
+        if (!moveTo(run, SLOW_KEYS, true, SLOW_MILLIS, founds)) {
+            ASSERT_TRUE(moveTo(run, SLOW_KEYS, false, 0, none) || moveTo(run, SLOW_KEYS, true, 0, none))
                 << ptyScreen(run);
         }
-        moveTo(run, SLOW_KEYS, false, 0, &typed);
+        moveTo(run, SLOW_KEYS, false, 0, none);
     }
-    *slowFinds += slow;
     ptyType(run, "z");
     ptyPump(run, 50);
     ptyType(run, "z");
@@ -80,7 +94,7 @@ TEST(Practice, ThreeGamesThenAPracticeBoardOfferedAndPlayed) {
           {"n", "How many points would you like to try to get ?"}, {"900\r", "Is that correct ? [ Y or N ] :"},
           {"y", "Please enter a Control character."}, {"\t", "OK ^I will be your escape from Keyhaunt."},
           {"", "Press any letter to start the Game."});
-    int slowFinds = 0;
+    int founds[2] = {0, 0};  // of j and k after their wait
     for (int game = 0; game < 3; ++game) {
         if (game == 0) {
             ptyType(run, "g");
@@ -91,9 +105,10 @@ TEST(Practice, ThreeGamesThenAPracticeBoardOfferedAndPlayed) {
         ASSERT_TRUE(ptyWaitUntil(
             run, [&] { return ptyShowsGameStart(run); }, WAIT_MILLIS))
             << ptyScreen(run);
-        playWithSlowKeys(run, &slowFinds);
+        playWithSlowKeys(run, founds);
     }
-    ASSERT_GE(slowFinds, 9);
+    ASSERT_GE(founds[0], 3);
+    ASSERT_GE(founds[1], 3);
     ptyType(run, "E");
     int status = ptyWaitExit(run, WAIT_MILLIS);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
