@@ -303,6 +303,7 @@ void fillBuffer(HistoryReader& reader) {
         wanted > 0 ? fileRead(reader.fd, reinterpret_cast<unsigned char*>(reader.buffer + reader.count), wanted) : 0;
     if (n <= 0) {
         reader.ended = true;
+        reader.failed = n < 0;
         return;
     }
     reader.count += n;
@@ -386,6 +387,7 @@ bool openHistory(HistoryReader& reader) {
     reader.count = 0;
     reader.skipping = false;
     reader.ended = false;
+    reader.failed = false;
     // The lock only while the length is noted: what an append adds after it
     // is left for the next reading, and a long reading holds up no game.
     lockPlayerFile();

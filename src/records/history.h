@@ -64,6 +64,7 @@ struct HistoryReader {
     char line[HISTORY_LINE_SIZE];  // the line handed to the parser
     bool skipping;                 // inside a line too long for the buffer, passed over to its end
     bool ended;                    // the file has no more bytes (or could not be read on)
+    bool failed;                   // a read failed: what was read is not all there is
 };
 
 // Opens the history and notes its length under the player file's lock,

@@ -424,6 +424,40 @@ TEST(HistoryFile, AnAppendAfterALineCutShortStartsALineOfItsOwn) {
 // The reading goes up to the length the file had when it was opened, with
 // the lock let go at once: another program appends meanwhile, and what it
 // adds is left for the next reading, a line half there included.
+// A reading that ends on a failed read says so, and one that ends at the
+// end of the file, or where the file was cut meanwhile, does not: a reader
+// that goes by the last games must not take part of them for all.
+TEST(HistoryFile, AReadThatFailsIsToldFromTheEnd) {
+    struct Case {
+        const char* name;
+        int failedRead;  // the read to fail, 0 for none
+        bool cutMeanwhile;
+        std::vector<std::string> lines;
+        bool failed;
+    } cases[] = {
+        {"read to its end", 0, false, {ANNS_LINE, ANNS_LINE}, false},
+        {"cut short after it was opened", 0, true, {}, false},
+        {"the first read fails", 1, false, {}, true},
+    };
+    for (const Case& c : cases) {
+        HistoryDir dir;
+        writeFileBytes(HISTORY_FILE_NAME, ANNS_LINE + ANNS_LINE);
+        HistoryReader reader;
+        ASSERT_TRUE(openHistory(reader)) << c.name;
+        if (c.cutMeanwhile) {
+            ASSERT_EQ(truncate(HISTORY_FILE_NAME, 0), 0);
+        }
+        if (c.failedRead > 0) injectFileFault(FILE_READ, c.failedRead);
+        std::vector<std::string> lines;
+        HistoryEntry entry;
+        while (readHistoryEntry(reader, entry)) lines.push_back(lineOf(entry));
+        closeHistory(reader);
+        injectFileFault(FILE_READ, 0);
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(reader.failed, c.failed) << c.name;
+    }
+}
+
 TEST(HistoryFile, AReadingTakesWhatWasThereAndHoldsNoLock) {
     HistoryDir dir;
     HistoryEntry bob = annsGame();
