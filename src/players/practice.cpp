@@ -114,7 +114,9 @@ unsigned char standardLetter(const HistoryEntry& game) {
     return 0;
 }
 
-// Reads the player's games into the ring; false when there is no history.
+// Reads the player's games into the ring; false when there is no history,
+// or a read of it failed: a choice from part of it would be no choice from
+// the last games.
 bool readRecentGames(const char* name, RecentGames& recent) {
     static HistoryReader reader;
     static HistoryEntry entry;
@@ -129,7 +131,7 @@ bool readRecentGames(const char* name, RecentGames& recent) {
         recent.count++;
     }
     closeHistory(reader);
-    return true;
+    return !reader.failed;
 }
 
 // The keys over the last games, by code: finds with their time, and typed

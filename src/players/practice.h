@@ -38,7 +38,7 @@ struct PracticeKeys {
 
 enum PracticeChoice {
     PRACTICE_CHOSEN,
-    PRACTICE_NO_HISTORY,     // the history could not be opened
+    PRACTICE_NO_HISTORY,     // the history could not be opened, or read to its end
     PRACTICE_NO_GAMES,       // it holds no game of that name
     PRACTICE_TOO_FEW_GAMES,  // fewer than PRACTICE_GAMES_NEEDED
     PRACTICE_NO_WEAK_KEYS,   // no key slow or missed often enough to count

@@ -256,6 +256,10 @@ TEST(PracticeKeys, TheSlowestTheMostMissedAndThePadding) {
          "f / - / asdjkl; ASDF / E"},
         {"only + boards: set A's letter", times(3, gameLine("Ann", "+-", {{'a', 9, 900}, {'q', 3, 3000}})),
          "q / - / asdfjkl; ASD / A"},
+        {"a damaged stored board's letters, escaped in the history: its games count, its letters are no set's",
+         times(2, gameLine("Ann", "%09%0A", {{'a', 10, 1000}, {'g', 1, 2000}})) +
+             gameLine("Ann", "+%7F", {{'a', 10, 1000}, {'g', 1, 2000}}),
+         "g / - / asdfjkl; ASD / A"},
         {"a line of the first format counts its finds, and no key typed in vain",
          times(3, gameLine("Ann", "A-", {{'a', 9, 900}, {'d', 3, 3000}}, {}, "keyhaunt-1")) +
              gameLine("Ann", "A-", {{'a', 9, 900}}, {{'z', 2}}),
@@ -581,7 +585,6 @@ const char* const STORE_POSITION = "Can't position in names at add new board\nNa
 const char* const STORE_WRITE = "Can't add new board to file NAMES\n check disk space.\nNames: Input/output error\n";
 const char* const STORE_CLOSE = "can't close Names after storing board\nNames: Input/output error\n";
 const char* const NO_HISTORY = "keyhaunt: cannot read the history Keyhaunt.log: Input/output error\n";
-const char* const NO_GAMES = "keyhaunt: no game of Ann in the history Keyhaunt.log\n";
 const char* const QUESTION = "Ann has a stored board, B. Replace it with the practice board? [y/N] ";
 
 // Fails call 1, 2, ... of a run until none fails, each on a fresh
@@ -659,7 +662,7 @@ TEST(PracticeFaultSweep, AStoreOverNoBoard) {
               {"history, open", 1, NO_HISTORY, AS_BEFORE},
               {"history, its length", 1, NO_HISTORY, AS_BEFORE},
               {"history, position at its start", 1, NO_HISTORY, AS_BEFORE},
-              {"history, read", 1, NO_GAMES, AS_BEFORE},
+              {"history, read", 1, NO_HISTORY, AS_BEFORE},
               {"history, close", 0, "", AS_DONE},
               {"lock of the directory", 0, "", AS_DONE},
               {"lock of Names", 0, "", AS_DONE},
@@ -687,7 +690,7 @@ TEST(PracticeFaultSweep, AStoreOverABoardTheTerminalAgreedTo) {
               {"history, open", 1, NO_HISTORY, AS_BEFORE},
               {"history, its length", 1, NO_HISTORY, AS_BEFORE},
               {"history, position at its start", 1, NO_HISTORY, AS_BEFORE},
-              {"history, read", 1, NO_GAMES, AS_BEFORE},
+              {"history, read", 1, NO_HISTORY, AS_BEFORE},
               {"history, close", 0, QUESTION, AS_DONE},
               {"lock of the directory", 0, QUESTION, AS_DONE},
               {"lock of Names", 0, QUESTION, AS_DONE},
