@@ -2,7 +2,8 @@
 // holds for three seconds as another Keyhaunt in the directory would: the
 // waiting line on the last row, in ASCII in any locale, the row put back
 // once the lock is had, and the keys typed meanwhile taken by the screen
-// that follows. And the reports, which say on standard error that they wait.
+// that follows. And the reports and the practice board, which say on
+// standard error that they wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -133,14 +134,17 @@ TEST(LockWait, TheReportsSayOnStandardErrorThatTheyWait) {
     } const cases[] = {
         {"the score table, a moment", {"--scores"}, 300, "", "    1  Ann"},
         {"the score table", {"--scores"}, 1500, told, "    1  Ann"},
-        {"the stats", {"--stats", "Ann"}, 1500, told, "Typing progress of Ann: 1 game"},
+        {"the stats", {"--stats", "Ann"}, 1500, told, "Typing progress of Ann: 3 games"},
+        // The lock is waited for at the reading; the store comes after it.
+        {"the practice board", {"--practice", "Ann"}, 1500, told, "Practice board for Ann: s (slowest), padded"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         writeFileBytes(dir.file("Names"), twoPlayers());
-        writeFileBytes(dir.file("Keyhaunt.log"),
-                       "keyhaunt-1\t2026-12-20T09:00:00\tAnn\tA-\t40\t0\t50\t40\t6\t60.000\t97:40:4000\n");
+        std::string game =
+            "keyhaunt-1\t2026-12-20T09:00:00\tAnn\tA-\t43\t0\t50\t43\t7\t60.000\t97:40:4000,115:3:3000\n";
+        writeFileBytes(dir.file("Keyhaunt.log"), game + game + game);
         HeldLock lock(dir.path);
         PipeRun started = pipeStart({.args = c.args, .workDir = dir.path});
         usleep(static_cast<useconds_t>(c.heldMillis) * 1000);
