@@ -328,6 +328,58 @@ TEST(PracticeBoard, NoHistoryTooFewGamesNoWeakKeyOrAnUnknownName) {
     }
 }
 
+// --practice opens "Names" and the history as the game does: a file that
+// is not the player's own to use is refused with the game's lines and the
+// reason, and the file it stands for is left as it was.
+TEST(PracticeBoard, AFileThatIsNotThePlayersOwnIsRefused) {
+    struct Case {
+        const char* name;
+        const char* file;  // the one made a link
+        bool hardLink;     // else a symbolic link to no file
+        std::string err;
+    } cases[] = {
+        {"Names a hard link to a file elsewhere", PLAYER_FILE_NAME, true,
+         "Can't Open file NAMES at check is new player.\n  Please check disk space.\nNames: a file with more than "
+         "one hard link\n"},
+        {"Names a symbolic link to no file", PLAYER_FILE_NAME, false,
+         "Can't Open file NAMES at check is new player.\n  Please check disk space.\nNames: a symbolic link to no "
+         "file\n"},
+        {"the history a hard link to a file elsewhere", HISTORY_FILE_NAME, true,
+         "keyhaunt: cannot read the history Keyhaunt.log: a file with more than one hard link\n"},
+        {"the history a symbolic link to no file", HISTORY_FILE_NAME, false,
+         "keyhaunt: cannot read the history Keyhaunt.log: a symbolic link to no file\n"},
+    };
+    for (const Case& c : cases) {
+        PracticeDir dir;
+        ScratchDir elsewhere;
+        const std::string target = elsewhere.file("target");
+        const bool names = std::strcmp(c.file, PLAYER_FILE_NAME) == 0;
+        if (names) {
+            writeFileBytes(HISTORY_FILE_NAME, ANNS_GAMES);
+        } else {
+            writeFileBytes(PLAYER_FILE_NAME, threePlayers(false));
+        }
+        if (c.hardLink) {
+            writeFileBytes(target, names ? threePlayers(false) : ANNS_GAMES);
+            ASSERT_EQ(link(target.c_str(), c.file), 0) << c.name;
+        } else {
+            ASSERT_EQ(symlink(target.c_str(), c.file), 0) << c.name;
+        }
+        Outcome outcome = runPractice("Ann", true);
+        EXPECT_EQ(outcome.status, 1) << c.name;
+        EXPECT_EQ(outcome.out, "") << c.name;
+        EXPECT_EQ(outcome.err, c.err) << c.name;
+        if (c.hardLink) {
+            EXPECT_TRUE(fileBytes(target) == (names ? threePlayers(false) : ANNS_GAMES)) << c.name;
+        } else {
+            EXPECT_EQ(access(target.c_str(), F_OK), -1) << c.name << ": a file was made at the link's target";
+        }
+        if (!names) {
+            EXPECT_TRUE(fileBytes(PLAYER_FILE_NAME) == threePlayers(false)) << c.name;
+        }
+    }
+}
+
 // The board keeps the board rules and gives each weak key more of it than
 // any other key has: counted on the stored board over several seeds.
 TEST(PracticeBoard, TheBoardKeepsTheRulesAndGivesTheWeakKeysMore) {
