@@ -275,5 +275,7 @@ bool readinessLineOf(const unsigned char* name, unsigned char letter1, unsigned 
         }
     }
     closeHistory(reader);
+    // Readiness judged from part of the games would be no judgement.
+    if (reader.failed) return false;
     return formatReadinessLine(readinessOf(board), board, line, capacity);
 }

@@ -795,6 +795,9 @@ StatsOutcome formatStats(const char* name, StatsStyle style, StatsText& out) {
         if (std::strcmp(reinterpret_cast<const char*>(entry.name), name) == 0) addGame(stats, entry);
     }
     closeHistory(reader);
+    // A read that failed leaves part of the history unread: progress from
+    // part of it would pass for the whole.
+    if (reader.failed) return STATS_NO_HISTORY;
     if (stats.games == 0) return STATS_NO_GAMES;
     putHeader(out, style, name, stats);
     putTable(out, stats);

@@ -14,6 +14,7 @@
 
 #include "../game/gamefixture.h"
 #include "frame/files.h"
+#include "players/progress.h"
 #include "players/report.h"
 #include "records/history.h"
 #include "testfiles.h"
@@ -308,6 +309,28 @@ TEST(TypingReport, TheReadinessLineOfTheBoardJustPlayed) {
             size_t i = static_cast<size_t>(r - 17);
             std::string expected = r >= 17 && i < report.size() ? report[i] : r == 22 ? c.line : "";
             EXPECT_EQ(trimmedRow(r), expected) << "row " << r;
+        }
+    }
+}
+
+// A read of the history that fails gives no readiness line: judged from part
+// of the games it could say ready when the last ones say otherwise.
+TEST(TypingReport, AFailedReadOfTheHistoryGivesNoReadinessLine) {
+    for (int nth : {0, 1, 2}) {
+        SCOPED_TRACE(nth);
+        TempDir dir;
+        fakeReset();
+        // Ann's games first, then enough of Bob's that the file spans many
+        // reads.
+        writeFileBytes(HISTORY_FILE_NAME, repeated(5, pastGame("Ann", "A-", 400, 400, 600)) +
+                                              repeated(8000, pastGame("Bob", "A-", 400, 400, 600)));
+        if (nth > 0) injectFileFault(FILE_READ, nth);
+        char line[READINESS_TEXT_SIZE];
+        bool shown = readinessLineOf(reinterpret_cast<const unsigned char*>("Ann"), 'A', 0, line, sizeof line);
+        injectFileFault(FILE_READ, 0);
+        EXPECT_EQ(shown, nth == 0);
+        if (nth == 0) {
+            EXPECT_STREQ(line, "Ready for board B: your last 5 games on A: 100 % right, 40.0 hits a minute");
         }
     }
 }

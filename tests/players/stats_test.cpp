@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fakeconsole.h"
+#include "frame/files.h"
 #include "players/layouts.h"
 #include "players/stats.h"
 #include "records/history.h"
@@ -390,6 +391,26 @@ TEST(Stats, NoGameOfTheNameAndNoHistoryAreToldApart) {
     statsOf("broken", {true, 0}, STATS_NO_GAMES);
     unlink(HISTORY_FILE_NAME);
     statsOf("Ann", {true, 0}, STATS_NO_HISTORY);
+}
+
+// A read that fails, before any game or after some, is told as a history
+// that cannot be read, with its reason, never as no game or as all of them.
+TEST(Stats, AFailedReadOfTheHistoryIsToldNotTakenForItsEnd) {
+    // Other players' games after Ann's make the file span many reads.
+    std::string others;
+    while (others.size() < 512 * 1024) {
+        others += "keyhaunt-1\t2026-12-20T09:00:00\tBob\tA-\t10\t0\t1\t1\t0\t1.000\t97:1:500\n";
+    }
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        StatsDir dir;
+        writeFileBytes(HISTORY_FILE_NAME, FIXTURE + others);
+        injectFileFault(FILE_READ, nth);
+        statsOf("Ann", {true, 0}, STATS_NO_HISTORY);
+        EXPECT_STREQ(fileFailure(), "Input/output error");
+        injectFileFault(FILE_READ, 0);
+        statsOf("Ann", {true, 0}, STATS_SHOWN);
+    }
 }
 
 // Past twenty games of a board its trend shows the last twenty and the
