@@ -31,6 +31,7 @@
 #include "game/gamestate.h"
 #include "game/typing.h"
 #include "pty.h"
+#include "readers.h"
 #include "scratch.h"
 #include "session.h"
 
@@ -553,15 +554,18 @@ int run() {
 
 int main(int argc, char** argv) {
     bool busy = argc > 1 && std::strcmp(argv[1], "--busy") == 0;
-    if (argc > 1 && !busy) {
-        std::fprintf(stderr, "usage: keyhaunt_bench [--busy]\n");
+    bool readersAlone = argc > 1 && std::strcmp(argv[1], "--readers") == 0;
+    if (argc > 1 && !busy && !readersAlone) {
+        std::fprintf(stderr, "usage: keyhaunt_bench [--busy | --readers]\n");
         return 2;
     }
+    if (readersAlone) return readerFigures(KEYHAUNT_BINARY);
     signal(SIGPIPE, SIG_IGN);
     if (busy) startLoad();
     spinReads = !busy;
     platformAskShortSlice();  // after the load is started, which keeps the default
     int status = run();
     stopLoad();
+    if (status == 0 && !busy) status = readerFigures(KEYHAUNT_BINARY);
     return status;
 }
