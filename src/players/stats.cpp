@@ -163,17 +163,19 @@ void addGame(PlayerStats& stats, const HistoryEntry& entry) {
     addUpTo(stats.keys, entry.keys, SUM_LIMIT);
     addUpTo(stats.hits, entry.hits, SUM_LIMIT);
     addUpTo(stats.millisPlayed, entry.millisPlayed, SUM_LIMIT);
-    for (int code = 0; code < HISTORY_CODES; code++) {
+    // Only the characters the game found, and those it typed in vain.
+    for (int i = 0; i < entry.foundCount; i++) {
+        int code = entry.foundCodes[i];
         int64_t finds = stats.finds[code];
         addUpTo(finds, entry.finds[code], COUNT_SUM_LIMIT);
         stats.finds[code] = static_cast<int32_t>(finds);
         addUpTo(stats.findMillis[code], entry.findMillis[code], SUM_LIMIT);
-        if (entry.finds[code] > 0) stats.lastGame[code] = stats.games;
+        stats.lastGame[code] = stats.games;
     }
     if (!entry.vainKept) return;
     stats.vainGames++;
-    for (int code = 0; code < HISTORY_CODES; code++) {
-        if (entry.vain[code] == 0) continue;
+    for (int i = 0; i < entry.vainCount; i++) {
+        int code = entry.vainCodes[i];
         int64_t vain = stats.vain[code];
         addUpTo(vain, entry.vain[code], COUNT_SUM_LIMIT);
         stats.vain[code] = static_cast<int32_t>(vain);

@@ -3,6 +3,7 @@
 // calls are the file layer's.
 #include "records/history.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,6 @@ struct LineFormat {
 };
 constexpr LineFormat FIRST_FORMAT = {"keyhaunt-1", 11};
 constexpr LineFormat LINE_FORMAT = {"keyhaunt-2", 12};
-constexpr int HISTORY_FIELDS = 12;  // the most a line has
 constexpr const char* BOARD_LETTERS_ALLOWED = "ABCDEFGHIJK+";
 constexpr const char* HEX_DIGITS = "0123456789ABCDEF";
 // Far beyond any game, and far enough from overflow that the stats can add
@@ -97,35 +97,40 @@ void putCodes(LineOut& out, const int32_t* counts, const int64_t* millis) {
 
 // ---- Reading ----
 
-// A field of a line: its bytes, not NUL-terminated.
-struct Field {
-    const char* at;
-    int length;
+// Each line is read in one pass, field after field: a field's bytes are
+// taken up to the first one its kind cannot hold, which must be the tab
+// after it (no field holds a tab) or, after the last, the line's end.
+
+constexpr int TAG_LENGTH = 10;  // both formats' tags
+
+// The value of each byte as a hexadecimal digit, either case, or -1.
+struct HexTable {
+    signed char values[256];
 };
 
-// Splits the line at its tabs; the count of fields, or -1 when there are
-// more than a line has.
-int splitFields(const char* line, int length, Field* fields) {
-    int count = 0;
-    int start = 0;
-    for (int i = 0; i <= length; i++) {
-        if (i < length && line[i] != '\t') continue;
-        if (count == HISTORY_FIELDS) return -1;
-        fields[count++] = Field{line + start, i - start};
-        start = i + 1;
+constexpr HexTable makeHexTable() {
+    HexTable table = {};
+    for (int byte = 0; byte < 256; byte++) {
+        int value = -1;
+        if (byte >= '0' && byte <= '9') value = byte - '0';
+        if (byte >= 'A' && byte <= 'F') value = byte - 'A' + 10;
+        if (byte >= 'a' && byte <= 'f') value = byte - 'a' + 10;
+        table.values[byte] = static_cast<signed char>(value);
     }
-    return count;
+    return table;
 }
 
-bool fieldIs(const Field& field, const char* text) {
-    return field.length == static_cast<int>(std::strlen(text)) && std::memcmp(field.at, text, field.length) == 0;
-}
+constexpr HexTable HEX = makeHexTable();
+
+int hexValue(char ch) { return HEX.values[static_cast<unsigned char>(ch)]; }
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-// Decimal digits from at up to end, at most limit; the count taken, 0 when
-// there is no number there or it is above limit.
-int readNumber(const char* at, const char* end, int64_t limit, int64_t* value) {
+bool isBoardLetter(char ch) { return (ch >= 'A' && ch <= 'K') || ch == '+'; }
+
+// Decimal digits from at up to end, at most limit, a digit at a time; the
+// count taken, 0 when there is no number there or it is above limit.
+int readDigits(const char* at, const char* end, int64_t limit, int64_t* value) {
     int taken = 0;
     int64_t number = 0;
     while (at + taken < end && isDigit(at[taken])) {
@@ -137,58 +142,120 @@ int readNumber(const char* at, const char* end, int64_t limit, int64_t* value) {
     return taken;
 }
 
-// A whole field of digits, at most limit.
-bool parseCount(const Field& field, int64_t limit, int32_t* value) {
-    int64_t number = 0;
-    if (field.length == 0 || readNumber(field.at, field.at + field.length, limit, &number) != field.length) {
-        return false;
+// Eight bytes at a time, where eight are there: the bytes that are no
+// digit found and the digits added up without a branch on their count,
+// the numbers of a line being of every length.
+constexpr bool BYTES_AT_ONCE = std::endian::native == std::endian::little;
+constexpr uint64_t EACH_BYTE = 0x0101010101010101;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080;
+constexpr int MOST_AT_ONCE = 8;  // digits a number has at most to be read at once
+
+uint64_t eightBytes(const char* at) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, at, 8);
+    return bytes;
+}
+
+// The high bit of each of the bytes (the first at the lowest) that is no
+// digit: each byte by itself, none carrying into the next.
+uint64_t noDigits(uint64_t bytes) {
+    uint64_t low = bytes & ~HIGH_BITS;
+    uint64_t fromZero = (low + (0x80 - '0') * EACH_BYTE) & HIGH_BITS;
+    uint64_t pastNine = (low + (0x7F - '9') * EACH_BYTE) & HIGH_BITS;
+    return ~(fromZero & ~pastNine & ~bytes) & HIGH_BITS;
+}
+
+// Those bits as one bit a byte, in the byte's order.
+uint32_t byteBits(uint64_t high) { return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080) >> 56); }
+
+// The value of the count (1..8) digits at at, eight bytes being there: to
+// the top, zeros before them, then pairs, fours and the eight added up.
+int64_t digitsValue(const char* at, int count) {
+    uint64_t digits = (eightBytes(at) & 0x0F0F0F0F0F0F0F0F) << (8 * (8 - count));
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
+    digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
+    return static_cast<int64_t>(digits);
+}
+
+// readDigits, at once where it can be.
+inline int readNumber(const char* at, const char* end, int64_t limit, int64_t* value) {
+    if (BYTES_AT_ONCE && end - at >= 8) {
+        uint64_t none = noDigits(eightBytes(at));
+        if (none != 0) {
+            int taken = std::countr_zero(none) / 8;
+            if (taken == 0) return 0;
+            int64_t number = digitsValue(at, taken);
+            if (number > limit) return 0;
+            *value = number;
+            return taken;
+        }
     }
-    *value = static_cast<int32_t>(number);
+    return readDigits(at, end, limit, value);
+}
+
+// The tab that ends a field at *at, moving past it.
+bool takeTab(const char** at, const char* end) {
+    if (*at == end || **at != '\t') return false;
+    ++*at;
     return true;
+}
+
+// A field of digits, at most limit, and its tab.
+bool takeCount(const char** at, const char* end, int64_t limit, int32_t* value) {
+    int64_t number = 0;
+    int taken = readNumber(*at, end, limit, &number);
+    if (taken == 0) return false;
+    *at += taken;
+    *value = static_cast<int32_t>(number);
+    return takeTab(at, end);
 }
 
 // "2026-12-22T10:15:03": digits where the pattern has 9.
-bool parseDateTime(const Field& field, char* dateTime) {
+bool takeDateTime(const char** at, const char* end, char* dateTime) {
     constexpr const char* PATTERN = "9999-99-99T99:99:99";
-    if (field.length != DATE_TIME_SIZE - 1) return false;
-    for (int i = 0; i < field.length; i++) {
-        bool fits = PATTERN[i] == '9' ? isDigit(field.at[i]) : field.at[i] == PATTERN[i];
+    constexpr int LENGTH = DATE_TIME_SIZE - 1;
+    const char* field = *at;
+    if (end - field <= LENGTH) return false;
+    for (int i = 0; i < LENGTH; i++) {
+        bool fits = PATTERN[i] == '9' ? isDigit(field[i]) : field[i] == PATTERN[i];
         if (!fits) return false;
     }
-    std::memcpy(dateTime, field.at, field.length);
-    dateTime[field.length] = 0;
-    return true;
+    std::memcpy(dateTime, field, LENGTH);
+    dateTime[LENGTH] = 0;
+    *at = field + LENGTH;
+    return takeTab(at, end);
 }
 
-int hexValue(char ch) {
-    if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
-    const char* at = std::strchr(HEX_DIGITS, ch);
-    return ch != 0 && at != nullptr ? static_cast<int>(at - HEX_DIGITS) : -1;
-}
-
-bool parseName(const Field& field, unsigned char* name) {
+bool takeName(const char** at, const char* end, unsigned char* name) {
+    const char* field = *at;
     int count = 0;
-    for (int i = 0; i < field.length; i++) {
-        unsigned char byte = static_cast<unsigned char>(field.at[i]);
+    for (;;) {
+        if (field == end) return false;
+        unsigned char byte = static_cast<unsigned char>(*field);
+        if (byte == '\t') break;
         if (byte == '%') {
-            if (i + 2 >= field.length) return false;
-            int high = hexValue(field.at[i + 1]), low = hexValue(field.at[i + 2]);
+            if (end - field < 3) return false;
+            int high = hexValue(field[1]), low = hexValue(field[2]);
             if (high < 0 || low < 0) return false;
             byte = static_cast<unsigned char>(high * 16 + low);
-            i += 2;
+            field += 3;
         } else if (escapedInName(byte)) {
             return false;
+        } else {
+            field++;
         }
         if (byte == 0 || count == NAME_LONGEST) return false;
         name[count++] = byte;
     }
     if (count == 0) return false;
     std::memset(name + count, 0, NAME_SIZE - count);
-    return true;
+    *at = field;
+    return takeTab(at, end);
 }
 
 // The board letter at *at, as putBoardLetter writes it, moving at past it.
-bool parseLetter(const char** at, const char* end, unsigned char* letter, bool noneAllowed) {
+bool takeLetter(const char** at, const char* end, unsigned char* letter, bool noneAllowed) {
     const char* shown = *at;
     if (shown == end) return false;
     if (*shown == '%') {
@@ -201,7 +268,7 @@ bool parseLetter(const char** at, const char* end, unsigned char* letter, bool n
     }
     if (*shown == '-' && noneAllowed) {
         *letter = 0;
-    } else if (*shown != 0 && std::strchr(BOARD_LETTERS_ALLOWED, *shown) != nullptr) {
+    } else if (isBoardLetter(*shown)) {
         *letter = static_cast<unsigned char>(*shown);
     } else {
         return false;
@@ -210,95 +277,186 @@ bool parseLetter(const char** at, const char* end, unsigned char* letter, bool n
     return true;
 }
 
-bool parseBoards(const Field& field, HistoryEntry& entry) {
-    const char* at = field.at;
-    const char* end = field.at + field.length;
-    return parseLetter(&at, end, &entry.letter1, false) && parseLetter(&at, end, &entry.letter2, true) && at == end;
+bool takeBoards(const char** at, const char* end, HistoryEntry& entry) {
+    return takeLetter(at, end, &entry.letter1, false) && takeLetter(at, end, &entry.letter2, true) && takeTab(at, end);
 }
 
-// "72.415": seconds with three decimals.
-bool parseSeconds(const Field& field, int64_t* millis) {
-    const char* end = field.at + field.length;
+// "72.415": seconds with three decimals, and the tab.
+bool takeSeconds(const char** at, const char* end, int64_t* millis) {
+    const char* field = *at;
     int64_t seconds = 0, fraction = 0;
-    int whole = readNumber(field.at, end, MILLIS_LIMIT / 1000, &seconds);
-    if (whole == 0 || field.length != whole + 4 || field.at[whole] != '.') return false;
-    if (readNumber(field.at + whole + 1, end, 999, &fraction) != 3) return false;
+    int whole = readNumber(field, end, MILLIS_LIMIT / 1000, &seconds);
+    if (whole == 0 || end - field <= whole || field[whole] != '.') return false;
+    if (readNumber(field + whole + 1, end, 999, &fraction) != 3) return false;
     *millis = seconds * 1000 + fraction;
-    return true;
+    *at = field + whole + 4;
+    return takeTab(at, end);
 }
 
-// code:count:millis,... (code:count,... when millis is nullptr) by rising
-// code from 1, no count 0, or "-" for none; the counts added up into total.
-bool parseCodes(const Field& field, int32_t* counts, int64_t* millis, int64_t* total) {
-    *total = 0;
-    if (fieldIs(field, "-")) return true;
-    const char* at = field.at;
-    const char* end = field.at + field.length;
+// What a field of codes fills in: the counts, their times (none for the
+// characters typed in vain), the list of the codes, and the counts' total.
+struct CodeCounts {
+    int32_t* counts;
+    int64_t* millis;
+    unsigned char* codes;
+    int* listed;
+    int64_t total;
+    // The end of the bytes that may be read at once, the line's end or past
+    // it where the line is followed by its line feed (no digit) and more.
+    const char* readable;
+};
+
+// Sets a code's count and time, listing it.
+void setCode(CodeCounts& into, int code, int64_t count, int64_t time) {
+    into.codes[(*into.listed)++] = static_cast<unsigned char>(code);
+    into.counts[code] = static_cast<int32_t>(count);
+    if (into.millis != nullptr) into.millis[code] = time;
+    into.total += count;
+}
+
+// The bytes of a field of codes that are no digit, a window of them at a
+// time, so that the walk from one number to the next waits on no
+// arithmetic of the bytes.
+struct Marks {
+    const char* base;  // the window's first byte, nullptr for none yet
+    uint64_t bits;     // bit i: the byte at base + i is no digit
+};
+
+constexpr int WINDOW = 64;
+static_assert(WINDOW + MOST_AT_ONCE <= HISTORY_READ_AHEAD, "a window at a line's end is read within the buffer");
+constexpr int ENTRY_MOST = 28;  // the longest entry read at once: numbers of eight digits
+
+void markWindow(Marks& marks, const char* at) {
+    uint64_t bits = 0;
+    for (int i = 0; i < WINDOW / 8; i++) {
+        bits |= static_cast<uint64_t>(byteBits(noDigits(eightBytes(at + 8 * i)))) << (8 * i);
+    }
+    marks.base = at;
+    marks.bits = bits;
+}
+
+// One code:count:millis (code:count) from field, its separators (the first
+// bytes after each number that are no digit) taken from the window, and
+// its numbers, of at most eight digits, each added up at once. The place
+// of the byte after it, or nullptr where the entry is to be read a number
+// at a time; bad when it cannot be read.
+const char* takeCodeAtOnce(const char* field, Marks& marks, CodeCounts& into, int* lastCode, bool* bad) {
+    if (!BYTES_AT_ONCE || into.readable - field < WINDOW + MOST_AT_ONCE) return nullptr;
+    if (marks.base == nullptr || field - marks.base > WINDOW - ENTRY_MOST) markWindow(marks, field);
+    int offset = static_cast<int>(field - marks.base);
+    uint64_t bits = marks.bits >> offset;
+    int first = std::countr_zero(bits);
+    bits &= bits - 1;
+    int second = std::countr_zero(bits);
+    bits &= bits - 1;
+    int last = into.millis != nullptr ? std::countr_zero(bits) : second;
+    int countAt = first + 1, timeAt = second + 1;
+    if (last >= WINDOW - offset || first == 0 || first > MOST_AT_ONCE || second - countAt > MOST_AT_ONCE ||
+        last - timeAt > MOST_AT_ONCE) {
+        return nullptr;
+    }
+    int64_t code = digitsValue(field, first);
+    int64_t count = second > countAt ? digitsValue(field + countAt, second - countAt) : 0;
+    int64_t time = last > timeAt ? digitsValue(field + timeAt, last - timeAt) : 0;
+    bool timed = into.millis == nullptr || (field[second] == ':' && last > timeAt);
+    if (code >= HISTORY_CODES || code <= *lastCode || field[first] != ':' || count == 0 || count > COUNT_LIMIT ||
+        !timed) {
+        *bad = true;
+        return nullptr;
+    }
+    *lastCode = static_cast<int>(code);
+    setCode(into, static_cast<int>(code), count, time);
+    return field + last;
+}
+
+// code:count:millis,... (code:count,... without millis) by rising code from
+// 1, no count 0, or "-" for none; up to the field's end, which the caller
+// looks at. Each code is listed as soon as anything of it is set, so that
+// a line that fails half way is cleared as well as a whole one.
+bool takeCodes(const char** at, const char* end, CodeCounts& into) {
+    into.total = 0;
+    const char* field = *at;
+    if (field < end && *field == '-') {
+        *at = field + 1;
+        return true;
+    }
     int lastCode = 0;
+    Marks marks = {nullptr, 0};
     for (;;) {
-        int64_t code = 0, count = 0, time = 0;
-        int taken = readNumber(at, end, HISTORY_CODES - 1, &code);
-        if (taken == 0 || code <= lastCode || at + taken >= end || at[taken] != ':') return false;
-        at += taken + 1;
-        taken = readNumber(at, end, COUNT_LIMIT, &count);
-        if (taken == 0 || count == 0) return false;
-        at += taken;
-        if (millis != nullptr) {
-            if (at >= end || *at != ':') return false;
-            taken = readNumber(at + 1, end, MILLIS_LIMIT, &time);
-            if (taken == 0) return false;
-            at += taken + 1;
-            millis[code] = time;
+        bool bad = false;
+        const char* after = takeCodeAtOnce(field, marks, into, &lastCode, &bad);
+        if (bad) return false;
+        if (after != nullptr) {
+            field = after;
+        } else {
+            int64_t code = 0, count = 0, time = 0;
+            int taken = readNumber(field, end, HISTORY_CODES - 1, &code);
+            if (taken == 0 || code <= lastCode || end - field <= taken || field[taken] != ':') return false;
+            field += taken + 1;
+            taken = readNumber(field, end, COUNT_LIMIT, &count);
+            if (taken == 0 || count == 0) return false;
+            field += taken;
+            if (into.millis != nullptr) {
+                if (field == end || *field != ':') return false;
+                taken = readNumber(field + 1, end, MILLIS_LIMIT, &time);
+                if (taken == 0) return false;
+                field += taken + 1;
+            }
+            lastCode = static_cast<int>(code);
+            setCode(into, lastCode, count, time);
         }
-        lastCode = static_cast<int>(code);
-        counts[code] = static_cast<int32_t>(count);
-        *total += count;
-        if (at == end) return true;
-        if (*at != ',') return false;
-        at++;
+        if (field == end || *field == '\t') break;
+        if (*field != ',') return false;
+        field++;
     }
-}
-
-// The characters found, their counts adding up to the hits.
-bool parseChars(const Field& field, HistoryEntry& entry) {
-    std::memset(entry.finds, 0, sizeof entry.finds);
-    std::memset(entry.findMillis, 0, sizeof entry.findMillis);
-    int64_t total = 0;
-    return parseCodes(field, entry.finds, entry.findMillis, &total) && total == entry.hits;
-}
-
-// The characters typed in vain, their counts adding up to the misses; none
-// kept (nullptr) in a line of the first format.
-bool parseVain(const Field* field, HistoryEntry& entry) {
-    std::memset(entry.vain, 0, sizeof entry.vain);
-    entry.vainKept = field != nullptr;
-    if (field == nullptr) return true;
-    int64_t total = 0;
-    return parseCodes(*field, entry.vain, nullptr, &total) && total == entry.misses;
-}
-
-// Moves the next line of the buffer (without its line feed) to line; false when
-// the buffer holds no whole line yet.
-bool takeLine(HistoryReader& reader, int* length) {
-    const char* feed = static_cast<const char*>(std::memchr(reader.buffer, '\n', reader.count));
-    if (feed == nullptr) return false;
-    int end = static_cast<int>(feed - reader.buffer);
-    std::memcpy(reader.line, reader.buffer, end);
-    *length = end;
-    reader.count -= end + 1;
-    std::memmove(reader.buffer, reader.buffer + end + 1, reader.count);
+    *at = field;
     return true;
 }
 
-// Fills the buffer further; a full buffer without a line feed is a line too
-// long, dropped up to its end.
-void fillBuffer(HistoryReader& reader) {
-    if (reader.count == HISTORY_LINE_SIZE) {
-        reader.skipping = true;
-        reader.count = 0;
+// Sets back to 0 the counts that the entry's last line set.
+void clearCounts(HistoryEntry& entry) {
+    for (int i = 0; i < entry.foundCount; i++) {
+        entry.finds[entry.foundCodes[i]] = 0;
+        entry.findMillis[entry.foundCodes[i]] = 0;
     }
-    int room = HISTORY_LINE_SIZE - reader.count;
-    int wanted = reader.left < room ? static_cast<int>(reader.left) : room;
+    for (int i = 0; i < entry.vainCount; i++) entry.vain[entry.vainCodes[i]] = 0;
+    entry.foundCount = 0;
+    entry.vainCount = 0;
+}
+
+// The line from at to end into entry, whose counts are all 0; readable as
+// for CodeCounts.
+bool parseLine(const char* at, const char* end, const char* readable, HistoryEntry& entry) {
+    if (end - at <= TAG_LENGTH || at[TAG_LENGTH] != '\t') return false;
+    bool vainKept = std::memcmp(at, LINE_FORMAT.tag, TAG_LENGTH) == 0;
+    if (!vainKept && std::memcmp(at, FIRST_FORMAT.tag, TAG_LENGTH) != 0) return false;
+    at += TAG_LENGTH + 1;
+    if (!takeDateTime(&at, end, entry.dateTime) || !takeName(&at, end, entry.name) || !takeBoards(&at, end, entry)) {
+        return false;
+    }
+    if (!takeCount(&at, end, POINTS_LIMIT, &entry.points) || !takeCount(&at, end, POINTS_LIMIT, &entry.ghosts) ||
+        !takeCount(&at, end, COUNT_LIMIT, &entry.keys) || !takeCount(&at, end, COUNT_LIMIT, &entry.hits) ||
+        !takeCount(&at, end, COUNT_LIMIT, &entry.misses)) {
+        return false;
+    }
+    if (static_cast<int64_t>(entry.hits) + entry.misses > entry.keys) return false;
+    if (!takeSeconds(&at, end, &entry.millisPlayed)) return false;
+    CodeCounts found = {entry.finds, entry.findMillis, entry.foundCodes, &entry.foundCount, 0, readable};
+    if (!takeCodes(&at, end, found) || found.total != entry.hits) return false;
+    entry.vainKept = vainKept;
+    if (!vainKept) return at == end;
+    CodeCounts vain = {entry.vain, nullptr, entry.vainCodes, &entry.vainCount, 0, readable};
+    return takeTab(&at, end) && takeCodes(&at, end, vain) && vain.total == entry.misses && at == end;
+}
+
+// Fills the buffer further: what is left of the last block goes to its
+// start and a block is read after it.
+void fillBuffer(HistoryReader& reader) {
+    int left = reader.count - reader.start;
+    std::memmove(reader.buffer, reader.buffer + reader.start, static_cast<size_t>(left));
+    reader.start = 0;
+    reader.count = left;
+    int wanted = reader.left < HISTORY_BLOCK_SIZE ? static_cast<int>(reader.left) : HISTORY_BLOCK_SIZE;
     int n =
         wanted > 0 ? fileRead(reader.fd, reinterpret_cast<unsigned char*>(reader.buffer + reader.count), wanted) : 0;
     if (n <= 0) {
@@ -365,29 +523,19 @@ bool appendHistory(const HistoryEntry& entry) {
 }
 
 bool parseHistoryLine(const char* line, int length, HistoryEntry& entry) {
-    Field fields[HISTORY_FIELDS];
-    int count = splitFields(line, length, fields);
-    bool vainKept = count == LINE_FORMAT.fields && fieldIs(fields[0], LINE_FORMAT.tag);
-    if (!vainKept && !(count == FIRST_FORMAT.fields && fieldIs(fields[0], FIRST_FORMAT.tag))) return false;
-    if (!parseDateTime(fields[1], entry.dateTime) || !parseName(fields[2], entry.name) ||
-        !parseBoards(fields[3], entry)) {
-        return false;
-    }
-    if (!parseCount(fields[4], POINTS_LIMIT, &entry.points) || !parseCount(fields[5], POINTS_LIMIT, &entry.ghosts) ||
-        !parseCount(fields[6], COUNT_LIMIT, &entry.keys) || !parseCount(fields[7], COUNT_LIMIT, &entry.hits) ||
-        !parseCount(fields[8], COUNT_LIMIT, &entry.misses)) {
-        return false;
-    }
-    if (static_cast<int64_t>(entry.hits) + entry.misses > entry.keys) return false;
-    return parseSeconds(fields[9], &entry.millisPlayed) && parseChars(fields[10], entry) &&
-           parseVain(vainKept ? &fields[11] : nullptr, entry);
+    std::memset(&entry, 0, sizeof entry);
+    return parseLine(line, line + length, line + length, entry);
 }
 
 bool openHistory(HistoryReader& reader) {
+    reader.start = 0;
     reader.count = 0;
     reader.skipping = false;
     reader.ended = false;
     reader.failed = false;
+    reader.entryCleared = false;
+    // What lies past the bytes read may be read with them, never taken.
+    std::memset(reader.buffer, 0, sizeof reader.buffer);
     // The lock only while the length is noted: what an append adds after it
     // is left for the next reading, and a long reading holds up no game.
     lockPlayerFile();
@@ -402,15 +550,30 @@ bool openHistory(HistoryReader& reader) {
 }
 
 bool readHistoryEntry(HistoryReader& reader, HistoryEntry& entry) {
+    if (!reader.entryCleared) {
+        std::memset(&entry, 0, sizeof entry);
+        reader.entryCleared = true;
+    }
     for (;;) {
-        int length = 0;
-        if (takeLine(reader, &length)) {
+        const char* line = reader.buffer + reader.start;
+        const char* feed = static_cast<const char*>(std::memchr(line, '\n', reader.count - reader.start));
+        if (feed != nullptr) {
+            int length = static_cast<int>(feed - line);
+            reader.start += length + 1;
             if (reader.skipping) {
                 reader.skipping = false;
                 continue;
             }
-            if (parseHistoryLine(reader.line, length, entry)) return true;
+            if (length >= HISTORY_LINE_SIZE) continue;
+            clearCounts(entry);
+            if (parseLine(line, feed, reader.buffer + sizeof reader.buffer, entry)) return true;
             continue;
+        }
+        // A line as long as the buffer for one, with no end in sight, is
+        // dropped up to its end.
+        if (reader.count - reader.start >= HISTORY_LINE_SIZE) {
+            reader.skipping = true;
+            reader.start = reader.count;
         }
         if (reader.ended) return false;
         fillBuffer(reader);

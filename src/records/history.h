@@ -25,6 +25,10 @@ constexpr const char* HISTORY_FILE_NAME = "Keyhaunt.log";
 constexpr int HISTORY_CODES = 256;       // the character codes a game's finds are counted by
 constexpr int DATE_TIME_SIZE = 20;       // "2026-12-22T10:15:03" and its NUL
 constexpr int HISTORY_LINE_SIZE = 8192;  // a longer line is passed over when read
+// The reading asks for this much of the file at a time, so that a long
+// history is read at the pace of the disk.
+constexpr int HISTORY_BLOCK_SIZE = 131072;
+constexpr int HISTORY_READ_AHEAD = 128;
 
 // One game of the history.
 struct HistoryEntry {
@@ -38,6 +42,13 @@ struct HistoryEntry {
     int64_t findMillis[HISTORY_CODES];  // their time to find, summed
     bool vainKept;                      // the misses are kept by character (keyhaunt-2), not only counted
     int32_t vain[HISTORY_CODES];        // misses by character, all 0 unless vainKept
+    // The codes of a line read whose finds and whose misses are not 0, by
+    // rising code: what a reader of many games goes through in place of
+    // all the codes. Set by the reading alone; the writing goes by the
+    // counts.
+    int foundCount, vainCount;
+    unsigned char foundCodes[HISTORY_CODES];
+    unsigned char vainCodes[HISTORY_CODES];
 };
 
 // The entry's line with its line feed into line, in the first format when
@@ -52,19 +63,24 @@ int formatHistoryLine(const HistoryEntry& entry, char* line, int capacity);
 bool appendHistory(const HistoryEntry& entry);
 
 // Reads a history line (without its line feed) into entry; false when it
-// is no well-formed line. Called by readHistoryEntry.
+// is no well-formed line. The way readHistoryEntry reads each line, with
+// the whole entry cleared first.
 bool parseHistoryLine(const char* line, int length, HistoryEntry& entry);
 
-// A history open for reading, line by line in a fixed buffer.
+// A history open for reading, a block at a time into a fixed buffer, each
+// line read where it lies.
 struct HistoryReader {
     int fd;
     long long left;  // bytes still to be read of the length the file had when opened
-    char buffer[HISTORY_LINE_SIZE];
-    int count;                     // bytes in buffer
-    char line[HISTORY_LINE_SIZE];  // the line handed to the parser
-    bool skipping;                 // inside a line too long for the buffer, passed over to its end
-    bool ended;                    // the file has no more bytes (or could not be read on)
-    bool failed;                   // a read failed: what was read is not all there is
+    // A block, after what is left of the last one (a line begun there and
+    // shorter than HISTORY_LINE_SIZE), and room after it for the reading of
+    // a line's last bytes eight at a time.
+    char buffer[HISTORY_LINE_SIZE + HISTORY_BLOCK_SIZE + HISTORY_READ_AHEAD];
+    int start, count;   // the bytes not yet taken, from start up to count
+    bool skipping;      // inside a line too long, passed over to its end
+    bool ended;         // the file has no more bytes (or could not be read on)
+    bool entryCleared;  // the entry has been cleared whole, by the first line read
+    bool failed;        // a read failed: what was read is not all there is
 };
 
 // Opens the history and notes its length under the player file's lock,
@@ -74,6 +90,8 @@ struct HistoryReader {
 bool openHistory(HistoryReader& reader);
 // The next well-formed entry; false at the end. A line without its line
 // feed at the end of what is read is a cut-short append and passed over too.
+// Each reading of one opening goes into the same entry, whose counts are
+// cleared where the line before set them, not whole.
 bool readHistoryEntry(HistoryReader& reader, HistoryEntry& entry);
 // Closes the history.
 void closeHistory(HistoryReader& reader);

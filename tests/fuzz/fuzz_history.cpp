@@ -3,7 +3,8 @@
 // reads the same, hold together (hits and misses within the keys, the
 // characters' counts adding up to the hits, and in a line of the second
 // format those typed in vain adding up to the misses), and the stats of its
-// player must fit their buffer.
+// player must fit their buffer; and each line must be read as the reading
+// field by field read it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "fakeconsole.h"
+#include "historyreference.h"
 #include "players/layouts.h"
 #include "players/stats.h"
 #include "records/history.h"
@@ -40,6 +42,20 @@ void checkEntry(const HistoryEntry& entry) {
     if (formatHistoryLine(back, again, HISTORY_LINE_SIZE) != length || memcmp(line, again, length) != 0) abort();
 }
 
+// Each line of the file read as the field-by-field reading read it: taken
+// or passed over alike, and what is taken the same.
+void checkAsBefore(const char* line, int length) {
+    static HistoryEntry before, now;
+    static char written[HISTORY_LINE_SIZE], again[HISTORY_LINE_SIZE];
+    std::memset(&before, 0, sizeof before);
+    bool was = reference::parseLine(line, length, before);
+    if (parseHistoryLine(line, length, now) != was) abort();
+    if (!was) return;
+    int a = formatHistoryLine(before, written, HISTORY_LINE_SIZE), b = formatHistoryLine(now, again, HISTORY_LINE_SIZE);
+    if (a != b || (a > 0 && memcmp(written, again, a) != 0) || memcmp(before.name, now.name, NAME_SIZE) != 0) abort();
+    if (memcmp(before.vain, now.vain, sizeof now.vain) != 0) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,6 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         : data[0] & 4 ? 8
                                       : 0,
                         &LAYOUTS[(data[0] >> 3) % LAYOUT_COUNT]};
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    for (size_t start = 0; start < size - 1;) {
+        const char* feed = static_cast<const char*>(memchr(text + start, '\n', size - 1 - start));
+        size_t end = feed != nullptr ? static_cast<size_t>(feed - text) : size - 1;
+        checkAsBefore(text + start, static_cast<int>(end - start));
+        start = end + 1;
+    }
     int fd = open(HISTORY_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, data + 1, size - 1) != static_cast<ssize_t>(size - 1)) abort();
     close(fd);

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/main.h"
 #include "fakeconsole.h"
 #include "frame/files.h"
+#include "historyreference.h"
 #include "records/history.h"
 #include "testfiles.h"
 
@@ -483,4 +485,198 @@ TEST(HistoryFile, AReadingTakesWhatWasThereAndHoldsNoLock) {
     closeHistory(reader);
     EXPECT_EQ(lines, std::vector<std::string>{ANNS_LINE});
     EXPECT_EQ(readBack(), (std::vector<std::string>{ANNS_LINE, ANNS_LINE})) << "the next reading takes the append";
+}
+
+namespace {
+
+// A well-formed game of random shape: numbers of every length, codes of
+// every range, misses by character or not.
+HistoryEntry randomGame(std::mt19937& random) {
+    HistoryEntry entry = annsGame();
+    auto below = [&](uint32_t bound) { return static_cast<int32_t>(random() % bound); };
+    const uint32_t scales[] = {10, 1000, 100000, 10000000};
+    entry.points = below(scales[random() % 4]);
+    entry.ghosts = below(100);
+    entry.millisPlayed = below(scales[random() % 4]) * static_cast<int64_t>(1 + random() % 1000);
+    std::memset(entry.finds, 0, sizeof entry.finds);
+    std::memset(entry.findMillis, 0, sizeof entry.findMillis);
+    entry.hits = 0;
+    int kinds = below(30);
+    for (int k = 0; k < kinds; k++) {
+        int code = 1 + below(HISTORY_CODES - 1);
+        int32_t count = 1 + below(scales[random() % 3]);
+        if (entry.finds[code] != 0) continue;
+        entry.finds[code] = count;
+        entry.findMillis[code] = below(scales[random() % 4]) * static_cast<int64_t>(1 + random() % 100000);
+        entry.hits += count;
+    }
+    entry.vainKept = random() % 4 != 0;
+    std::memset(entry.vain, 0, sizeof entry.vain);
+    entry.misses = 0;
+    for (int k = below(6); entry.vainKept && k > 0; k--) {
+        int code = 1 + below(HISTORY_CODES - 1);
+        if (entry.vain[code] != 0) continue;
+        entry.vain[code] = 1 + below(scales[random() % 3]);
+        entry.misses += entry.vain[code];
+    }
+    if (!entry.vainKept) entry.misses = below(50);
+    entry.keys = entry.hits + entry.misses + below(10);
+    return entry;
+}
+
+// The line changed in one way a damaged file or a hand's edit changes it:
+// a byte replaced, put in or taken out, a number made longer, shorter or
+// led by zeros.
+std::string mutated(std::string line, std::mt19937& random) {
+    static const std::string likely = "0123456789:,-\t%.+AKLa \n\x01\xff";
+    auto anyByte = [&] {
+        return random() % 4 == 0 ? static_cast<char>(random() % 256) : likely[random() % likely.size()];
+    };
+    for (int changes = 1 + static_cast<int>(random() % 3); changes > 0 && !line.empty(); changes--) {
+        size_t at = random() % line.size();
+        switch (random() % 7) {
+        case 6: {
+            // A number at a limit, or one past it.
+            static const char* const edges[] = {"255",         "256",         "10000000",      "10000001",
+                                                "99999999",    "100000000",   "2147483647",    "2147483648",
+                                                "999999999",   "1000000000",  "1000000000000", "1000000000001",
+                                                "00000000255", "000000000001"};
+            size_t digits = line.find_first_of("0123456789", at);
+            if (digits == std::string::npos) break;
+            size_t after = line.find_first_not_of("0123456789", digits);
+            line.replace(digits, after == std::string::npos ? std::string::npos : after - digits,
+                         edges[random() % (sizeof edges / sizeof edges[0])]);
+            break;
+        }
+        case 0:
+            line[at] = anyByte();
+            break;
+        case 1:
+            line.insert(at, 1, anyByte());
+            break;
+        case 2:
+            line.erase(at, 1 + random() % 3);
+            break;
+        case 3:
+            line.insert(at, std::string(1 + random() % 12, '0'));
+            break;
+        case 4:
+            line.insert(at, std::to_string(random()));
+            break;
+        default:
+            line.erase(at);
+            break;
+        }
+    }
+    return line;
+}
+
+bool sameReading(const HistoryEntry& a, const HistoryEntry& b) {
+    return sameEntry(a, b) && std::memcmp(a.dateTime, b.dateTime, DATE_TIME_SIZE) == 0 &&
+           a.millisPlayed == b.millisPlayed && std::memcmp(a.finds, b.finds, sizeof a.finds) == 0 &&
+           std::memcmp(a.findMillis, b.findMillis, sizeof a.findMillis) == 0;
+}
+
+// The codes an entry lists are those of its counts that are not 0.
+bool listsItsCodes(const HistoryEntry& entry) {
+    std::string found, vain, listedFound, listedVain;
+    for (int code = 0; code < HISTORY_CODES; code++) {
+        if (entry.finds[code] != 0) found += static_cast<char>(code);
+        if (entry.vain[code] != 0) vain += static_cast<char>(code);
+    }
+    listedFound.assign(reinterpret_cast<const char*>(entry.foundCodes), static_cast<size_t>(entry.foundCount));
+    listedVain.assign(reinterpret_cast<const char*>(entry.vainCodes), static_cast<size_t>(entry.vainCount));
+    return found == listedFound && vain == listedVain;
+}
+
+}  // namespace
+
+// Well-formed lines of every shape and their damaged copies, each read as
+// the line was read before it was read in one pass: taken or passed over
+// alike, and what is taken the same to the last count. Then all of them in
+// one file, which the reading goes through a block at a time: the same
+// lines come back, nothing of one line left in the next.
+TEST(HistoryLine, EachLineIsReadAsTheFieldByFieldReadingReadIt) {
+    HistoryDir dir;
+    std::mt19937 random(22);
+    std::string file;
+    std::vector<std::string> taken;
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 20000; i++) {
+        std::string good = lineOf(randomGame(random));
+        good.pop_back();
+        std::string line = i % 4 == 0 ? good : mutated(good, random);
+        HistoryEntry before, now;
+        std::memset(&before, 0, sizeof before);
+        bool was = reference::parseLine(line.data(), static_cast<int>(line.size()), before);
+        bool is = parses(line, now);
+        ASSERT_EQ(is, was) << line;
+        if (was) {
+            ASSERT_TRUE(sameReading(now, before)) << line << "\n" << lineOf(now);
+            ASSERT_TRUE(listsItsCodes(now)) << line;
+        }
+        (was ? accepted : refused)++;
+        if (line.find('\n') == std::string::npos && line.size() < HISTORY_LINE_SIZE) {
+            file += line + "\n";
+            if (was) taken.push_back(lineOf(before));
+        }
+    }
+    EXPECT_GT(accepted, 4000) << "the lines and their copies are read and passed over alike";
+    EXPECT_GT(refused, 4000);
+    ASSERT_GT(file.size(), 3u * HISTORY_BLOCK_SIZE);
+    writeFileBytes(HISTORY_FILE_NAME, file);
+    EXPECT_TRUE(readBack() == taken);
+}
+
+namespace {
+
+// Lines passed over, of count bytes in all: a file's first block can end
+// at any byte of the line after them.
+std::string passedOver(size_t count) {
+    std::string lines;
+    while (lines.size() + 1000 <= count) lines += std::string(999, 'x') + "\n";
+    if (lines.size() < count) lines += std::string(count - lines.size() - 1, 'x') + "\n";
+    return lines;
+}
+
+}  // namespace
+
+// The file is read a block at a time: a line that one block's end cuts in
+// two is read whole from both, wherever the cut falls, and a last line cut
+// short there is still no game; a line too long for the buffer is dropped
+// across the cut, and the line after it read.
+TEST(HistoryFile, ALineThatABlocksEndCutsIsReadWhole) {
+    HistoryEntry bob = annsGameWithMisses();
+    std::strcpy(reinterpret_cast<char*>(bob.name), "Bob");
+    const std::string bobs = lineOf(bob);
+    const size_t block = HISTORY_BLOCK_SIZE;
+    const std::string tooLong = "keyhaunt-1\t" + std::string(HISTORY_LINE_SIZE, '9') + "\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> games;
+    } const cases[] = {
+        {"the block ends before the line", passedOver(block) + ANNS_LINE + bobs, {ANNS_LINE, bobs}},
+        {"after its first byte", passedOver(block - 1) + ANNS_LINE + bobs, {ANNS_LINE, bobs}},
+        {"in its name", passedOver(block - 33) + ANNS_LINE + bobs, {ANNS_LINE, bobs}},
+        {"in a number of its characters", passedOver(block - 90) + ANNS_LINE + bobs, {ANNS_LINE, bobs}},
+        {"before its line feed", passedOver(block - ANNS_LINE.size() + 1) + ANNS_LINE + bobs, {ANNS_LINE, bobs}},
+        {"after its line feed", passedOver(block - ANNS_LINE.size()) + ANNS_LINE + bobs, {ANNS_LINE, bobs}},
+        {"the second block's end in a line",
+         passedOver(2 * block - bobs.size() - 50) + ANNS_LINE + bobs + ANNS_LINE,
+         {ANNS_LINE, bobs, ANNS_LINE}},
+        {"a last line cut short at the block's end", passedOver(block - 100) + ANNS_LINE.substr(0, 100), {}},
+        {"a last line cut short across it", passedOver(block - 50) + ANNS_LINE.substr(0, 100), {}},
+        {"a whole line, then one cut short at the end",
+         passedOver(block - ANNS_LINE.size() - 60) + ANNS_LINE + bobs.substr(0, 60),
+         {ANNS_LINE}},
+        {"a line too long across it", passedOver(block - 4000) + tooLong + bobs, {bobs}},
+        {"a line too long to the block's end", passedOver(block - tooLong.size() + 1) + tooLong + bobs, {bobs}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HistoryDir dir;
+        writeFileBytes(HISTORY_FILE_NAME, c.file);
+        EXPECT_TRUE(readBack() == c.games);
+    }
 }
