@@ -55,18 +55,23 @@ int readScoreRows(long long* leftOut) {
     long long records = length / RECORD_SIZE;
     *leftOut = records > SCORE_TABLE_PLAYERS ? records - SCORE_TABLE_PLAYERS : 0;
     int wanted = static_cast<int>(records - *leftOut);
-    unsigned char bytes[RECORD_SIZE];
+    static RecordReader reader;
     PlayerRecord record;
     int count = 0;
-    int got = length < 0 || !fileSeek(fd, 0) ? -1 : 0;
-    while (got >= 0 && count < wanted && (got = fileRead(fd, bytes, RECORD_SIZE)) == RECORD_SIZE) {
-        decodeRecord(bytes, record);
-        takeScoreRow(record, rows[count++]);
+    bool failed = length < 0 || !fileSeek(fd, 0);
+    if (!failed) {
+        startRecords(reader, fd, static_cast<long long>(wanted) * RECORD_SIZE);
+        const unsigned char* bytes = nullptr;
+        while (count < wanted && (bytes = nextRecord(reader)) != nullptr) {
+            decodeRecord(bytes, record);
+            takeScoreRow(record, rows[count++]);
+        }
+        failed = reader.failed;
     }
-    if (got < 0) reportFailure(CANNOT_READ, fileFailure());
+    if (failed) reportFailure(CANNOT_READ, fileFailure());
     // What was read stays read whatever the close says.
     fileClose(fd);
-    return got < 0 ? -1 : count;
+    return failed ? -1 : count;
 }
 
 bool sendOutput(const char* bytes, int count) {

@@ -97,14 +97,26 @@ struct Place {
 
 enum Scan { NAME_FOUND, FILE_ENDED, READ_FAILED, FILE_IS_FULL };
 
+// The lookup's reading, one at a time.
+RecordReader lookupReader;
+
 // Reads record after record from where fd stands (record 1) until one holds
 // name (its place), or one is incomplete (the place of a new record).
 Scan scanForName(int fd, const unsigned char* name, Place& place) {
+    startRecords(lookupReader, fd, -1);
     for (place.number = 1;; place.number++) {
-        place.count = fileRead(fd, place.bytes, RECORD_SIZE);
-        if (place.count < 0) return READ_FAILED;
-        if (place.count < RECORD_SIZE) return FILE_ENDED;
-        if (nameMatches(place.bytes + OFFSET_NAME, name)) return NAME_FOUND;
+        const unsigned char* record = nextRecord(lookupReader);
+        if (record == nullptr) {
+            if (lookupReader.failed) return READ_FAILED;
+            place.count = lookupReader.count - lookupReader.start;
+            std::memcpy(place.bytes, lookupReader.bytes + lookupReader.start, static_cast<size_t>(place.count));
+            return FILE_ENDED;
+        }
+        if (nameMatches(record + OFFSET_NAME, name)) {
+            place.count = RECORD_SIZE;
+            std::memcpy(place.bytes, record, RECORD_SIZE);
+            return NAME_FOUND;
+        }
         // Record numbers end at 32767: a full file takes no new player
         // rather than one written over another's record.
         if (place.number == INT16_MAX) return FILE_IS_FULL;
@@ -232,6 +244,41 @@ void decodeRecord(const unsigned char* bytes, PlayerRecord& record) {
     record.savedLetter1 = bytes[OFFSET_LETTER1];
     record.savedLetter2 = bytes[OFFSET_LETTER2];
     std::memcpy(record.savedBoard, bytes + OFFSET_SAVED_BOARD, SAVED_BOARD_SIZE);
+}
+
+void startRecords(RecordReader& reader, int fd, long long wanted) {
+    reader.fd = fd;
+    reader.left = wanted;
+    reader.start = 0;
+    reader.count = 0;
+    reader.ended = wanted == 0;
+    reader.failed = false;
+}
+
+const unsigned char* nextRecord(RecordReader& reader) {
+    if (reader.count - reader.start < RECORD_SIZE && !reader.ended) {
+        // What is left of the block goes to the start, a block after it.
+        int kept = reader.count - reader.start;
+        std::memmove(reader.bytes, reader.bytes + reader.start, static_cast<size_t>(kept));
+        reader.start = 0;
+        reader.count = kept;
+        int wanted = reader.left >= 0 && reader.left < PLAYER_FILE_BLOCK_SIZE ? static_cast<int>(reader.left)
+                                                                              : PLAYER_FILE_BLOCK_SIZE;
+        int n = fileRead(reader.fd, reader.bytes + kept, wanted);
+        if (n < 0) {
+            reader.failed = true;
+            reader.ended = true;
+            return nullptr;
+        }
+        reader.count += n;
+        if (reader.left >= 0) reader.left -= n;
+        // Fewer bytes than asked for: the file ends there.
+        reader.ended = n < wanted || reader.left == 0;
+    }
+    if (reader.count - reader.start < RECORD_SIZE) return nullptr;
+    const unsigned char* record = reader.bytes + reader.start;
+    reader.start += RECORD_SIZE;
+    return record;
 }
 
 // The history is locked with "Names": a file the program opens for writing

@@ -15,6 +15,30 @@ constexpr const char* PLAYER_FILE_NAME = "Names";
 void encodeRecord(const PlayerRecord& record, unsigned char* bytes);
 void decodeRecord(const unsigned char* bytes, PlayerRecord& record);
 
+// Where the file is read through, record after record (the name lookup, the
+// score table), it is read this much at a time, so that a long file is read
+// at the pace of the disk; a record may lie across two blocks.
+constexpr int PLAYER_FILE_BLOCK_SIZE = 131072;
+
+// The records of "Names" read in order from where the descriptor stands, a
+// block at a time into a fixed buffer.
+struct RecordReader {
+    int fd;
+    long long left;  // bytes still to be read of those wanted, below 0 for all there are
+    // A block, after what is left of the last one: a record begun there.
+    unsigned char bytes[RECORD_SIZE + PLAYER_FILE_BLOCK_SIZE];
+    int start, count;  // the bytes not yet taken, from start up to count
+    bool ended;        // no more bytes: the end of the file or of those wanted, or a failed read
+    bool failed;       // a read failed
+};
+// Starts reading fd, wanted bytes at most (below 0: up to the end).
+void startRecords(RecordReader& reader, int fd, long long wanted);
+// The next whole record's bytes, valid until the next call; nullptr at the
+// end, the bytes of an incomplete last record (fewer than RECORD_SIZE,
+// perhaps none) then being those from reader.bytes + reader.start up to
+// reader.count, and reader.failed telling a read that failed.
+const unsigned char* nextRecord(RecordReader& reader);
+
 // Each access below opens "Names" in the current directory, does its work and
 // closes it again, on values (a name or a record in; a record, its number
 // and a fault record with any failure's reason out), and lets go of its

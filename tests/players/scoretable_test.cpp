@@ -141,16 +141,20 @@ TEST(ScoreTable, TheNameIsTakenAsTheGameReadsIt) {
 }
 
 TEST(ScoreTable, AFailingReadGivesAMessageAndNoHalfTable) {
+    // The file is read a block at a time: one of more records than a block
+    // holds has its first records read before the second block's read.
+    constexpr int TWO_BLOCKS = PLAYER_FILE_BLOCK_SIZE / RECORD_SIZE + 3;
     struct Case {
         FileOp op;
         int nthCall;
         int status;
         bool table;
         std::string err;
+        int records = 3;  // Ann, Bob, Cy and more
     } cases[] = {
         {FILE_OPEN, 1, 1, false, "keyhaunt: cannot read the player file Names: Input/output error\n"},
         {FILE_READ, 1, 1, false, "keyhaunt: cannot read the player file Names: Input/output error\n"},
-        {FILE_READ, 3, 1, false, "keyhaunt: cannot read the player file Names: Input/output error\n"},
+        {FILE_READ, 2, 1, false, "keyhaunt: cannot read the player file Names: Input/output error\n", TWO_BLOCKS},
         // Whatever a close says, what was read stays read.
         {FILE_CLOSE, 1, 0, true, ""},
         // A lock that cannot be had leaves the listing unguarded, as it leaves the game.
@@ -158,8 +162,10 @@ TEST(ScoreTable, AFailingReadGivesAMessageAndNoHalfTable) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        writeFileBytes(PLAYER_FILE_NAME,
-                       encoded(namedRecord(1, "Ann")) + encoded(namedRecord(2, "Bob")) + encoded(namedRecord(3, "Cy")));
+        std::string bytes =
+            encoded(namedRecord(1, "Ann")) + encoded(namedRecord(2, "Bob")) + encoded(namedRecord(3, "Cy"));
+        for (int k = 4; k <= c.records; k++) bytes += encoded(namedRecord(static_cast<int16_t>(k), "More"));
+        writeFileBytes(PLAYER_FILE_NAME, bytes);
         injectFileFault(c.op, c.nthCall);
         int status = -1;
         CapturedOutput output = listCaptured(&status);
@@ -177,5 +183,56 @@ TEST(ScoreTable, AFailingReadGivesAMessageAndNoHalfTable) {
         int lock = open(".", O_RDONLY | O_DIRECTORY);
         EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << what;
         close(lock);
+    }
+}
+
+// The records are read a block at a time: each comes out whole, the one
+// that a block's end cuts in two among them, the whole records up to the
+// file's end, a last record cut short at a block's end or across it left
+// out as before; and one read is made a block, none after the last.
+TEST(ScoreTable, ReadsTheRecordsABlockAtATime) {
+    const int r = PLAYER_FILE_BLOCK_SIZE / RECORD_SIZE;
+    const size_t toTheEnd = PLAYER_FILE_BLOCK_SIZE - static_cast<size_t>(r) * RECORD_SIZE;
+    struct Case {
+        const char* what;
+        int records;
+        size_t tail;  // stray bytes after them
+    } const cases[] = {
+        {"a record across the block's end", r + 3, 0},
+        {"the last record cut at the block's end", r, toTheEnd},
+        {"the last record cut across it", r, 1000},
+        {"three blocks and a part", 2 * r + 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string bytes, table = SCORE_TABLE_HEADER;
+        for (int n = 1; n <= c.records; n++) {
+            PlayerRecord record = namedRecord(static_cast<int16_t>(n), ("player " + std::to_string(n)).c_str());
+            record.bestScore[n % BOARD_LETTERS] = n;
+            bytes += encoded(record);
+            ScoreRow row;
+            takeScoreRow(record, row);
+            char lines[SCORE_ROW_BYTES_MAX];
+            table += std::string(lines, static_cast<size_t>(formatScoreRow(row, n, false, lines)));
+        }
+        writeFileBytes(PLAYER_FILE_NAME, bytes + std::string(c.tail, 'z'));
+        int status = -1;
+        CapturedOutput output = listCaptured(&status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(output.out == table) << output.out.substr(0, 400);
+        EXPECT_EQ(output.err, "");
+    }
+    // Three reads for the last case, two blocks and a part; no fourth.
+    for (int nth : {3, 4}) {
+        TempDir dir;
+        std::string bytes;
+        for (int n = 1; n <= 2 * r + 10; n++) bytes += encoded(namedRecord(static_cast<int16_t>(n), "p"));
+        writeFileBytes(PLAYER_FILE_NAME, bytes);
+        injectFileFault(FILE_READ, nth);
+        int status = -1;
+        listCaptured(&status);
+        injectFileFault(FILE_READ, 0);
+        EXPECT_EQ(status, nth <= 3 ? 1 : 0) << "read " << nth << " failing";
     }
 }

@@ -265,6 +265,164 @@ TEST(NameLookup, ANameFieldWithoutItsNulNeverMatches) {
     EXPECT_EQ(game.recordNumber, 1);
 }
 
+namespace {
+
+// The records a block of the lookup's reading holds whole; the one after
+// them lies across the block's end.
+constexpr int WHOLE_IN_A_BLOCK = PLAYER_FILE_BLOCK_SIZE / RECORD_SIZE;
+static_assert(PLAYER_FILE_BLOCK_SIZE % RECORD_SIZE != 0, "a record lies across each block's end");
+
+// count players "p1", "p2", ... with the names given at their numbers.
+std::vector<std::string> players(int count, const std::vector<std::pair<int, const char*>>& named = {}) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= count; n++) names.push_back("p" + std::to_string(n));
+    for (const auto& [number, name] : named) names[static_cast<size_t>(number - 1)] = name;
+    return names;
+}
+
+void writePlayers(const std::vector<std::string>& names, const std::string& tail = "") {
+    std::vector<const char*> pointers;
+    for (const std::string& name : names) pointers.push_back(name.c_str());
+    writeNames(pointers, tail);
+}
+
+}  // namespace
+
+// The lookup reads the file a block at a time, and finds or places the
+// player as it did record by record: in the record a block's end cuts,
+// in those on either side, the first of two equal names wherever they
+// lie, and the place of a new player where the last record is cut short
+// at a block's end or across it.
+TEST(NameLookup, FindsOrPlacesThePlayerAcrossTheBlocksEnds) {
+    const int r = WHOLE_IN_A_BLOCK;
+    const size_t toTheEnd = PLAYER_FILE_BLOCK_SIZE - static_cast<size_t>(r) * RECORD_SIZE;
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::string tail;
+        const char* typed;
+        int matched;
+        int number;
+        size_t sizeAfter;
+    } cases[] = {
+        {"in the record across the end", players(2 * r, {{r + 1, "bob"}}), "", "bob", 1, r + 1, 2 * r * RECORD_SIZE},
+        {"in the last whole record of a block", players(2 * r, {{r, "bob"}}), "", "bob", 1, r, 2 * r * RECORD_SIZE},
+        {"in the first whole record after it", players(2 * r, {{r + 2, "bob"}}), "", "bob", 1, r + 2,
+         2 * r * RECORD_SIZE},
+        {"the first of two, in two blocks", players(3 * r, {{r + 1, "bob"}, {2 * r + 5, "bob"}}), "", "bob", 1, r + 1,
+         3 * r * RECORD_SIZE},
+        {"not in a record cut short across the end", players(r),
+         encoded(namedRecord(static_cast<int16_t>(r + 1), "dee")).substr(0, 1000), "dee", 0, r + 1,
+         (r + 1) * RECORD_SIZE},
+        {"a new player behind three blocks", players(3 * r + 7), "", "dee", 0, 3 * r + 8, (3 * r + 8) * RECORD_SIZE},
+        {"a new player, the last record cut at the block's end", players(r), std::string(toTheEnd, 'z'), "dee", 0,
+         r + 1, (r + 1) * RECORD_SIZE},
+        {"a new player, the last record cut across it", players(r), std::string(1000, 'z'), "dee", 0, r + 1,
+         (r + 1) * RECORD_SIZE},
+        {"a new player, the file ending with a block's last whole record", players(r), "", "dee", 0, r + 1,
+         (r + 1) * RECORD_SIZE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerDir dir;
+        fakeReset();
+        writePlayers(c.names, c.tail);
+        std::string before = fileBytes(PLAYER_FILE_NAME);
+        typeName(c.typed);
+        EXPECT_EQ(signInRecord(), c.matched);
+        EXPECT_EQ(game.recordNumber, c.number);
+        std::string after = fileBytes(PLAYER_FILE_NAME);
+        EXPECT_EQ(after.size(), c.sizeAfter);
+        size_t kept = static_cast<size_t>(c.number - 1) * RECORD_SIZE;
+        EXPECT_TRUE(after.substr(0, kept) == before.substr(0, kept)) << "records before the player's changed";
+        PlayerRecord record = recordInFile(c.number);
+        EXPECT_STREQ(reinterpret_cast<char*>(record.name), c.typed);
+        EXPECT_EQ(record.recordNo, c.number);
+        if (c.matched) {
+            EXPECT_TRUE(encoded(game.currentRecord) == before.substr(kept, RECORD_SIZE)) << "the record read whole";
+        }
+    }
+}
+
+// One read a block, and none more: a file of two blocks and a part is
+// looked through in three reads, whose last fails the lookup like the
+// first; a fourth is never made.
+TEST(NameLookup, ReadsTheFileABlockAtATime) {
+    const int records = 2 * WHOLE_IN_A_BLOCK + 10;
+    ASSERT_GT(records * RECORD_SIZE, 2 * PLAYER_FILE_BLOCK_SIZE);
+    ASSERT_LT(records * RECORD_SIZE, 3 * PLAYER_FILE_BLOCK_SIZE);
+    for (int nth : {1, 3, 4}) {
+        SCOPED_TRACE("read " + std::to_string(nth) + " fails");
+        PlayerDir dir;
+        fakeReset();
+        writePlayers(players(records));
+        injectFileFault(FILE_READ, nth);
+        PlayerRecord record;
+        int16_t number = 0;
+        FileFault fault;
+        bool found = findPlayer(reinterpret_cast<const unsigned char*>("dee"), record, number, fault);
+        EXPECT_FALSE(found);
+        if (nth <= 3) {
+            EXPECT_EQ(fault.step, STEP_READ);
+            EXPECT_EQ(fault.readCount, -1);
+        } else {
+            EXPECT_EQ(fault.step, STEP_NONE) << "a fourth read was made";
+            EXPECT_EQ(number, records + 1);
+        }
+    }
+}
+
+// The writes look for the name again from record 1 where the file has
+// changed under them, through the blocks as the lookup does: to the
+// player's record across a block's end, or to the place of a new one cut
+// short across it.
+TEST(ReplacedFile, TheNameIsFoundAgainAcrossTheBlocksEnds) {
+    const int r = WHOLE_IN_A_BLOCK;
+    {
+        SCOPED_TRACE("the board store, his record now across the end");
+        PlayerDir dir;
+        fakeReset();
+        writePlayers(players(2 * r, {{r + 1, "bob"}}));
+        game.recordNumber = 2;
+        game.currentRecord = namedRecord(2, "bob");
+        game.currentRecord.boardSaved = 1;
+        game.currentRecord.savedLetter1 = 'D';
+        std::memset(game.currentRecord.savedBoard, 'd', SAVED_BOARD_SIZE);
+        storeAsGame();
+        EXPECT_EQ(game.recordNumber, r + 1);
+        PlayerRecord stored = recordInFile(r + 1);
+        EXPECT_STREQ(reinterpret_cast<char*>(stored.name), "bob");
+        EXPECT_EQ(stored.savedBoard[SAVED_BOARD_SIZE - 1], 'd');
+        EXPECT_STREQ(reinterpret_cast<char*>(recordInFile(2).name), "p2");
+        EXPECT_EQ(fileBytes(PLAYER_FILE_NAME).size(), static_cast<size_t>(2 * r * RECORD_SIZE));
+    }
+    {
+        SCOPED_TRACE("the score update, his name gone, the file cut across the end");
+        PlayerDir dir;
+        fakeReset();
+        writePlayers(players(r), std::string(1000, 'z'));
+        game.recordNumber = 2;
+        game.currentRecord = namedRecord(2, "bob");
+        updateAsGame(0, 50, 1);
+        EXPECT_EQ(game.recordNumber, r + 1);
+        PlayerRecord added = recordInFile(r + 1);
+        EXPECT_STREQ(reinterpret_cast<char*>(added.name), "bob");
+        EXPECT_EQ(added.bestScore[0], 50);
+        EXPECT_EQ(fileBytes(PLAYER_FILE_NAME).size(), static_cast<size_t>((r + 1) * RECORD_SIZE));
+    }
+    {
+        SCOPED_TRACE("a new record, its place taken by two blocks of players");
+        PlayerDir dir;
+        fakeReset();
+        writePlayers(players(2 * r + 3));
+        game.currentRecord = namedRecord(3, "bob");
+        newPlayerAsGame(3);
+        EXPECT_EQ(game.recordNumber, 2 * r + 4);
+        EXPECT_STREQ(reinterpret_cast<char*>(recordInFile(2 * r + 4).name), "bob");
+        EXPECT_STREQ(reinterpret_cast<char*>(recordInFile(3).name), "p3");
+    }
+}
+
 TEST(ScoreUpdate, RaisesOnlyTheLettersTwoElements) {
     PlayerDir dir;
     fakeReset();
@@ -745,9 +903,40 @@ TEST(FaultSweep, ANewPlayerSigningInBehindTwoRecords) {
                {"existence check, open", ACCESS_CHECK, STEP_OPEN, AS_BEFORE},
                {"existence check, close", ACCESS_CHECK, STEP_CLOSE, AS_BEFORE},
                {"lookup, open", ACCESS_LOOKUP, STEP_OPEN, AS_BEFORE},
-               {"lookup, read of record 1", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
-               {"lookup, read of record 2", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
-               {"lookup, read of record 3", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
+               // Both records and the end after them in one block.
+               {"lookup, read of the records", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
+               {"lookup, close", ACCESS_LOOKUP, STEP_CLOSE, AS_BEFORE},
+               {"new record, open", ACCESS_NEW_PLAYER, STEP_OPEN, AS_BEFORE},
+               {"new record, position", ACCESS_NEW_PLAYER, STEP_POSITION, AS_BEFORE},
+               {"new record, reading its place", ACCESS_NEW_PLAYER, STEP_READ, AS_BEFORE},
+               {"new record, position again", ACCESS_NEW_PLAYER, STEP_POSITION, AS_BEFORE},
+               {"new record, write", ACCESS_NEW_PLAYER, STEP_WRITE, AS_BEFORE},
+               {"new record, close", ACCESS_NEW_PLAYER, STEP_CLOSE, AS_DONE},
+           }});
+}
+
+// The lookup's reads are a block each: the second block's fails as the
+// first's does.
+TEST(FaultSweep, ANewPlayerSigningInBehindMoreThanABlock) {
+    sweep({"a new player behind more than a block",
+           [] {
+               std::vector<std::string> names;
+               for (int n = 1; n <= PLAYER_FILE_BLOCK_SIZE / RECORD_SIZE + 5; n++)
+                   names.push_back("p" + std::to_string(n));
+               std::vector<const char*> pointers;
+               for (const std::string& name : names) pointers.push_back(name.c_str());
+               writeNames(pointers);
+               typeName("Dee");
+           },
+           signInNewPlayer,
+           {
+               DIRECTORY_LOCK_FAILS,
+               NAMES_LOCK_FAILS,
+               {"existence check, open", ACCESS_CHECK, STEP_OPEN, AS_BEFORE},
+               {"existence check, close", ACCESS_CHECK, STEP_CLOSE, AS_BEFORE},
+               {"lookup, open", ACCESS_LOOKUP, STEP_OPEN, AS_BEFORE},
+               {"lookup, read of the first block", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
+               {"lookup, read of the second block and the end", ACCESS_LOOKUP, STEP_READ, AS_BEFORE},
                {"lookup, close", ACCESS_LOOKUP, STEP_CLOSE, AS_BEFORE},
                {"new record, open", ACCESS_NEW_PLAYER, STEP_OPEN, AS_BEFORE},
                {"new record, position", ACCESS_NEW_PLAYER, STEP_POSITION, AS_BEFORE},
