@@ -157,24 +157,26 @@ uint64_t eightBytes(const char* at) {
 }
 
 // The high bit of each of the bytes (the first at the lowest) that is no
-// digit: each byte by itself, none carrying into the next.
+// digit: each byte by itself, none carrying into the next. A digit is one
+// of 0..9 once 0 is taken away, and nothing above 9 stays below 0x80 with
+// 0x76 added.
 uint64_t noDigits(uint64_t bytes) {
-    uint64_t low = bytes & ~HIGH_BITS;
-    uint64_t fromZero = (low + (0x80 - '0') * EACH_BYTE) & HIGH_BITS;
-    uint64_t pastNine = (low + (0x7F - '9') * EACH_BYTE) & HIGH_BITS;
-    return ~(fromZero & ~pastNine & ~bytes) & HIGH_BITS;
+    uint64_t fromZero = bytes ^ '0' * EACH_BYTE;
+    return (((fromZero & ~HIGH_BITS) + (0x7F - 9) * EACH_BYTE) | fromZero) & HIGH_BITS;
 }
 
 // Those bits as one bit a byte, in the byte's order.
 uint32_t byteBits(uint64_t high) { return static_cast<uint32_t>(((high >> 7) * 0x0102040810204080) >> 56); }
 
 // The value of the count (1..8) digits at at, eight bytes being there: to
-// the top, zeros before them, then pairs, fours and the eight added up.
+// the top, zeros before them, then pairs, fours and the eight added up,
+// each step one multiplication that adds a lane times its weight to the
+// lane above.
 int64_t digitsValue(const char* at, int count) {
     uint64_t digits = (eightBytes(at) & 0x0F0F0F0F0F0F0F0F) << (8 * (8 - count));
-    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
-    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
-    digits = (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
+    digits = (digits * (10 << 8) + digits) >> 8;
+    digits = ((digits & 0x00FF00FF00FF00FF) * ((100 << 16) + 1)) >> 16;
+    digits = ((digits & 0x0000FFFF0000FFFF) * ((UINT64_C(10000) << 32) + 1)) >> 32;
     return static_cast<int64_t>(digits);
 }
 
@@ -217,9 +219,22 @@ bool takeDateTime(const char** at, const char* end, char* dateTime) {
     constexpr int LENGTH = DATE_TIME_SIZE - 1;
     const char* field = *at;
     if (end - field <= LENGTH) return false;
-    for (int i = 0; i < LENGTH; i++) {
-        bool fits = PATTERN[i] == '9' ? isDigit(field[i]) : field[i] == PATTERN[i];
-        if (!fits) return false;
+    if (BYTES_AT_ONCE) {
+        // Eight bytes at a time: the bytes no digit only where the
+        // pattern has its marks, and those the marks.
+        constexpr uint64_t BYTE_4 = UINT64_C(0x80) << 32, BYTE_7 = UINT64_C(0x80) << 56;
+        constexpr uint64_t BYTE_2 = UINT64_C(0x80) << 16, BYTE_5 = UINT64_C(0x80) << 40;
+        bool digits =
+            ((noDigits(eightBytes(field)) ^ (BYTE_4 | BYTE_7)) | (noDigits(eightBytes(field + 8)) ^ (BYTE_2 | BYTE_5)) |
+             (noDigits(eightBytes(field + 11)) ^ (BYTE_2 | BYTE_5))) == 0;
+        bool marks =
+            (field[4] == '-') & (field[7] == '-') & (field[10] == 'T') & (field[13] == ':') & (field[16] == ':');
+        if (!(digits & marks)) return false;
+    } else {
+        for (int i = 0; i < LENGTH; i++) {
+            bool fits = PATTERN[i] == '9' ? isDigit(field[i]) : field[i] == PATTERN[i];
+            if (!fits) return false;
+        }
     }
     std::memcpy(dateTime, field, LENGTH);
     dateTime[LENGTH] = 0;
@@ -349,18 +364,22 @@ const char* takeCodeAtOnce(const char* field, Marks& marks, CodeCounts& into, in
     bits &= bits - 1;
     int second = std::countr_zero(bits);
     bits &= bits - 1;
-    int last = into.millis != nullptr ? std::countr_zero(bits) : second;
-    int countAt = first + 1, timeAt = second + 1;
-    if (last >= WINDOW - offset || first == 0 || first > MOST_AT_ONCE || second - countAt > MOST_AT_ONCE ||
-        last - timeAt > MOST_AT_ONCE) {
-        return nullptr;
-    }
+    bool timed = into.millis != nullptr;
+    int last = timed ? std::countr_zero(bits) : second;
+    // Numbers of 1 to 8 digits, the last one's separator in the window;
+    // anything else is for the reading a number at a time to take or
+    // refuse. The tests go together, none of them alone being likely.
+    unsigned codeLength = static_cast<unsigned>(first), countLength = static_cast<unsigned>(second - first - 1),
+             timeLength = timed ? static_cast<unsigned>(last - second - 1) : 1;
+    bool atOnce = (last < WINDOW - offset) & (codeLength - 1 < MOST_AT_ONCE) & (countLength - 1 < MOST_AT_ONCE) &
+                  (timeLength - 1 < MOST_AT_ONCE);
+    if (!atOnce) return nullptr;
     int64_t code = digitsValue(field, first);
-    int64_t count = second > countAt ? digitsValue(field + countAt, second - countAt) : 0;
-    int64_t time = last > timeAt ? digitsValue(field + timeAt, last - timeAt) : 0;
-    bool timed = into.millis == nullptr || (field[second] == ':' && last > timeAt);
-    if (code >= HISTORY_CODES || code <= *lastCode || field[first] != ':' || count == 0 || count > COUNT_LIMIT ||
-        !timed) {
+    int64_t count = digitsValue(field + first + 1, static_cast<int>(countLength));
+    int64_t time = timed ? digitsValue(field + second + 1, static_cast<int>(timeLength)) : 0;
+    bool fine = (code < HISTORY_CODES) & (code > *lastCode) & (field[first] == ':') & (count != 0) &
+                (count <= COUNT_LIMIT) & (!timed | (field[second] == ':'));
+    if (!fine) {
         *bad = true;
         return nullptr;
     }
