@@ -43,8 +43,16 @@ int pollKeyUntimed();
 // last slice is left for the poll after. Returns sooner with no key and
 // fewer polls only when a wait ends with nothing typed before its time (the
 // tests' scripted terminal, run out): the caller polls on for the rest.
-// Called by the game loop between its clock tests.
-int pollIdle(int32_t maxEmpty, int32_t* emptyPolls);
+// With aheadEmpty > 0 the sleep goes on past that end for as many slices
+// more, unless a key or a report of the terminal comes first; it returns
+// all the same as it would have at the end, and the console then stands
+// behind: its clock (readMicros too) reads that end and moves on only as
+// its polls and waits take slices, and the first of them to reach what
+// ended the sleep meets it as a read of that time would have. Everything
+// the game does meanwhile is done as it would have been at its time. Called
+// by the game loop between its clock tests, with slices ahead when the work
+// due at the end writes nothing.
+int pollIdle(int32_t maxEmpty, int32_t aheadEmpty, int32_t* emptyPolls);
 // Waits for a key in accepted (nullptr: any key) and returns it, with no
 // time limit: nothing runs while no key is typed. Every other key, and a
 // cursor key's leading 0, is passed over unseen. Called by the prompts.

@@ -16,6 +16,19 @@ constexpr int READ_SIZE = 32;                // bytes taken from the keyboard at
 constexpr long long RESYNC_MICROS = 100000;  // a poll clock further behind than this starts afresh
 constexpr int DRAIN_POLLS = 10;
 
+// A wait of play that went on past the end of its polls (pollIdle with
+// polls ahead): the console's clock stands at that end, behind real time,
+// and its reads meet what the wait met as the reads of that time would
+// have met it, until one reaches it and the clock is real time again.
+struct Behind {
+    bool on;
+    long long clock;   // consoleMicros as the console stands
+    long long metAt;   // consoleMicros when the wait ended; nothing came before
+    int count;         // what ended it: bytes read, PLATFORM_INTERRUPTED, or 0 (its time)
+    long long readAt;  // platformMicros of those bytes, for the decoder's escape wait
+    unsigned char bytes[READ_SIZE];
+};
+
 // The keyboard's whole state.
 struct KeyboardState {
     long long heldMicros;  // real time the console held everything for the terminal
@@ -23,6 +36,7 @@ struct KeyboardState {
     int emptyPolls;        // pollKey's empty polls not yet on pollClock
     int untimedPolls;      // pollKeyUntimed's empty polls since its last look at the keyboard
     long long pollClock;   // platformMicros that the empty polls before those stand for, a slice each
+    Behind behind;
 };
 
 KeyboardState kbd;
@@ -76,6 +90,65 @@ void waitForKeys() {
     setPollClock(decodedKeys.count > 0 && consoleMicros() < deadline ? deadline - POLL_SLICE_MICROS : deadline);
 }
 
+// A read of the console's clock standing behind: until deadline (a look
+// when it has passed, none when NO_DEADLINE) it meets what ended the wait
+// if that came before the read's end, and nothing otherwise, the clock then
+// moving on to that end. Meeting it, or reaching the wait's end with nothing
+// met, brings the clock back to real time. Returns true with the bytes read
+// in count when it has answered the read, false when the read is to be made
+// on the keyboard from now on.
+bool readBehind(long long deadline, int* count) {
+    Behind& behind = kbd.behind;
+    bool endless = deadline == NO_DEADLINE;
+    long long end = endless || deadline > behind.clock ? deadline : behind.clock;
+    bool meets = endless || (behind.count == 0 ? behind.metAt <= end : behind.metAt < end);
+    if (!meets) {
+        behind.clock = end;
+        *count = 0;
+        return true;
+    }
+    behind.on = false;
+    if (behind.count > 0) {
+        decodeInput(behind.bytes, behind.count, behind.readAt, platformEraseChar());
+        expireInput(behind.readAt);
+        *count = behind.count;
+        return true;
+    }
+    if (behind.count == PLATFORM_INTERRUPTED) answerTerminal();
+    return false;
+}
+
+// Waits as readKeyboard(due) would; when due has passed with nothing read,
+// the wait goes on until far, and the console then stands behind at due
+// with what ended the wait kept for its reads (readBehind). Returns what
+// readKeyboard(due) would: the bytes read before due, otherwise 0.
+int readKeyboardAhead(long long due, long long far) {
+    for (;;) {
+        long long now = consoleMicros();
+        unsigned char bytes[READ_SIZE];
+        int count = platformRead(bytes, READ_SIZE, far > now ? far - now : 0);
+        now = consoleMicros();
+        if (now < due) {
+            if (count == PLATFORM_INTERRUPTED) {
+                answerTerminal();
+                continue;
+            }
+            long long real = platformMicros();
+            decodeInput(bytes, count, real, platformEraseChar());
+            expireInput(real);
+            return count;
+        }
+        Behind& behind = kbd.behind;
+        behind.on = true;
+        behind.clock = due;
+        behind.metAt = count == 0 && now > far ? far : now;
+        behind.count = count;
+        behind.readAt = platformMicros();
+        if (count > 0) std::memcpy(behind.bytes, bytes, static_cast<size_t>(count));
+        return 0;
+    }
+}
+
 // ---- Prompts ----
 
 unsigned char upperCase(unsigned char key) {
@@ -117,8 +190,9 @@ void openKeyboard() {
 
 // Microseconds on the console's clock, which paces the polls: real time
 // less the time the console held everything for the terminal (a window too
-// small, a repaint), which stands for no time in play.
-long long consoleMicros() { return platformMicros() - kbd.heldMicros; }
+// small, a repaint), which stands for no time in play; while it stands
+// behind, the time it stands at.
+long long consoleMicros() { return kbd.behind.on ? kbd.behind.clock : platformMicros() - kbd.heldMicros; }
 
 // After a prompt or a pause the polls stand for time from now on.
 void resyncPacing() { setPollClock(consoleMicros()); }
@@ -129,6 +203,8 @@ void resyncPacing() { setPollClock(consoleMicros()); }
 // Returns the bytes read. What the terminal reports meanwhile is answered,
 // and the wait goes on.
 int readKeyboard(long long deadline) {
+    int behindCount = 0;
+    if (kbd.behind.on && readBehind(deadline, &behindCount)) return behindCount;
     for (;;) {
         long long now = consoleMicros();
         long long wait = deadline == NO_DEADLINE ? -1 : deadline > now ? deadline - now : 0;
@@ -214,7 +290,7 @@ int pollKeyUntimed() {
     return key >= 0 ? key : 0;
 }
 
-int pollIdle(int32_t maxEmpty, int32_t* emptyPolls) {
+int pollIdle(int32_t maxEmpty, int32_t aheadEmpty, int32_t* emptyPolls) {
     int64_t empty = 0;
     int key = takeDecodedKey(maxEmpty, &empty);
     bool typed = true;  // a wait that ends with nothing typed ends the call
@@ -223,7 +299,12 @@ int pollIdle(int32_t maxEmpty, int32_t* emptyPolls) {
         flushOutput();
         long long start = pollClockNow();
         int64_t left = maxEmpty - empty;
-        typed = readKeyboard(start + left * POLL_SLICE_MICROS) > 0;
+        long long due = start + left * POLL_SLICE_MICROS;
+        // A sequence cut short would be given up on the real clock, and a
+        // wait already late has no time ahead of it: either wait ends with
+        // the polls.
+        bool ahead = aheadEmpty > 0 && !kbd.behind.on && pendingExpiry() < 0 && due > consoleMicros();
+        typed = (ahead ? readKeyboardAhead(due, due + aheadEmpty * POLL_SLICE_MICROS) : readKeyboard(due)) > 0;
         // Only the slices that have passed count: a key that ends the wait
         // early leaves the clock where real time is.
         int64_t passed = slicesSince(start, left);

@@ -50,7 +50,7 @@ void keySteps() {
     int32_t left = emptyPollsUntilDue();
     while (left > 0) {
         int32_t empty = 0;
-        game.lastKey = static_cast<unsigned char>(pollIdle(left, &empty));
+        game.lastKey = static_cast<unsigned char>(pollIdle(left, 0, &empty));
         game.idlePolls += empty;
         left -= empty;
         if (game.lastKey != 0) {

@@ -327,7 +327,7 @@ TEST(ConsolePollIdle, CountsTheSlicesThatPassAndEndsAtTheFirstKey) {
         fakeReadHook = countReads;
         long long start = fakeNow();
         int32_t empty = -1;
-        EXPECT_EQ(pollIdle(c.maxEmpty, &empty), c.key);
+        EXPECT_EQ(pollIdle(c.maxEmpty, 0, &empty), c.key);
         EXPECT_EQ(empty, c.empty);
         EXPECT_EQ(fakeNow() - start, c.micros);
         EXPECT_EQ(readsMade, c.reads);
@@ -341,7 +341,7 @@ TEST(ConsolePollIdle, AKeyLeftAtTheDeadlineIsTheNextPollsAndTheClockStaysWithRea
     fakeType("k");
     fakeIdle(1000);
     int32_t empty = 0;
-    EXPECT_EQ(pollIdle(100, &empty), 0);
+    EXPECT_EQ(pollIdle(100, 0, &empty), 0);
     EXPECT_EQ(pollKey(), 'k');
     // A key 12.5 slices into the next wait: the half slice is not counted
     // yet, and the wait after it counts on from the twelfth.
@@ -349,10 +349,10 @@ TEST(ConsolePollIdle, AKeyLeftAtTheDeadlineIsTheNextPollsAndTheClockStaysWithRea
     fakeWait(125);
     fakeType("k");
     fakeIdle(1000);
-    EXPECT_EQ(pollIdle(100, &empty), 'k');
+    EXPECT_EQ(pollIdle(100, 0, &empty), 'k');
     EXPECT_EQ(empty, 12);
     long long start = fakeNow();
-    EXPECT_EQ(pollIdle(88, &empty), 0);
+    EXPECT_EQ(pollIdle(88, 0, &empty), 0);
     EXPECT_EQ(empty, 88);
     EXPECT_EQ(fakeNow() - start, 875) << "100 slices from the first wait's start";
 }
@@ -370,9 +370,98 @@ TEST(ConsolePollIdle, AWindowTooSmallMeanwhileStandsForNoTime) {
     fakeType("k");
     int32_t empty = 0;
     long long start = readMicros();
-    EXPECT_EQ(pollIdle(100, &empty), 'k');
+    EXPECT_EQ(pollIdle(100, 0, &empty), 'k');
     EXPECT_EQ(empty, 80);
     EXPECT_EQ(readMicros() - start, 80 * POLL_SLICE_MICROS);
+}
+
+// pollIdle(100, 50): a wait that may go on 50 slices past the end of its
+// 100 polls. Whatever ended it, the call returns what it would have at that
+// end, and the console's clock stands there; the polls after it (one look at
+// the keyboard each, batch 1) meet what ended the wait at the slice it came
+// in, the clock then real time again.
+TEST(ConsolePollIdle, AWaitAheadStandsAtItsPollsEndUntilAPollReachesWhatEndedIt) {
+    struct Case {
+        const char* what;
+        void (*script)();
+        int key;  // pollIdle's
+        int32_t empty;
+        long long wokeAfter;   // virtual micros the call took
+        long long clockAfter;  // micros on the console's clock
+        int emptyPollsAfter;   // polls then that find nothing, one slice each
+        int keyFound;          // what the next finds
+        long long keyFoundAt;  // and when, on the console's clock
+    };
+    const Case cases[] = {
+        {"a key before the end is the call's",
+         [] {
+             fakeWait(567);
+             fakeType("k");
+         },
+         'k', 56, 567, 567, 0, 0, 567},
+        {"a key after the end is met in its slice",
+         [] {
+             fakeWait(1234);
+             fakeType("k");
+         },
+         0, 100, 1234, 1000, 23, 'k', 1234},
+        {"a key on a slice's edge is the next slice's",
+         [] {
+             fakeWait(1230);
+             fakeType("k");
+         },
+         0, 100, 1230, 1000, 23, 'k', 1230},
+        {"nothing until the wait's far end: real time from there on",
+         [] {
+             fakeWait(3000);
+             fakeType("k");
+         },
+         0, 100, 1500, 1000, 200, 'k', 3000},
+        {"a lone Escape's wait is on the real clock: no wait ahead",
+         [] {
+             fakeWait(300);
+             fakeType("\x1b");
+             fakeWait(100000);
+         },
+         0, 100, 1000, 1000, 2429, 27, 25300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeReset();
+        c.script();
+        long long start = fakeNow(), clockStart = readMicros();
+        int32_t empty = -1;
+        EXPECT_EQ(pollIdle(100, 50, &empty), c.key);
+        EXPECT_EQ(empty, c.empty);
+        EXPECT_EQ(fakeNow() - start, c.wokeAfter);
+        EXPECT_EQ(readMicros() - clockStart, c.clockAfter);
+        if (c.key != 0) continue;
+        int polls = 0, key = 0;
+        while (polls <= 10000 && (key = pollKey()) == 0) polls++;
+        EXPECT_EQ(polls, c.emptyPollsAfter);
+        EXPECT_EQ(key, c.keyFound);
+        EXPECT_EQ(readMicros() - clockStart, c.keyFoundAt);
+        EXPECT_EQ(readMicros(), fakeNow() - start + clockStart) << "real time again";
+    }
+}
+
+// A report of the terminal after the end of the polls is answered by the
+// read that reaches it: only then is the screen painted again.
+TEST(ConsolePollIdle, AReportAfterTheEndOfTheWaitsPollsIsAnsweredWhenAPollReachesIt) {
+    fakeReset();
+    writeText("game");
+    fakeWait(1205);
+    fakeReport(PLATFORM_RESIZED, [] { fakeScribble("\x1b[Hshell"); });
+    fakeWait(10000);
+    fakeType("k");
+    int32_t empty = 0;
+    EXPECT_EQ(pollIdle(100, 50, &empty), 0);
+    EXPECT_EQ(screenRow(0).substr(0, 5), "shell") << "not painted again yet";
+    for (int i = 0; i < 20; i++) ASSERT_EQ(pollKey(), 0) << i;
+    EXPECT_EQ(screenRow(0).substr(0, 5), "shell") << "the polls of the slices before it";
+    EXPECT_EQ(pollKey(), 0);
+    EXPECT_EQ(screenRow(0).substr(0, 5), "game ") << "painted again by the poll of its slice";
+    EXPECT_EQ(screenCopyFaults(), "");
 }
 
 TEST(ConsolePollIdle, PollsOneAtATimeRunAheadAndTheWaitMakesThemUp) {
@@ -381,7 +470,7 @@ TEST(ConsolePollIdle, PollsOneAtATimeRunAheadAndTheWaitMakesThemUp) {
     long long start = fakeNow();
     emptyPolls(1000);  // counted without a wait: the poll clock is 10 ms ahead
     int32_t empty = 0;
-    EXPECT_EQ(pollIdle(100, &empty), 0);
+    EXPECT_EQ(pollIdle(100, 0, &empty), 0);
     EXPECT_EQ(empty, 100);
     EXPECT_EQ(fakeNow() - start, 1100 * POLL_SLICE_MICROS);
 }
@@ -408,7 +497,7 @@ TEST(ConsolePollIdle, UntimedPollsMoveNoClockAndLookAtTheKeyboardOnceABatch) {
     for (int i = 0; i < BATCH && key == 0; i++) key = pollKeyUntimed();
     EXPECT_EQ(key, 'k');
     int32_t empty = 0;
-    EXPECT_EQ(pollIdle(100, &empty), 0);
+    EXPECT_EQ(pollIdle(100, 0, &empty), 0);
     EXPECT_EQ(empty, 100);
     EXPECT_EQ(fakeNow() - start, 100 * POLL_SLICE_MICROS);
 }
@@ -492,7 +581,7 @@ TEST(ConsolePrompts, AfterAPromptThePollsStandForTimeFromItsAnswer) {
     awaitKey("k");
     long long answered = fakeNow();
     int32_t empty = 0;
-    EXPECT_EQ(pollIdle(100, &empty), 0);
+    EXPECT_EQ(pollIdle(100, 0, &empty), 0);
     EXPECT_EQ(empty, 100);
     EXPECT_EQ(fakeNow() - answered, 100 * POLL_SLICE_MICROS) << "the prompt's wait is not counted as polls";
 }

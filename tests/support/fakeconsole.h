@@ -93,7 +93,11 @@ void fakeResizeScreen(int rows, int cols);
 // Every byte written since the last clear (sends it first), but the switches
 // of the cursor's visibility, which stand between each prompt and its echo.
 std::string fakeWritten();
-long fakeWriteCalls();      // writes the console made by itself since the last clear
+long fakeWriteCalls();  // writes the console made by itself since the last clear
+// When each of those writes was made, on the virtual clock, and its bytes:
+// "micros+bytes " for each, so that two runs that wrote the same at the same
+// times give the same text.
+std::string fakeWriteTimes();
 size_t fakeBytesWritten();  // bytes sent since the last clear, without sending what is held
 void fakeClearWritten();
 
@@ -109,6 +113,10 @@ std::string fakeLeaveBytes();
 // throughout and type in answer to what it shows. fakeReset sets it to none.
 extern void (*fakeReadHook)(int needsInput);
 
+// Keyboard reads since the last fakeReset that may wait (a wait with a
+// limit or without one), not those that only look: each is a wake-up of
+// the real terminal.
+long fakeWaitingReads();
 // Times platformSleep was called and the virtual time it slept.
 long fakeSleeps();
 long long fakeSleptMicros();

@@ -50,8 +50,10 @@ struct FakeTerminal {
     int bells = 0;
     std::string written;
     long writeCalls = 0;
+    std::string writeTimes;
     long sleeps = 0;
     long long slept = 0;
+    long waitingReads = 0;
     int pollBatch = 1;
 };
 
@@ -164,8 +166,10 @@ void fakeReset(long long microsSinceMidnight) {
     fake.bells = 0;
     fake.written.clear();
     fake.writeCalls = 0;
+    fake.writeTimes.clear();
     fake.sleeps = 0;
     fake.slept = 0;
+    fake.waitingReads = 0;
     fake.pollBatch = 1;
     // Everything the program keeps between calls, as it stands at load time.
     resetProgram();
@@ -389,12 +393,19 @@ std::string fakeWritten() {
 long fakeWriteCalls() { return fake.writeCalls; }  // counts the console's own flushes only
 size_t fakeBytesWritten() { return fake.written.size(); }
 
+std::string fakeWriteTimes() {
+    consoleFlush();
+    return fake.writeTimes;
+}
+
 void fakeClearWritten() {
     consoleFlush();
     fake.written.clear();
     fake.writeCalls = 0;
+    fake.writeTimes.clear();
 }
 int fakeBreaksGuarded() { return fake.breaksGuarded; }
+long fakeWaitingReads() { return fake.waitingReads; }
 long fakeSleeps() { return fake.sleeps; }
 long long fakeSleptMicros() { return fake.slept; }
 
@@ -408,11 +419,13 @@ void platformSetExit(const char* leave, int count) { fake.leave.assign(leave, co
 void platformWrite(const char* bytes, int count) {
     fake.written.append(bytes, count);
     fake.writeCalls++;
+    fake.writeTimes += std::to_string(fake.elapsed) + "+" + std::to_string(count) + " ";
     feedScreen(bytes, count);
 }
 
 int platformRead(unsigned char* buffer, int capacity, long long waitMicros) {
     if (fakeReadHook != nullptr) fakeReadHook(fake.script.empty() && waitMicros != 0);
+    if (waitMicros != 0) fake.waitingReads++;
     bool unlimited = waitMicros < 0;
     long long until = unlimited ? LLONG_MAX : fake.elapsed + waitMicros;
     bool tookIdle = false;
