@@ -15,6 +15,8 @@ namespace {
 // A burst ends after this many polls less one found no key.
 constexpr int BURST_LIMIT = 50;
 constexpr int32_t BURST_EMPTY = BURST_LIMIT - 1;
+// The empty polls of a plan step when no key comes: its poll point's two.
+constexpr int32_t PLAN_STEP_EMPTY = 2;
 
 // One poll: a key is echoed and handled, an empty poll runs the ghost
 // clock. Returns whether a key came.
@@ -29,13 +31,26 @@ bool pollOnce() {
     return true;
 }
 
-// Empty polls from here to the clock test that makes the next ghost step
-// due: whole bursts, at least one. The clock tests between them find no
-// step due and do nothing else, so they need not be made.
-int32_t emptyPollsUntilDue() {
-    int32_t toGo = game.ghostDelay - game.idlePolls;
+// Empty polls from a ghost clock at idlePolls to the clock test that makes
+// the next ghost step due: whole bursts, at least one. The clock tests
+// between them find no step due and do nothing else, so they need not be
+// made.
+int32_t emptyPollsUntilDue(int32_t idlePolls) {
+    int32_t toGo = game.ghostDelay - idlePolls;
     int32_t bursts = toGo < 0 ? 1 : toGo / BURST_EMPTY + 1;
     return bursts * BURST_EMPTY;
+}
+
+// A plan step shows nothing: when the step that falls due is one, and the
+// objective test after it cannot end the game, the wait goes on through it
+// to the show step after it, these many empty polls later when no key
+// comes. The plan step is then made once the wait ends, on the console's
+// clock of its time, and its polls meet the keys as they would have then.
+int32_t emptyPollsAhead() {
+    if (game.ghostPhase != 1 || game.score >= game.pointObjective) {
+        return 0;
+    }
+    return PLAN_STEP_EMPTY + emptyPollsUntilDue(PLAN_STEP_EMPTY);
 }
 
 // Key steps up to the clock test that makes a ghost step due, or to the
@@ -47,10 +62,11 @@ void keySteps() {
         handleKey(game.lastKey);
         return;
     }
-    int32_t left = emptyPollsUntilDue();
+    int32_t left = emptyPollsUntilDue(game.idlePolls);
+    int32_t ahead = emptyPollsAhead();
     while (left > 0) {
         int32_t empty = 0;
-        game.lastKey = static_cast<unsigned char>(pollIdle(left, 0, &empty));
+        game.lastKey = static_cast<unsigned char>(pollIdle(left, ahead, &empty));
         game.idlePolls += empty;
         left -= empty;
         if (game.lastKey != 0) {

@@ -4,6 +4,7 @@
 
 #include "frame/keys.h"
 #include "frame/platform.h"
+#include "frame/random.h"
 #include "game/ghosts.h"
 #include "gamefixture.h"
 #include "players/results.h"
@@ -209,9 +210,14 @@ TEST(GameLoop, AKeyInTheMiddleOfAWaitCountsOnlyTheSlicesPassedAndTheStepComesWhe
     // From 4 polls after the start, with ghostDelay 500: a key at 200.5
     // slices finds 204, and the bursts after it reach the due clock test,
     // 547, after 343 more. Without a key the eleventh test, at 543, is due.
+    // A plan step shows nothing, so the wait goes on through it: the rows
+    // that reach it end with a second key, which finds the ghost clock at
+    // the plan's poll point's two polls and a slice for each slice after
+    // them (5), at none (0), or within the poll point, which handles it
+    // there (1).
     const Case cases[] = {
-        {2005, 342, 1, 546}, {2005, 343 + PLAN_STEP_POLLS, 0, 2}, {5, 538, 1, 542}, {5, 539 + PLAN_STEP_POLLS, 0, 2},
-        {4895, 48, 1, 541},  {4895, 49 + PLAN_STEP_POLLS, 0, 2},
+        {2005, 342, 1, 546}, {2005, 343 + 2 + 5, 0, 2 + 5}, {5, 538, 1, 542}, {5, 539 + 2, 0, 2},
+        {4895, 48, 1, 541},  {4895, 49 + 1, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.keyAt << " + " << c.idleAfter);
@@ -223,18 +229,14 @@ TEST(GameLoop, AKeyInTheMiddleOfAWaitCountsOnlyTheSlicesPassedAndTheStepComesWhe
         fakeWait(c.keyAt);
         fakeType(MISS);
         fakeIdle(MISS_POLLS + c.idleAfter);
+        if (c.phase == 0) fakeType(MISS);
         EXPECT_THROW(playPass(), ScriptEnded);
         EXPECT_EQ(screenChar(23, 38), static_cast<unsigned>(MISS[0]));
         EXPECT_EQ(game.ghostPhase, c.phase);
         EXPECT_EQ(game.idlePolls, c.idlePolls);
-        if (c.phase == 0) {
-            // The step came at its time: the whole slices before the key,
-            // then a slice for each empty poll on the ghost clock, the
-            // bursts' and the plan's poll point's two. The catch points of
-            // the key's search and of the plan take no time.
-            long long slices = c.keyAt / POLL_SLICE_MICROS + c.idleAfter - PLAN_STEP_POLLS + 2;
-            EXPECT_EQ(fakeNow() - start, slices * POLL_SLICE_MICROS);
-        }
+        // The catch points of the key's search take no time: every other
+        // empty poll of the script is a slice of the wait.
+        EXPECT_EQ(fakeNow() - start, c.keyAt + c.idleAfter * POLL_SLICE_MICROS);
     }
 }
 
@@ -305,71 +307,203 @@ void passOnePollAtATime() {
     }
 }
 
-// What a run leaves: every byte sent, the clock, and the state play keeps.
+// The bursts counted in bulk, with a wait that ends at every ghost step,
+// the plan steps' too: whole bursts up to the clock test that makes the
+// next step due, or up to the first key.
+void passEachStepAtItsTime() {
+    for (;;) {
+        do {
+            if (!game.awaitingKey) {
+                handleKey(game.lastKey);
+                continue;
+            }
+            int32_t toGo = game.ghostDelay - game.idlePolls;
+            int32_t left = (toGo < 0 ? 1 : toGo / 49 + 1) * 49;
+            while (left > 0) {
+                int32_t empty = 0;
+                game.lastKey = static_cast<unsigned char>(pollIdle(left, 0, &empty));
+                game.idlePolls += empty;
+                left -= empty;
+                if (game.lastKey != 0) {
+                    echoKey();
+                    handleKey(game.lastKey);
+                    break;
+                }
+            }
+        } while (game.idlePolls <= game.ghostDelay);
+        game.idlePolls = 0;
+        if (game.ghostPhase == 1) {
+            planGhostStep();
+        } else {
+            showGhostStep();
+        }
+    }
+}
+
+// How a run waits: as the rules poll, with a wait at each step, or as the
+// game does, whose waits go on through the plan steps.
+enum class Waiting { ONE_POLL_AT_A_TIME, EACH_STEP_AT_ITS_TIME, THE_GAMES };
+
+// What a run leaves: every byte sent, the clock, the state play keeps and
+// the generator's.
 struct RunResult {
-    std::string written;
+    std::string written, writeTimes;
     long long now;
     int32_t idlePolls, score;
     int16_t phase, streak, playerRow, playerCol, ghostCount;
-    Position ghosts[GHOST_SLOTS];
+    Position ghosts[GHOST_SLOTS], ghostsNext[GHOST_SLOTS];
+    RandomState random;
     std::string unread;
+    long waitingReads;
+    int showSteps;
 };
 
-RunResult runScript(unsigned seed, bool onePollAtATime) {
+struct ScriptShape {
+    int32_t ghostDelay;
+    int pollBatch;
+};
+
+RunResult runScript(unsigned seed, Waiting waiting, ScriptShape shape) {
     fakeReset();
+    fakeSetPollBatch(shape.pollBatch);
+    consoleOpen();
     prepareGame();
     startQuietly();
-    game.ghostDelay = 150;
+    game.ghostDelay = shape.ghostDelay;
     game.movesNeeded = 30000;  // never SAFE: no set is cleared, no board drawn again
     std::mt19937 random(seed);
     auto pick = [&random](int below) { return std::uniform_int_distribution<int>(0, below - 1)(random); };
     static const char* const KEYS[] = {"a", "b", "c", "d", "e", "f", "g", "h",      "i",      "j",    "k", "l",
                                        "m", "n", "o", "p", "q", "r", "z", "\x1b[A", "\x1bOP", "\x1b", "~"};
     // Stretches of time, not of empty polls, so that keys come at any
-    // moment inside a slice too.
+    // moment inside a slice, on a slice's edge, in the time between a plan
+    // step and the show step after it, or after many steps.
+    long long stepMicros = (shape.ghostDelay + 50) * POLL_SLICE_MICROS;
     for (int i = 0; i < 400; ++i) {
-        if (pick(3) == 0) {
+        switch (pick(8)) {
+        case 0:
             fakeWait(1 + pick(4000));
-        } else {
+            break;
+        case 1:
+            fakeWait(POLL_SLICE_MICROS * (1 + pick(400)));
+            break;
+        case 2:
+            fakeWait(stepMicros * (1 + pick(6)) + pick(3) - 1);
+            break;
+        case 3:
+            if (pick(4) == 0) {
+                fakeReport(PLATFORM_RESIZED);  // the same size: the screen painted again
+                break;
+            }
+            [[fallthrough]];
+        default:
             fakeType(KEYS[pick(static_cast<int>(std::size(KEYS)))]);
         }
     }
     fakeWait(5000);
-    fakeType(MISS);  // the script ends with a key: both loops run out at its search
+    fakeType(MISS);  // the script ends with a key: every loop runs out at its search
     try {
-        if (onePollAtATime) {
+        if (waiting == Waiting::ONE_POLL_AT_A_TIME) {
             passOnePollAtATime();
+        } else if (waiting == Waiting::EACH_STEP_AT_ITS_TIME) {
+            passEachStepAtItsTime();
         } else {
             playPass();
         }
         ADD_FAILURE() << "play ended";
     } catch (const ScriptEnded&) {}
-    RunResult result{fakeWritten(),  fakeNow(),      game.idlePolls,  game.score, game.ghostPhase, game.streak,
-                     game.playerRow, game.playerCol, game.ghostCount, {},         fakeUnread()};
-    for (int g = 0; g < GHOST_SLOTS; ++g) result.ghosts[g] = game.ghosts[g];
+    RunResult result;
+    result.written = fakeWritten();
+    result.writeTimes = fakeWriteTimes();
+    result.now = fakeNow();
+    result.idlePolls = game.idlePolls;
+    result.score = game.score;
+    result.phase = game.ghostPhase;
+    result.streak = game.streak;
+    result.playerRow = game.playerRow;
+    result.playerCol = game.playerCol;
+    result.ghostCount = game.ghostCount;
+    for (int g = 0; g < GHOST_SLOTS; ++g) {
+        result.ghosts[g] = game.ghosts[g];
+        result.ghostsNext[g] = game.ghostsNext[g];
+    }
+    result.random = rngState;
+    result.unread = fakeUnread();
+    result.waitingReads = fakeWaitingReads();
+    result.showSteps = countOf(result.written, "\x1b[5;7m");
     return result;
 }
 
+void expectSameRun(const RunResult& a, const RunResult& b) {
+    EXPECT_TRUE(a.written == b.written) << "the screens part";
+    EXPECT_TRUE(a.writeTimes == b.writeTimes) << "the same bytes at other times";
+    EXPECT_EQ(a.now, b.now);
+    EXPECT_EQ(a.idlePolls, b.idlePolls);
+    EXPECT_EQ(a.score, b.score);
+    EXPECT_EQ(a.phase, b.phase);
+    EXPECT_EQ(a.streak, b.streak);
+    EXPECT_EQ(a.playerRow, b.playerRow);
+    EXPECT_EQ(a.playerCol, b.playerCol);
+    EXPECT_EQ(a.ghostCount, b.ghostCount);
+    for (int g = 0; g < GHOST_SLOTS; ++g) {
+        EXPECT_EQ(a.ghosts[g].row, b.ghosts[g].row) << g;
+        EXPECT_EQ(a.ghosts[g].col, b.ghosts[g].col) << g;
+        EXPECT_EQ(a.ghostsNext[g].row, b.ghostsNext[g].row) << g;
+        EXPECT_EQ(a.ghostsNext[g].col, b.ghostsNext[g].col) << g;
+    }
+    EXPECT_EQ(a.random.first, b.random.first);
+    EXPECT_EQ(a.random.second, b.random.second);
+    EXPECT_EQ(a.unread, b.unread);
+}
+
+// The game's waits, which count polls in bulk and go on through the plan
+// steps, give byte for byte and draw for draw what polling one at a time
+// gives, and what waiting for each step at its time gives with the real
+// terminal's batch (with which polls one at a time look at the keyboard
+// only once a batch), while waking less.
 TEST(GameLoop, WaitingUntilDueGivesWhatPollingOneAtATimeGives) {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        SCOPED_TRACE(seed);
-        RunResult bulk = runScript(seed, false);
-        RunResult single = runScript(seed, true);
-        EXPECT_TRUE(bulk.written == single.written) << "the screens part";
-        EXPECT_EQ(bulk.now, single.now);
-        EXPECT_EQ(bulk.idlePolls, single.idlePolls);
-        EXPECT_EQ(bulk.score, single.score);
-        EXPECT_EQ(bulk.phase, single.phase);
-        EXPECT_EQ(bulk.streak, single.streak);
-        EXPECT_EQ(bulk.playerRow, single.playerRow);
-        EXPECT_EQ(bulk.playerCol, single.playerCol);
-        EXPECT_EQ(bulk.ghostCount, single.ghostCount);
-        for (int g = 0; g < GHOST_SLOTS; ++g) {
-            EXPECT_EQ(bulk.ghosts[g].row, single.ghosts[g].row) << g;
-            EXPECT_EQ(bulk.ghosts[g].col, single.ghosts[g].col) << g;
+    // Small delays, and one of seconds (the slowest Timer's), over which the
+    // console stands behind far longer than its clock would resynchronise.
+    const ScriptShape shapes[] = {{150, 1}, {0, 1}, {97, 1}, {150, 3000}, {1, 3000}, {40000, 1}, {40000, 3000}};
+    for (const ScriptShape& shape : shapes) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            SCOPED_TRACE(testing::Message()
+                         << "delay " << shape.ghostDelay << ", batch " << shape.pollBatch << ", seed " << seed);
+            RunResult games = runScript(seed, Waiting::THE_GAMES, shape);
+            RunResult eachStep = runScript(seed, Waiting::EACH_STEP_AT_ITS_TIME, shape);
+            expectSameRun(games, eachStep);
+            if (shape.pollBatch == 1 && shape.ghostDelay < 1000) {
+                expectSameRun(games, runScript(seed, Waiting::ONE_POLL_AT_A_TIME, shape));
+            }
+            EXPECT_GT(games.showSteps, 20) << "the ghosts stepped";
+            EXPECT_LT(games.waitingReads, eachStep.waitingReads);
         }
-        EXPECT_EQ(bulk.unread, single.unread);
-        EXPECT_GT(countOf(single.written, "\x1b[5;7m"), 20) << "the ghosts stepped";
+    }
+}
+
+// With nothing typed, play wakes once a visible move: the show step's wait
+// goes on through the plan step after it.
+TEST(GameLoop, IdlePlayWakesOnceAVisibleMove) {
+    for (int batch : {1, 3000}) {
+        SCOPED_TRACE(batch);
+        fakeReset();
+        fakeSetPollBatch(batch);
+        consoleOpen();
+        prepareGame();
+        startQuietly();
+        game.ghostDelay = 500;
+        flushScreen();
+        fakeClearWritten();
+        long reads = fakeWaitingReads();
+        fakeWait(100 * 2 * 543 * POLL_SLICE_MICROS);  // a hundred moves' time
+        fakeType(MISS);
+        EXPECT_THROW(playPass(), ScriptEnded);
+        int moves = countOf(fakeWritten(), "\x1b[5;7m");
+        EXPECT_GE(moves, 99);
+        // Each move's wait, the key's, and the last read that finds nothing.
+        // With a poll at a time, the show step's poll points wait a slice each.
+        long showStepWaits = batch == 1 ? 8 : 0;
+        EXPECT_LE(fakeWaitingReads() - reads, moves * (1 + showStepWaits) + 2);
     }
 }
 
