@@ -96,18 +96,20 @@ void waitForKeys() {
 // moving on to that end. Meeting it, or reaching the wait's end with nothing
 // met, brings the clock back to real time. Returns true with the bytes read
 // in count when it has answered the read, false when the read is to be made
-// on the keyboard from now on.
+// on the keyboard from now on, for the rest of its time: a read that ends
+// just where the wait did, with nothing met, needs no look.
 bool readBehind(long long deadline, int* count) {
     Behind& behind = kbd.behind;
     bool endless = deadline == NO_DEADLINE;
     long long end = endless || deadline > behind.clock ? deadline : behind.clock;
     bool meets = endless || (behind.count == 0 ? behind.metAt <= end : behind.metAt < end);
+    *count = 0;
     if (!meets) {
         behind.clock = end;
-        *count = 0;
         return true;
     }
     behind.on = false;
+    if (behind.count == 0 && !endless && end == behind.metAt) return true;
     if (behind.count > 0) {
         decodeInput(behind.bytes, behind.count, behind.readAt, platformEraseChar());
         expireInput(behind.readAt);
