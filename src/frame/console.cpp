@@ -1,13 +1,14 @@
-// The console's screen: output through one buffer onto an emulated 80 x 25
-// PC text screen with code page 437 glyphs, the formatter of writeText,
-// the looks of the player, the walls and blinking text, the copy of the
-// screen that can repaint it, and the way out that leaves the terminal to
-// the shell. The console's other parts are the keyboard (keyboard.cpp), the
-// line editor of typed answers (lineeditor.cpp) and the clock (clock.cpp);
-// consoleOpen here starts them all. All terminal traffic goes through
-// platform.h.
+// The console's screen: output onto an emulated 80 x 25 PC text screen with
+// code page 437 glyphs, the formatter of writeText, the looks of the player,
+// the walls and blinking text, the copy of the screen, whose changes the
+// terminal is sent in the fewest bytes that make it show them and which can
+// repaint it, and the way out that leaves the terminal to the shell. The
+// console's other parts are the keyboard (keyboard.cpp), the line editor of
+// typed answers (lineeditor.cpp) and the clock (clock.cpp); consoleOpen here
+// starts them all. All terminal traffic goes through platform.h.
 #include "frame/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,20 +26,38 @@ constexpr const char* SCROLL_REGION = "\x1b[1;25r";  // the 25-row screen scroll
 constexpr const char* WHOLE_WINDOW = "\x1b[r";       // the whole window scrolls again; homes the cursor
 constexpr const char* CURSOR_SHOWN = "\x1b[?25h";
 constexpr const char* CURSOR_HIDDEN = "\x1b[?25l";
-constexpr int LOOK_BYTES_MAX = 24;
+constexpr int LOOK_PARAMETERS_MAX = 32;  // every attribute left or taken on
+constexpr int LOOK_BYTES_MAX = LOOK_PARAMETERS_MAX + 4;
 
-// What the terminal is told for each bit of a look, in colour and without.
-// The player's whole cell stands out, steadily, unlike the ghosts' blinking
-// reverse: bold bright white on magenta, or without colour bold reverse.
+// The attributes of select graphic rendition that the looks are made of,
+// each with the parameter that takes it on and the one that leaves it.
+struct Attribute {
+    const char* on;
+    const char* off;
+};
+constexpr Attribute ATTRIBUTES[] = {
+    {";1", ";22"},   // bold
+    {";4", ";24"},   // underlined
+    {";5", ";25"},   // blinking
+    {";7", ";27"},   // reversed
+    {";97", ";39"},  // bright white
+    {";45", ";49"},  // on magenta
+};
+constexpr unsigned BOLD = 1, UNDERLINED = 2, BLINKING = 4, REVERSED = 8, BRIGHT_WHITE = 16, ON_MAGENTA = 32;
+
+// The attributes of each bit of a look, in colour and without. The player's
+// whole cell stands out, steadily, unlike the ghosts' blinking reverse: bold
+// bright white on magenta, or without colour bold reverse. Text that blinks
+// is reversed too, where terminals do not blink.
 struct LookRendition {
     unsigned char look;
-    const char* parameters;
-    const char* plainParameters;  // under NO_COLOR
+    unsigned attributes;
+    unsigned plainAttributes;  // under NO_COLOR
 };
 constexpr LookRendition LOOK_RENDITIONS[] = {
-    {LOOK_BLINK, ";5;7", ";5;7"},
-    {LOOK_PLAYER, ";1;97;45", ";1;7"},
-    {LOOK_WALL, ";4", ";4"},
+    {LOOK_BLINK, BLINKING | REVERSED, BLINKING | REVERSED},
+    {LOOK_PLAYER, BOLD | BRIGHT_WHITE | ON_MAGENTA, BOLD | REVERSED},
+    {LOOK_WALL, UNDERLINED, UNDERLINED},
 };
 
 // What the platform was last given for a way out: the row it was made from.
@@ -47,18 +66,34 @@ struct ExitGiven {
     int lastRow;
 };
 
+// What the terminal shows once the bytes in the output buffer have gone:
+// the cells, the cursor and the look it writes in. The copy of the screen
+// runs ahead of it: glyphs and cursor moves go into the copy, and the
+// changes are sent (sendChanges) before anything that must come after them
+// on the terminal (a line feed, a clear, the cursor shown) and before every
+// write.
+struct SentScreen {
+    ShownCell cells[SCREEN_ROWS][SCREEN_COLS];
+    int row, col;                  // the cursor; col SCREEN_COLS: a wrap due; row -1: not known
+    unsigned char look;            // the select graphic rendition in force
+    bool rowChanged[SCREEN_ROWS];  // the copy may differ from cells on that row
+};
+
+constexpr int LOOKS = (LOOK_BLINK | LOOK_PLAYER | LOOK_WALL) + 1;  // every set of them
+
 // The screen's whole state.
 struct ConsoleState {
-    bool open;                 // between consoleOpen and consoleClose
-    char output[OUTPUT_SIZE];  // bytes not yet sent to the terminal
-    int outputCount;           // bytes used in output
-    ShownScreen screen;        // what the terminal shows once output is sent
-    unsigned char shownLook;   // the look the terminal is in once output is sent
-    int lowestRow;             // lowest row written since the last clear, -1 for none
-    bool colour;               // platformColour, kept for each glyph's sake
-    ExitGiven exit;            // what platformSetExit was last given
-    long scrolls;              // rows the screen has scrolled since consoleOpen
-    char note[SCREEN_COLS];    // the note standing over the last row, "" for none
+    bool open;                              // between consoleOpen and consoleClose
+    char output[OUTPUT_SIZE];               // bytes not yet sent to the terminal
+    int outputCount;                        // bytes used in output
+    ShownScreen screen;                     // what the terminal shows once the changes and output are sent
+    SentScreen sent;                        // what it shows once output is sent
+    int lowestRow;                          // lowest row written since the last clear, -1 for none
+    bool colour;                            // platformColour, kept for each glyph's sake
+    ExitGiven exit;                         // what platformSetExit was last given
+    long scrolls;                           // rows the screen has scrolled since consoleOpen
+    unsigned char lookBytes[LOOKS][LOOKS];  // of lookSequence from one to another
+    char note[SCREEN_COLS];                 // the note standing over the last row, "" for none
 };
 
 ConsoleState con;
@@ -68,63 +103,480 @@ ConsoleState con;
 void publishExit();
 void takeNoteAway();
 
+// Gives the platform what the buffer holds.
+void sendOutput() {
+    if (con.outputCount > 0) {
+        publishExit();
+        platformWrite(con.output, con.outputCount);
+    }
+    con.outputCount = 0;
+}
+
 void emit(const char* bytes, int count) {
-    if (con.outputCount + count > OUTPUT_SIZE) flushOutput();
+    if (con.outputCount + count > OUTPUT_SIZE) sendOutput();
     std::memcpy(con.output + con.outputCount, bytes, count);
     con.outputCount += count;
 }
 
 void emitText(const char* text) { emit(text, static_cast<int>(std::strlen(text))); }
 
-void emitMove(int row, int col) {
-    char move[32];
-    std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, col + 1);
-    emitText(move);
+// ---- Looks ----
+
+// The attributes that show a look.
+unsigned attributesOf(unsigned char look) {
+    unsigned attributes = 0;
+    for (const LookRendition& rendition : LOOK_RENDITIONS) {
+        if (look & rendition.look) attributes |= con.colour ? rendition.attributes : rendition.plainAttributes;
+    }
+    return attributes;
+}
+
+// The parameters that leave the attributes of off and take on those of on,
+// each after a ';', into out; returns their length.
+int lookParameters(unsigned on, unsigned off, char* out) {
+    out[0] = 0;
+    for (unsigned i = 0; i < sizeof ATTRIBUTES / sizeof ATTRIBUTES[0]; i++) {
+        if (off & (1u << i)) std::strcat(out, ATTRIBUTES[i].off);
+    }
+    for (unsigned i = 0; i < sizeof ATTRIBUTES / sizeof ATTRIBUTES[0]; i++) {
+        if (on & (1u << i)) std::strcat(out, ATTRIBUTES[i].on);
+    }
+    return static_cast<int>(std::strlen(out));
 }
 
 // The select graphic rendition that takes the terminal from one look to
-// another, into out (LOOK_BYTES_MAX bytes); "" when they are the same.
+// another, into out (LOOK_BYTES_MAX bytes); "" when they are the same: to
+// plain at once, otherwise the shorter of leaving and taking on only the
+// bits that differ, and starting from plain.
 void lookSequence(unsigned char from, unsigned char to, char* out) {
     out[0] = 0;
     if (from == to) return;
     if (to == 0) {
-        std::strcpy(out, ATTR_OFF);
+        std::strcpy(out, "\x1b[m");
         return;
     }
-    if (from == 0 && to == LOOK_BLINK) {
-        std::strcpy(out, "\x1b[5;7m");  // reverse video too, where terminals do not blink
-        return;
+    // An attribute that two bits of a look share stays while either stands.
+    unsigned was = attributesOf(from), wanted = attributesOf(to);
+    if (was == wanted) return;
+    char changes[LOOK_PARAMETERS_MAX], whole[LOOK_PARAMETERS_MAX];
+    int changed = lookParameters(wanted & ~was, was & ~wanted, changes);
+    int fresh = 1 + lookParameters(wanted, 0, whole);  // after a 0
+    if (changed <= fresh) {
+        std::snprintf(out, LOOK_BYTES_MAX, "\x1b[%sm", changes + 1);
+    } else {
+        std::snprintf(out, LOOK_BYTES_MAX, "\x1b[0%sm", whole);
     }
-    std::strcpy(out, "\x1b[0");
-    for (const LookRendition& rendition : LOOK_RENDITIONS) {
-        if (to & rendition.look) std::strcat(out, con.colour ? rendition.parameters : rendition.plainParameters);
-    }
-    std::strcat(out, "m");
 }
 
 void showLook(unsigned char look) {
-    if (look == con.shownLook) return;  // the case of nearly every glyph
+    if (look == con.sent.look) return;  // the case of nearly every glyph
     char sequence[LOOK_BYTES_MAX];
-    lookSequence(con.shownLook, look, sequence);
+    lookSequence(con.sent.look, look, sequence);
     emitText(sequence);
-    con.shownLook = look;
+    con.sent.look = look;
 }
 
 // Erasing takes the terminal's current attributes into the cells it
 // clears on some terminals: it is done with plain ones.
-void plainForErasing() {
-    if (con.shownLook != 0) showLook(0);
+void plainForErasing() { showLook(0); }
+
+// ---- Cursor moves ----
+
+constexpr int MOVE_BYTES_MAX = 24;
+constexpr int FILL_CELLS_MOST = 8;  // a move is never longer than this many glyphs
+constexpr int BACKSPACES_MOST = 3;  // fewer bytes than a move back
+constexpr int LINE_FEEDS_MOST = 3;  // with a carriage return, fewer than a move down
+
+int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// Control sequence introducer, a number left out when it is 1, a final.
+int sequenceBytes(int number) { return number == 1 ? 3 : 3 + digits(number); }
+
+int writeSequence(int number, char final, char* out) {
+    if (number == 1) return std::snprintf(out, MOVE_BYTES_MAX, "\x1b[%c", final);
+    return std::snprintf(out, MOVE_BYTES_MAX, "\x1b[%d%c", number, final);
 }
+
+// The ways the cursor goes along a column (keeping its column) and along a
+// row, each the fewest bytes of its kind.
+enum class Vertical { NONE, DOWN, UP, REVERSE_INDEX, TO_ROW, LINE_FEEDS };
+enum class Horizontal { NONE, FORWARD, BACK, BACKSPACES, TO_COLUMN, RETURN };
+struct VerticalWay {
+    Vertical how;
+    int bytes;
+};
+struct HorizontalWay {
+    Horizontal how;
+    int bytes;
+};
+
+// Up or down, the column kept.
+VerticalWay alongColumn(int from, int row) {
+    if (from == row) return {Vertical::NONE, 0};
+    VerticalWay best = {Vertical::TO_ROW, sequenceBytes(row + 1)};
+    int rows = row > from ? row - from : from - row;
+    if (sequenceBytes(rows) < best.bytes) best = {row > from ? Vertical::DOWN : Vertical::UP, sequenceBytes(rows)};
+    // A reverse index scrolls only on the top row, which it never leaves here.
+    if (row < from && 2 * rows < best.bytes) best = {Vertical::REVERSE_INDEX, 2 * rows};
+    return best;
+}
+
+// Along the row from a known column. A carriage return and a move forward
+// count too.
+HorizontalWay alongRow(int from, int col) {
+    if (from == col) return {Horizontal::NONE, 0};
+    HorizontalWay best = {Horizontal::TO_COLUMN, sequenceBytes(col + 1)};
+    int cols = col > from ? col - from : from - col;
+    if (sequenceBytes(cols) < best.bytes)
+        best = {col > from ? Horizontal::FORWARD : Horizontal::BACK, sequenceBytes(cols)};
+    if (col < from && cols <= BACKSPACES_MOST && cols < best.bytes) best = {Horizontal::BACKSPACES, cols};
+    int returning = 1 + (col == 0 ? 0 : sequenceBytes(col));
+    if (returning < best.bytes) best = {Horizontal::RETURN, returning};
+    return best;
+}
+
+int writeVertical(VerticalWay way, int from, int row, char* out) {
+    int rows = row > from ? row - from : from - row;
+    switch (way.how) {
+    case Vertical::DOWN:
+        return writeSequence(rows, 'B', out);
+    case Vertical::UP:
+        return writeSequence(rows, 'A', out);
+    case Vertical::REVERSE_INDEX:
+        for (int i = 0; i < rows; i++) std::memcpy(out + 2 * i, "\x1bM", 2);
+        return 2 * rows;
+    case Vertical::TO_ROW:
+        return writeSequence(row + 1, 'd', out);
+    case Vertical::LINE_FEEDS:
+        std::memset(out, '\n', static_cast<size_t>(rows));
+        return rows;
+    case Vertical::NONE:
+        break;
+    }
+    return 0;
+}
+
+int writeHorizontal(HorizontalWay way, int from, int col, char* out) {
+    int cols = col > from ? col - from : from - col;
+    switch (way.how) {
+    case Horizontal::FORWARD:
+        return writeSequence(cols, 'C', out);
+    case Horizontal::BACK:
+        return writeSequence(cols, 'D', out);
+    case Horizontal::BACKSPACES:
+        std::memset(out, '\b', static_cast<size_t>(cols));
+        return cols;
+    case Horizontal::TO_COLUMN:
+        return writeSequence(col + 1, 'G', out);
+    case Horizontal::RETURN:
+        out[0] = '\r';
+        return 1 + (col == 0 ? 0 : writeSequence(col, 'C', out + 1));
+    case Horizontal::NONE:
+        break;
+    }
+    return 0;
+}
+
+int absoluteBytes(int row, int col) {
+    if (col == 0) return sequenceBytes(row + 1);
+    return 4 + digits(row + 1) + digits(col + 1);
+}
+
+int writeAbsolute(int row, int col, char* out) {
+    if (col == 0) return writeSequence(row + 1, 'H', out);
+    return std::snprintf(out, MOVE_BYTES_MAX, "\x1b[%d;%dH", row + 1, col + 1);
+}
+
+// The fewest bytes that take the terminal's cursor to (row, col): an
+// absolute move; a move along the column and one along the row; or a
+// carriage return first, then down by line feeds or along the column, then
+// forward. A window wider than the screen does not wrap at its last column,
+// so the terminal's own wrap is never relied on, and after a row's last
+// column only the last two, which start with a carriage return or are
+// absolute, are sure to start from where the terminal stands. Line feeds
+// come after a carriage return, whatever the terminal's new-line mode, and
+// never scroll: they end above the last row. Writes them into out
+// (MOVE_BYTES_MAX) with write; returns their count.
+int cursorMove(int row, int col, char* out, bool write = true) {
+    const SentScreen& sent = con.sent;
+    if (sent.row == row && sent.col == col) return 0;
+    int best = absoluteBytes(row, col);
+    int way = 0;  // 0 absolute, 1 along the column and the row, 2 from the row's start
+    VerticalWay vertical = {Vertical::NONE, 0}, fromStart = {Vertical::NONE, 0};
+    HorizontalWay horizontal = {Horizontal::NONE, 0};
+    if (sent.row >= 0) {
+        if (sent.col < SCREEN_COLS) {
+            vertical = alongColumn(sent.row, row);
+            horizontal = alongRow(sent.col, col);
+            if (vertical.bytes + horizontal.bytes < best) best = vertical.bytes + horizontal.bytes, way = 1;
+        }
+        fromStart = alongColumn(sent.row, row);
+        if (row > sent.row && row - sent.row <= LINE_FEEDS_MOST && row - sent.row < fromStart.bytes) {
+            fromStart = {Vertical::LINE_FEEDS, row - sent.row};
+        }
+        int bytes = 1 + fromStart.bytes + (col == 0 ? 0 : sequenceBytes(col));
+        if (bytes < best) best = bytes, way = 2;
+    }
+    if (!write) return best;
+    if (way == 0) return writeAbsolute(row, col, out);
+    if (way == 1) {
+        int count = writeVertical(vertical, sent.row, row, out);
+        return count + writeHorizontal(horizontal, sent.col, col, out + count);
+    }
+    out[0] = '\r';
+    int count = 1 + writeVertical(fromStart, sent.row, row, out + 1);
+    return count + (col == 0 ? 0 : writeSequence(col, 'C', out + count));
+}
+
+// ---- Sending the copy ----
+
+bool sameCell(const ShownCell& a, const ShownCell& b) { return a.code == b.code && a.look == b.look; }
+
+bool changed(int row, int col) { return !sameCell(con.screen.cells[row][col], con.sent.cells[row][col]); }
+
+// One glyph at the terminal's cursor, in the look in force, which goes to
+// the terminal's cell (row, col).
+void emitCell(int row, int col, unsigned char code) {
+    char bytes[GLYPH_BYTES_MAX];
+    emit(bytes, glyphBytes(code, platformUtf8(), bytes));
+    con.sent.cells[row][col] = ShownCell{code, con.sent.look};
+    con.sent.row = row;
+    con.sent.col = col + 1;
+}
+
+// Glyphs written over the cells from the terminal's cursor to (row, col)
+// on its row instead of a move, when they are fewer bytes: a cell that
+// already shows its glyph in the look in force is written again as it is,
+// and one whose change is sent in a later look (rank above) takes a blank
+// meanwhile. Returns their bytes, or -1 when some cell cannot be written
+// over or there are too many; with send, writes them.
+int fillTo(int row, int col, const int* rank, bool send) {
+    int atCol = con.sent.col;
+    if (con.sent.row != row || atCol > col || col - atCol > FILL_CELLS_MOST) return -1;
+    int bytes = 0;
+    for (; atCol < col; atCol++) {
+        const ShownCell& wanted = con.screen.cells[row][atCol];
+        const ShownCell& shown = con.sent.cells[row][atCol];
+        unsigned char code;
+        if (sameCell(wanted, shown) && shown.look == con.sent.look && shown.code != 0) {
+            code = shown.code;
+        } else if (!sameCell(wanted, shown) && rank[wanted.look] > rank[con.sent.look]) {
+            code = ' ';
+        } else {
+            return -1;
+        }
+        char glyph[GLYPH_BYTES_MAX];
+        bytes += glyphBytes(code, platformUtf8(), glyph);
+        if (send) emitCell(row, atCol, code);
+    }
+    return bytes;
+}
+
+// The bytes that bring the cursor to (row, col): a move or a fill.
+int wayBytes(int row, int col, const int* rank) {
+    int count = cursorMove(row, col, nullptr, false);
+    if (count == 0) return 0;
+    int fill = fillTo(row, col, rank, false);
+    return fill >= 0 && fill < count ? fill : count;
+}
+
+// The cell (row, col) of the copy sent, in the look in force, after the
+// fewest bytes that bring the cursor there.
+void sendCell(int row, int col, const int* rank) {
+    char move[MOVE_BYTES_MAX];
+    int count = cursorMove(row, col, move);
+    if (count > 0) {
+        int fill = fillTo(row, col, rank, false);
+        if (fill >= 0 && fill < count) {
+            fillTo(row, col, rank, true);
+        } else {
+            emit(move, count);
+            con.sent.row = row;
+            con.sent.col = col;
+        }
+    }
+    emitCell(row, col, con.screen.cells[row][col].code);
+}
+
+// Looks in one sending whose orders are all tried for the fewest bytes of
+// select graphic rendition; with more, the order is by their cells alone.
+constexpr int LOOKS_ORDERED_MOST = 5;
+// Changes of one look that are sent nearest first; more go row by row.
+constexpr int NEAREST_MOST = 16;
+
+// The looks of the changes in the order they are sent: by their cells, the
+// most first, unless another order switches between them in fewer bytes
+// from the look in force. Returns their count.
+int orderLooks(const int* counts, int* order) {
+    int looks = 0;
+    for (int look = 0; look < LOOKS; look++) {
+        if (counts[look] == 0) continue;
+        int at = looks++;
+        while (at > 0 && counts[order[at - 1]] < counts[look]) {
+            order[at] = order[at - 1];
+            at--;
+        }
+        order[at] = look;
+    }
+    if (looks > LOOKS_ORDERED_MOST) return looks;
+    int tried[LOOKS] = {}, best[LOOKS] = {}, bestBytes = -1;
+    for (int i = 0; i < looks; i++) tried[i] = i;
+    do {
+        int bytes = 0;
+        unsigned char from = con.sent.look;
+        for (int i = 0; i < looks; i++) {
+            unsigned char to = static_cast<unsigned char>(order[tried[i]]);
+            bytes += con.lookBytes[from][to];
+            from = to;
+        }
+        if (bestBytes < 0 || bytes < bestBytes) {
+            bestBytes = bytes;
+            std::memcpy(best, tried, sizeof best);
+        }
+    } while (std::next_permutation(tried, tried + looks));
+    int chosen[LOOKS];
+    for (int i = 0; i < looks; i++) chosen[i] = order[best[i]];
+    std::memcpy(order, chosen, sizeof(int) * static_cast<size_t>(looks));
+    return looks;
+}
+
+// The changes of one look: a few, each the nearest to the cursor of those
+// left; many, row by row.
+void sendLook(unsigned char look, int count, const int* rank) {
+    if (count > NEAREST_MOST) {
+        for (int row = 0; row < SCREEN_ROWS; row++) {
+            if (!con.sent.rowChanged[row]) continue;
+            for (int col = 0; col < SCREEN_COLS; col++) {
+                if (changed(row, col) && con.screen.cells[row][col].look == look) sendCell(row, col, rank);
+            }
+        }
+        return;
+    }
+    int rows[NEAREST_MOST], cols[NEAREST_MOST], left = 0;
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        if (!con.sent.rowChanged[row]) continue;
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            if (changed(row, col) && con.screen.cells[row][col].look == look) {
+                rows[left] = row;
+                cols[left++] = col;
+            }
+        }
+    }
+    while (left > 0) {
+        int nearest = 0, fewest = -1;
+        for (int i = 0; i < left; i++) {
+            int bytes = wayBytes(rows[i], cols[i], rank);
+            if (fewest < 0 || bytes < fewest) fewest = bytes, nearest = i;
+        }
+        sendCell(rows[nearest], cols[nearest], rank);
+        left--;
+        rows[nearest] = rows[left];
+        cols[nearest] = cols[left];
+    }
+}
+
+// Sends what the copy holds and the terminal does not show yet: the changed
+// cells of one look after another (orderLooks), each look's set once. The
+// last row waits while a note stands over it.
+void sendChanges() {
+    if (con.note[0] != 0) con.sent.rowChanged[SCREEN_ROWS - 1] = false;
+    int counts[LOOKS] = {};
+    bool any = false;
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        if (!con.sent.rowChanged[row]) continue;
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            if (changed(row, col)) {
+                counts[con.screen.cells[row][col].look]++;
+                any = true;
+            }
+        }
+    }
+    if (any) {
+        int order[LOOKS];
+        int looks = orderLooks(counts, order);
+        int rank[LOOKS] = {};
+        for (int i = 0; i < looks; i++) rank[order[i]] = i;
+        for (int i = 0; i < looks; i++) {
+            unsigned char look = static_cast<unsigned char>(order[i]);
+            showLook(look);
+            sendLook(look, counts[look], rank);
+        }
+    }
+    std::memset(con.sent.rowChanged, 0, sizeof con.sent.rowChanged);
+}
+
+// The terminal's cursor to (row, col) of the screen.
+void sendCursorTo(int row, int col) {
+    char move[MOVE_BYTES_MAX];
+    emit(move, cursorMove(row, col, move));
+    con.sent.row = row;
+    con.sent.col = col;
+}
+
+// The terminal's cursor to the last row's start by an absolute move, for
+// the note, which is rare and is told apart in what is sent by that move.
+void sendToLastRow() {
+    char move[MOVE_BYTES_MAX];
+    emit(move, std::snprintf(move, sizeof move, "\x1b[%d;1H", SCREEN_ROWS));
+    con.sent.row = SCREEN_ROWS - 1;
+    con.sent.col = 0;
+}
+
+// The terminal's cursor to the copy's; a wrap that is due there is left to
+// the copy, which makes it itself.
+void sendCursor() {
+    int col = con.screen.col >= SCREEN_COLS ? SCREEN_COLS - 1 : con.screen.col;
+    if (con.sent.row == con.screen.row && con.sent.col == con.screen.col) return;
+    sendCursorTo(con.screen.row, col);
+}
+
+// The note over the last row as it stands, in plain text, over whatever
+// the terminal shows there.
+void sendNote() {
+    sendToLastRow();
+    plainForErasing();
+    emitText("\x1b[2K");
+    int length = static_cast<int>(std::strlen(con.note));
+    emit(con.note, length);
+    ShownCell* cells = con.sent.cells[SCREEN_ROWS - 1];
+    std::memset(cells, 0, sizeof con.sent.cells[0]);
+    for (int col = 0; col < length; col++) cells[col] = ShownCell{static_cast<unsigned char>(con.note[col]), 0};
+    con.sent.col = length;
+    con.sent.rowChanged[SCREEN_ROWS - 1] = true;  // sent again when the note goes
+}
+
+// The last row as the copy has it, where a note stood: before anything is
+// written there, so that the copy and the screen stay one. The row is
+// erased at once and its cells sent with the other changes.
+void takeNoteAway() {
+    con.note[0] = 0;
+    sendToLastRow();
+    plainForErasing();
+    emitText("\x1b[2K");
+    std::memset(con.sent.cells[SCREEN_ROWS - 1], 0, sizeof con.sent.cells[0]);
+    con.sent.rowChanged[SCREEN_ROWS - 1] = true;
+}
+
+// The whole copy to be sent again over a terminal that shows nothing.
+void sentCleared() {
+    std::memset(con.sent.cells, 0, sizeof con.sent.cells);
+    for (bool& rowChanged : con.sent.rowChanged) rowChanged = true;
+}
+
+// ---- The copy ----
 
 void clearCells() {
     std::memset(con.screen.cells, 0, sizeof con.screen.cells);
     con.lowestRow = -1;
 }
 
-// The copy scrolls up one row under the scroll region.
+// The copy scrolls up one row under the scroll region, and so does the
+// terminal's screen.
 void scrollCells() {
     std::memmove(con.screen.cells[0], con.screen.cells[1], sizeof con.screen.cells[0] * (SCREEN_ROWS - 1));
     std::memset(con.screen.cells[SCREEN_ROWS - 1], 0, sizeof con.screen.cells[0]);
+    std::memmove(con.sent.cells[0], con.sent.cells[1], sizeof con.sent.cells[0] * (SCREEN_ROWS - 1));
+    std::memset(con.sent.cells[SCREEN_ROWS - 1], 0, sizeof con.sent.cells[0]);
     if (con.lowestRow >= 0) con.lowestRow--;
     con.scrolls++;
 }
@@ -141,35 +593,33 @@ void moveDown() {
     con.screen.col = 0;
 }
 
-void carriageReturn() {
-    emit("\r", 1);
-    con.screen.col = 0;
-}
+void carriageReturn() { con.screen.col = 0; }
 
 void bell() { emit("\a", 1); }
 
-// The bytes of one glyph in the look given, at the terminal's cursor.
-void emitGlyph(unsigned char ch, unsigned char look) {
-    showLook(look);
-    char bytes[GLYPH_BYTES_MAX];
-    emit(bytes, glyphBytes(ch, platformUtf8(), bytes));
-}
-
-// The copy takes a glyph at its cursor, which moves one column on.
+// The copy takes a glyph at its cursor, which moves one column on. Code 0
+// shows blank, as a space: it is kept as one, 0 being a cell cleared.
 void storeCell(unsigned char ch, unsigned char look) {
-    con.screen.cells[con.screen.row][con.screen.col] = ShownCell{ch, look};
+    con.screen.cells[con.screen.row][con.screen.col] = ShownCell{ch == 0 ? static_cast<unsigned char>(' ') : ch, look};
+    con.sent.rowChanged[con.screen.row] = true;
     if (con.screen.row > con.lowestRow) con.lowestRow = con.screen.row;
     con.screen.col++;
 }
 
 // One glyph at the tracked cursor, wrapping first when the row is full, with
-// an emphasis on top of the look that text is written in.
+// an emphasis on top of the look that text is written in. The terminal
+// wraps a full row by itself; only on the last row, where that scrolls, is
+// it a line feed.
 void putEmphasised(unsigned char ch, unsigned char emphasis) {
-    if (con.screen.col >= SCREEN_COLS) lineFeed();
+    if (con.screen.col >= SCREEN_COLS) {
+        if (onLastRow()) {
+            lineFeed();
+        } else {
+            moveDown();
+        }
+    }
     if (con.note[0] != 0 && onLastRow()) takeNoteAway();
-    unsigned char look = static_cast<unsigned char>(con.screen.look | emphasis);
-    emitGlyph(ch, look);
-    storeCell(ch, look);
+    storeCell(ch, static_cast<unsigned char>(con.screen.look | emphasis));
 }
 
 void putGlyphs(const char* text, int count) {
@@ -189,27 +639,25 @@ void putField(const char* text, int count, int width, bool leftAlign) {
 }
 
 // One of the three sequences at text (which starts with ESC); returns the
-// bytes it took, 0 when text holds none of them.
+// bytes it took, 0 when text holds none of them. The looks go with the
+// glyphs written after them.
 int putSequence(const char* text) {
     if (std::strncmp(text, CLEAR_SCREEN, 4) == 0) {
+        sendChanges();
         plainForErasing();
         emitText("\x1b[2J\x1b[H");  // ANSI.SYS homes the cursor; xterm does not
-        con.screen.row = 0;
-        con.screen.col = 0;
+        con.screen.row = con.sent.row = 0;
+        con.screen.col = con.sent.col = 0;
         con.note[0] = 0;  // cleared with the rest
         clearCells();
+        std::memset(con.sent.cells, 0, sizeof con.sent.cells);
         return 4;
     }
     if (std::strncmp(text, BLINK_ON, 4) == 0) {
-        // Sent at once, as the game's sequences always are.
-        if (con.shownLook == LOOK_BLINK) con.shownLook = 0;
-        showLook(LOOK_BLINK);
         con.screen.look = LOOK_BLINK;
         return 4;
     }
     if (std::strncmp(text, ATTR_OFF, 4) == 0) {
-        emitText(ATTR_OFF);
-        con.shownLook = 0;
         con.screen.look = 0;
         return 4;
     }
@@ -302,83 +750,44 @@ void publishExit() {
     con.exit = ExitGiven{true, lastRow};
 }
 
-// ---- Repaint ----
-
-// One cell of the copy sent again at the terminal's cursor.
-void emitCell(const ShownCell& cell) { emitGlyph(cell.code, cell.look); }
-
-// A cell that a clear leaves as it is.
-bool isBlankCell(const ShownCell& cell) { return (cell.code == 0 || cell.code == ' ') && cell.look == 0; }
-
-// The copy's row sent again up to its last cell that a clear would not
-// leave, over a row that is blank; nothing for a blank row.
-void emitRow(int row) {
-    const ShownCell* cells = con.screen.cells[row];
-    int end = SCREEN_COLS;
-    while (end > 0 && isBlankCell(cells[end - 1])) end--;
-    if (end == 0) return;
-    emitMove(row, 0);
-    for (int col = 0; col < end; col++) emitCell(cells[col]);
-}
-
-// The terminal's cursor and look put back where the copy has them.
-void emitCursorAndLook() {
-    int row = con.screen.row;
-    if (con.screen.col >= SCREEN_COLS) {
-        // The last column written again leaves the cursor as it stood, in a
-        // window of any width: the console makes the wrap itself.
-        emitMove(row, SCREEN_COLS - 1);
-        emitCell(con.screen.cells[row][SCREEN_COLS - 1]);
-    } else {
-        emitMove(row, con.screen.col);
-    }
-    showLook(con.screen.look);
-}
-
-// The note over the last row as it stands, in plain text.
-void emitNote() {
-    emitMove(SCREEN_ROWS - 1, 0);
-    showLook(0);
-    emitText("\x1b[2K");
-    emitText(con.note);
-}
-
-// The last row as the copy has it, where a note stood: before anything is
-// written there, so that the copy and the screen stay one.
-void takeNoteAway() {
-    con.note[0] = 0;
-    plainForErasing();
-    emitMove(SCREEN_ROWS - 1, 0);
-    emitText("\x1b[2K");
-    emitRow(SCREEN_ROWS - 1);
-    emitCursorAndLook();
-}
-
 }  // namespace
 
 // ---- What the other parts use ----
 
 void flushOutput() {
-    if (con.outputCount > 0) {
-        publishExit();
-        platformWrite(con.output, con.outputCount);
-    }
-    con.outputCount = 0;
+    sendChanges();
+    sendCursor();
+    sendOutput();
 }
 
-void dropOutput() { con.outputCount = 0; }
+// The copy holds it; the sent screen is not known until a repaint.
+void dropOutput() {
+    con.outputCount = 0;
+    con.sent.row = -1;
+}
 
+// A line feed is sent where the copy has the cursor, after what was written
+// before it.
 void lineFeed() {
     if (con.note[0] != 0 && onLastRow()) takeNoteAway();
+    sendChanges();
+    if (con.sent.row != con.screen.row) sendCursor();
     if (onLastRow()) plainForErasing();
     emit("\r\n", 2);
+    if (!onLastRow()) con.sent.row++;
+    con.sent.col = 0;
     moveDown();
 }
 
 void putGlyph(unsigned char ch) { putEmphasised(ch, 0); }
 
+// The cursor shows once what comes before it has been drawn.
 void showCursor(bool shown) {
     if (shown == con.screen.cursorShown) return;
+    if (shown) {
+        sendChanges();
+        sendCursor();
+    }
     emitText(shown ? CURSOR_SHOWN : CURSOR_HIDDEN);
     con.screen.cursorShown = shown;
 }
@@ -394,12 +803,10 @@ void moveToCell(long cell) {
         // After the last cell: the wrap that is due comes with the next glyph.
         con.screen.row = SCREEN_ROWS - 1;
         con.screen.col = SCREEN_COLS;
-        emitMove(SCREEN_ROWS - 1, SCREEN_COLS - 1);
         return;
     }
     con.screen.row = static_cast<int>(index / SCREEN_COLS);
     con.screen.col = static_cast<int>(index % SCREEN_COLS);
-    emitMove(con.screen.row, con.screen.col);
 }
 
 // The request for a larger window, alone on the window as it is: written
@@ -410,7 +817,8 @@ void showWindowRequest(int rows, int cols) {
                               "%s%s%s\x1b[H\x1b[2JPlease make the window at least %d x %d; it is now %d x %d.",
                               WHOLE_WINDOW, ATTR_OFF, CURSOR_HIDDEN, SCREEN_COLS, SCREEN_ROWS, cols, rows);
     platformWrite(request, count);
-    con.shownLook = 0;
+    con.sent.look = 0;
+    con.sent.row = -1;
 }
 
 // ---- The game's ----
@@ -421,17 +829,25 @@ void consoleOpen() {
     con.lowestRow = -1;
     con.screen.cursorShown = true;  // as a terminal starts
     con.colour = platformColour();
+    for (int from = 0; from < LOOKS; from++) {
+        for (int to = 0; to < LOOKS; to++) {
+            char sequence[LOOK_BYTES_MAX];
+            lookSequence(static_cast<unsigned char>(from), static_cast<unsigned char>(to), sequence);
+            con.lookBytes[from][to] = static_cast<unsigned char>(std::strlen(sequence));
+        }
+    }
     openKeyboard();
     openLineEditor();
-    emitText(SCROLL_REGION);
+    emitText(SCROLL_REGION);  // which homes the cursor
     if (waitForWindow()) repaintScreen();
 }
 
 void consoleClose() {
     if (con.open) {
+        sendChanges();
         char leave[EXIT_BYTES_MAX];
         emit(leave, leaveBytes(leave));
-        flushOutput();
+        sendOutput();
         con.open = false;
     }
     platformRestore();
@@ -448,7 +864,6 @@ void consoleFlush() { flushOutput(); }
 void setCursor(int16_t row, int16_t col) {
     con.screen.row = row < 0 ? 0 : row >= SCREEN_ROWS ? SCREEN_ROWS - 1 : row;
     con.screen.col = col < 0 ? 0 : col >= SCREEN_COLS ? SCREEN_COLS - 1 : col;
-    emitMove(con.screen.row, con.screen.col);
 }
 
 void getCursor(int16_t* row, int16_t* col) {
@@ -497,17 +912,21 @@ const ShownScreen& shownScreen() { return con.screen; }
 
 void repaintScreen() {
     con.outputCount = 0;
-    emitText(SCROLL_REGION);
-    emitText(ATTR_OFF);  // whatever the terminal was left in
-    con.shownLook = 0;
+    emitText(SCROLL_REGION);  // which homes the cursor
+    emitText(ATTR_OFF);       // whatever the terminal was left in
     emitText("\x1b[2J");
-    for (int row = 0; row < SCREEN_ROWS; row++) emitRow(row);
-    if (con.note[0] != 0) emitNote();
-    emitCursorAndLook();
+    con.sent.look = 0;
+    con.sent.row = 0;
+    con.sent.col = 0;
+    sentCleared();
+    sendChanges();
+    if (con.note[0] != 0) sendNote();
+    sendCursor();
     emitText(con.screen.cursorShown ? CURSOR_SHOWN : CURSOR_HIDDEN);
 }
 
 void showLastRowNote(const char* text) {
+    sendChanges();
     int length = 0;
     // Plain ASCII whatever the locale; the last column is left, so that
     // nothing wraps or scrolls.
@@ -516,8 +935,7 @@ void showLastRowNote(const char* text) {
         con.note[length++] = ch >= 32 && ch <= 126 ? ch : '?';
     }
     con.note[length] = 0;
-    emitNote();
-    emitCursorAndLook();
+    sendNote();
     flushOutput();
 }
 

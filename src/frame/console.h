@@ -135,9 +135,12 @@ void readWord(char* buffer, int capacity);
 // Starts the services on an opened platform. Called by the program's entry
 // before anything is written, and by each test.
 void consoleOpen();
-// Sends what is buffered to the terminal. The console does this itself before
-// every wait, clock reading and close; called by the scripted terminal before
-// it shows its screen to a test.
+// Sends the terminal what is written: the cells of the copy it does not
+// show yet, in the fewest bytes the console finds (each look set once, the
+// shortest cursor moves, no cell sent that already shows), then the cursor
+// where the copy has it. The console does this itself before every wait,
+// clock reading and close; called by the scripted terminal before it shows
+// its screen to a test.
 void consoleFlush();
 // Sends what is still buffered and leaves the terminal as it was found,
 // with the shell's prompt under the last line the game used. Called by the
@@ -146,7 +149,8 @@ void consoleClose();
 
 // The console's copy of the 80 x 25 screen, kept as output is written: each
 // cell's code page 437 code and look, the cursor, the look that text is
-// written in and whether the cursor shows. A look is a set of these bits:
+// written in and whether the cursor shows. The terminal is sent its
+// changes, not the calls that made them. A look is a set of these bits:
 // text after BLINK_ON blinks, and is reversed where terminals do not blink;
 // PLAYER_GLYPH drawn by writeChar is bold bright white on magenta (bold and
 // reversed, steadily, under NO_COLOR); WALL_GLYPH drawn by writeChar is
@@ -155,7 +159,7 @@ constexpr unsigned char LOOK_BLINK = 1;
 constexpr unsigned char LOOK_PLAYER = 2;
 constexpr unsigned char LOOK_WALL = 4;
 struct ShownCell {
-    unsigned char code;  // 0 where cleared
+    unsigned char code;  // 0 where cleared; a 0 written shows blank and is kept as a space
     unsigned char look;
 };
 struct ShownScreen {
@@ -169,8 +173,9 @@ struct ShownScreen {
 const ShownScreen& shownScreen();
 // Draws the whole screen again from the copy, over whatever the terminal
 // shows: the whole window cleared (the game keeps to its top-left 80 x 25,
-// the rest stays clean), every row, then the cursor, the look and the
-// cursor's visibility as they stood. Output not yet sent is dropped, as the
-// copy already holds it. Called where something else may have spoiled the
-// screen: a return from a suspension, a window that was too small.
+// the rest stays clean), every cell written since it was cleared, then the
+// cursor and its visibility as they stood. Output not yet sent is dropped,
+// as the copy already holds it. Called where something else may have
+// spoiled the screen: a return from a suspension, a window that was too
+// small.
 void repaintScreen();

@@ -7,13 +7,15 @@
 
 // ---- The screen ----
 
-// Sends what is buffered to the terminal, with the way out for it given to
-// the platform first.
+// Sends the terminal what it does not show yet of the copy of the screen,
+// its cursor where the copy's is, and what is buffered, with the way out
+// for it given to the platform first.
 void flushOutput();
 // Forgets what is buffered: the copy of the screen holds it, and a repaint
 // sends it. Called by the wait for a larger window.
 void dropOutput();
-// A line feed at the tracked cursor, scrolling on the last row.
+// A line feed at the tracked cursor, scrolling on the last row; sent after
+// what was written before it, as a carriage return and a line feed.
 void lineFeed();
 // One glyph at the tracked cursor in the look of the text, wrapping first
 // when the row is full.

@@ -4,11 +4,14 @@
 // or a window too small in every wait.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fakeconsole.h"
 #include "frame/console.h"
+#include "frame/cp437.h"
 #include "frame/platform.h"
 #include "game/gamestate.h"
 #include "testtext.h"
@@ -659,8 +662,346 @@ TEST(ConsoleEmphasis, ARowOfWallsIsOneEmphasis) {
     fakeClearWritten();
     for (int col = 0; col < SCREEN_COLS; col++) writeChar(WALL_GLYPH);
     writeChar('a');
-    EXPECT_EQ(countOf(fakeWritten(), "\x1b[0;4m"), 1);
-    EXPECT_EQ(countOf(fakeWritten(), "\x1b[0m"), 1);
+    std::string sent = fakeWritten();
+    EXPECT_EQ(countOf(sent, "\x1b[4m"), 1);
+    // That, and the plain look the glyph after them may need.
+    int renditions = 0;
+    for (size_t at = sent.find("\x1b["); at != std::string::npos; at = sent.find("\x1b[", at + 1)) {
+        size_t end = sent.find_first_not_of("0123456789;", at + 2);
+        renditions += end != std::string::npos && sent[end] == 'm';
+    }
+    EXPECT_LE(renditions, 2);
+}
+
+// ---- What is sent ----
+
+// The terminal as the console wrote to it when every call was sent as it
+// came: each cursor move absolute, each look in full from plain, a line
+// feed before the glyph after a full row, the sequences sent as written,
+// the note over the last row written at once and its row sent again whole
+// when it goes. It feeds a screen model of its own, to hold against the
+// scripted terminal's after the same calls.
+class EagerTerminal {
+public:
+    EagerTerminal(bool utf8, bool colour, int rows, int cols) : utf8_(utf8), colour_(colour) {
+        vt_ = vterm_new(rows, cols);
+        vterm_set_utf8(vt_, 1);
+        vterm_screen_reset(vterm_obtain_screen(vt_), 1);
+        send("\x1b[1;25r");
+    }
+    ~EagerTerminal() { vterm_free(vt_); }
+    EagerTerminal(const EagerTerminal&) = delete;
+    EagerTerminal& operator=(const EagerTerminal&) = delete;
+
+    void cursor(int row, int col) {
+        row_ = row;
+        col_ = col;
+        send("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+    }
+    void glyph(unsigned char code) {
+        if (col_ >= SCREEN_COLS) {
+            if (row_ == SCREEN_ROWS - 1) {
+                if (note_) takeNoteAway();
+                pen(0);
+            }
+            send("\r\n");
+            row_ = row_ < SCREEN_ROWS - 1 ? row_ + 1 : row_;
+            col_ = 0;
+        }
+        if (note_ && row_ == SCREEN_ROWS - 1) takeNoteAway();
+        unsigned char emphasis = code == PLAYER_GLYPH ? LOOK_PLAYER : code == WALL_GLYPH ? LOOK_WALL : 0;
+        unsigned char look = static_cast<unsigned char>(look_ | emphasis);
+        cells_[row_][col_] = {code, look};
+        put(code, look);
+        col_++;
+    }
+    void showNote(const std::string& text) {
+        note_ = true;
+        send("\x1b[25;1H");
+        pen(0);
+        send("\x1b[2K" + text);
+        cursorAndLook();
+    }
+    void clearNote() {
+        if (note_) takeNoteAway();
+    }
+    void blinking(bool on) {
+        look_ = on ? LOOK_BLINK : 0;
+        if (on) {
+            if (pen_ == LOOK_BLINK) pen_ = 0;  // sent again all the same
+            pen(LOOK_BLINK);
+        } else {
+            send("\x1b[0m");
+            pen_ = 0;
+        }
+    }
+    void clear() {
+        pen(0);
+        send("\x1b[2J\x1b[H");
+        row_ = col_ = 0;
+        note_ = false;
+        std::memset(cells_, 0, sizeof cells_);
+    }
+    std::string cells() { return cellsOf(vt_); }
+    size_t bytes() const { return bytes_; }
+
+private:
+    void send(const std::string& bytes) {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        bytes_ += bytes.size();
+    }
+    void put(unsigned char code, unsigned char look) {
+        pen(look);
+        char bytes[GLYPH_BYTES_MAX];
+        send(std::string(bytes, static_cast<size_t>(glyphBytes(code, utf8_, bytes))));
+    }
+    // The last row again from its start up to its last cell that is not
+    // blank, and the cursor and the look back.
+    void takeNoteAway() {
+        note_ = false;
+        pen(0);
+        send("\x1b[25;1H\x1b[2K");
+        const Cell* cells = cells_[SCREEN_ROWS - 1];
+        int end = SCREEN_COLS;
+        while (end > 0 && (cells[end - 1].code == 0 || cells[end - 1].code == ' ') && cells[end - 1].look == 0) end--;
+        if (end > 0) send("\x1b[25;1H");
+        for (int col = 0; col < end; col++) put(cells[col].code, cells[col].look);
+        cursorAndLook();
+    }
+    void cursorAndLook() {
+        if (col_ >= SCREEN_COLS) {
+            send("\x1b[" + std::to_string(row_ + 1) + ";80H");
+            put(cells_[row_][SCREEN_COLS - 1].code, cells_[row_][SCREEN_COLS - 1].look);
+        } else {
+            send("\x1b[" + std::to_string(row_ + 1) + ";" + std::to_string(col_ + 1) + "H");
+        }
+        pen(look_);
+    }
+    void pen(unsigned char look) {
+        if (look == pen_) return;
+        std::string sequence = "\x1b[0";
+        if (look != 0 && !(pen_ == 0 && look == LOOK_BLINK)) {
+            if (look & LOOK_BLINK) sequence += ";5;7";
+            if (look & LOOK_PLAYER) sequence += colour_ ? ";1;97;45" : ";1;7";
+            if (look & LOOK_WALL) sequence += ";4";
+        } else if (look == LOOK_BLINK) {
+            sequence = "\x1b[5;7";
+        }
+        send(sequence + "m");
+        pen_ = look;
+    }
+
+    struct Cell {
+        unsigned char code, look;
+    };
+    VTerm* vt_;
+    bool utf8_, colour_;
+    int row_ = 0, col_ = 0;
+    unsigned char look_ = 0, pen_ = 0;
+    size_t bytes_ = 0;
+    bool note_ = false;
+    Cell cells_[SCREEN_ROWS][SCREEN_COLS] = {};
+};
+
+// "" when two cellsOf texts are the same, else the first row that differs
+// in each, with its number.
+std::string cellsDiffer(const std::string& shown, const std::string& expected) {
+    size_t from = 0;
+    for (int row = 0; from < shown.size() || from < expected.size(); row++) {
+        size_t end = shown.find('\n', from), endExpected = expected.find('\n', from);
+        std::string a = shown.substr(from, end - from), b = expected.substr(from, endExpected - from);
+        if (a != b) return "row " + std::to_string(row) + ":\n  " + a + "\nwanted\n  " + b;
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return "";
+}
+
+// The same call made on the console and on the eager terminal.
+struct BothTerminals {
+    EagerTerminal& eager;
+    void cursor(int row, int col) {
+        setCursor(static_cast<int16_t>(row), static_cast<int16_t>(col));
+        eager.cursor(row, col);
+    }
+    void glyph(unsigned char code) {
+        writeChar(code);
+        eager.glyph(code);
+    }
+    void blinking(bool on) {
+        writeText(on ? BLINK_ON : ATTR_OFF);
+        eager.blinking(on);
+    }
+    void clear() {
+        writeText(CLEAR_SCREEN);
+        eager.clear();
+    }
+    void cellAt(int row, int col, unsigned char code) {
+        cursor(row, col);
+        glyph(code);
+    }
+    void text(const std::string& text) {
+        for (char ch : text) glyph(static_cast<unsigned char>(ch));
+    }
+    void showNote(const char* text) {
+        showLastRowNote(text);
+        eager.showNote(text);
+    }
+    void clearNote() {
+        clearLastRowNote();
+        eager.clearNote();
+    }
+};
+
+// A board as generation leaves it: walls all round and on about one cell
+// in ten inside, the rest the letters of a small set and spaces.
+void randomBoard(std::mt19937& random, unsigned char board[23][SCREEN_COLS]) {
+    static const char SET[] = "asdfghjkl; ";
+    for (int row = 0; row < 23; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) {
+            bool frame = row == 0 || row == 22 || col == 0 || col == 79;
+            board[row][col] =
+                frame || random() % 10 == 0 ? WALL_GLYPH : static_cast<unsigned char>(SET[random() % (sizeof SET - 1)]);
+        }
+    }
+}
+
+// The calls of a full drawing, the status line, the player and the ghosts.
+void drawFullBoard(BothTerminals& both, const unsigned char board[23][SCREEN_COLS], const int ghosts[6][2]) {
+    both.clear();
+    for (int row = 0; row < 23; row++) {
+        for (int col = 0; col < SCREEN_COLS; col++) both.glyph(board[row][col]);
+    }
+    both.cursor(23, 29);
+    both.blinking(true);
+    for (char ch : std::string(" WARNING ")) both.glyph(static_cast<unsigned char>(ch));
+    both.blinking(false);
+    both.cursor(23, 40);
+    for (char ch : std::string("        12")) both.glyph(static_cast<unsigned char>(ch));
+    both.cellAt(10, 38, PLAYER_GLYPH);
+    both.cursor(0, 0);
+    both.blinking(true);
+    for (int g = 0; g < 6; g++) both.cellAt(ghosts[g][0], ghosts[g][1], board[ghosts[g][0]][ghosts[g][1]]);
+    both.blinking(false);
+    both.cursor(0, 0);
+}
+
+// After a full drawing and after each of many ghost moves (with the
+// player's moves, echoes, the status line, a ghost on the player, a look of
+// both, and the lock's waiting note over the last row, put back by itself
+// and by a write there, among them), the console leaves the screen model
+// cell for cell and look for look as the eager terminal does, erased cells
+// included, with the cursor on the same cell, in fewer bytes; in every
+// mode, and in a window larger than the screen.
+TEST(ConsoleSent, TheScreenAfterAFullBoardAndEachMoveIsTheOneEveryCallSentAtOnceGives) {
+    struct Mode {
+        const char* name;
+        bool utf8, colour;
+        int rows, cols;
+    };
+    const Mode modes[] = {{"UTF-8", true, true, 25, 80},
+                          {"UTF-8, NO_COLOR", true, false, 25, 80},
+                          {"ASCII", false, true, 25, 80},
+                          {"ASCII, NO_COLOR", false, false, 25, 80},
+                          {"UTF-8 in a 100 x 30 window", true, true, 30, 100}};
+    for (const Mode& mode : modes) {
+        for (unsigned seed = 1; seed <= 5; seed++) {
+            SCOPED_TRACE(testing::Message() << mode.name << ", seed " << seed);
+            fakeReset();
+            fakeSetUtf8(mode.utf8);
+            fakeSetColour(mode.colour);
+            if (mode.cols != SCREEN_COLS) fakeResizeScreen(mode.rows, mode.cols);
+            consoleOpen();
+            EagerTerminal eager(mode.utf8, mode.colour, mode.rows, mode.cols);
+            BothTerminals both{eager};
+            fakeClearWritten();
+            std::mt19937 random(seed);
+            unsigned char board[23][SCREEN_COLS];
+            randomBoard(random, board);
+            int ghosts[6][2] = {{5, 19}, {5, 57}, {10, 19}, {10, 57}, {15, 19}, {15, 57}};
+            drawFullBoard(both, board, ghosts);
+            std::string model = screenCells();
+            EXPECT_EQ(cellsDiffer(model, eager.cells()), "") << "the full board";
+            EXPECT_EQ(screenCopyFaults(), "");
+            size_t boardBytes = fakeBytesWritten();
+            EXPECT_LT(boardBytes, eager.bytes());
+            int player[2] = {10, 38};
+            bool noteStands = false;
+            for (int move = 0; move < 60; move++) {
+                SCOPED_TRACE(move);
+                if (move == 10 || move == 40) {
+                    // What the last row holds under the note: text, some
+                    // of it blinking, that ends on a cell that is not blank.
+                    both.cursor(24, 0);
+                    both.text("Held ");
+                    both.blinking(true);
+                    both.text("here");
+                    both.blinking(false);
+                    both.cursor(0, 0);
+                    both.showNote("Waiting for another Keyhaunt using Names in this directory...");
+                    noteStands = true;
+                } else if (move == 20) {
+                    both.clearNote();
+                    noteStands = false;
+                } else if (move == 50) {
+                    both.cellAt(24, 2, 'x');  // which puts the row back first
+                    both.cursor(0, 0);
+                    noteStands = false;
+                }
+                both.blinking(false);
+                for (const auto& ghost : ghosts) both.cellAt(ghost[0], ghost[1], board[ghost[0]][ghost[1]]);
+                both.cursor(0, 0);
+                for (auto& ghost : ghosts) {
+                    ghost[0] = std::min(19, std::max(3, ghost[0] + static_cast<int>(random() % 3) - 1));
+                    ghost[1] = std::min(76, std::max(3, ghost[1] + static_cast<int>(random() % 3) - 1));
+                }
+                if (move % 7 == 3) {
+                    // A ghost onto the player, who stays drawn under it.
+                    ghosts[move % 6][0] = player[0];
+                    ghosts[move % 6][1] = player[1];
+                }
+                both.blinking(true);
+                for (const auto& ghost : ghosts) both.cellAt(ghost[0], ghost[1], board[ghost[0]][ghost[1]]);
+                if (move % 7 == 3) {
+                    // The player's glyph blinking: a look of both, which
+                    // shares reversal with the player's own without colour.
+                    both.cellAt(player[0], player[1], PLAYER_GLYPH);
+                }
+                both.blinking(false);
+                both.cursor(0, 0);
+                if (move % 5 == 2 || move % 5 == 4) {
+                    // The status line: the indicator and the score.
+                    bool safe = move % 5 == 2;
+                    both.cursor(23, 29);
+                    both.blinking(!safe);
+                    for (char ch : std::string(safe ? "  SAFE   " : " WARNING "))
+                        both.glyph(static_cast<unsigned char>(ch));
+                    both.blinking(false);
+                    both.cursor(23, 40);
+                    char score[16];
+                    // Ten digits, so that a write over the blank before them
+                    // may be fewer bytes than a move.
+                    std::snprintf(score, sizeof score, "%10d", 1000000000 + move * 1234567);
+                    for (const char* ch = score; *ch != 0; ch++) both.glyph(static_cast<unsigned char>(*ch));
+                    both.cursor(0, 0);
+                }
+                if (move % 3 == 1) {
+                    both.cellAt(23, 38, board[player[0] - 1][player[1] + 1]);  // the echo
+                    both.cellAt(player[0], player[1], board[player[0]][player[1]]);
+                    player[0] = 3 + static_cast<int>(random() % 17);
+                    player[1] = 3 + static_cast<int>(random() % 74);
+                    both.cellAt(player[0], player[1], PLAYER_GLYPH);
+                    both.cursor(0, 0);
+                }
+                model = screenCells();
+                ASSERT_EQ(cellsDiffer(model, eager.cells()), "");
+                if (!noteStands) {
+                    ASSERT_EQ(screenCopyFaults(), "");
+                }
+            }
+            EXPECT_LT(fakeBytesWritten() - boardBytes, eager.bytes() - boardBytes);
+        }
+    }
 }
 
 // ---- The cursor ----

@@ -88,9 +88,6 @@ inline std::string screenSpan(int row, int first, int last) {
     return text;
 }
 
-// The cursor move to the echo cell, as the console sends it.
-inline std::string echoMove() { return "\x1b[24;39H"; }
-
 // Within the rows and columns that ghost steps keep to.
 inline bool withinGhostBounds(Position cell) {
     return cell.row >= 3 && cell.row <= 19 && cell.col >= 3 && cell.col <= 76;

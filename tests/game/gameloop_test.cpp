@@ -160,7 +160,7 @@ TEST(GameLoop, AHeldKeyIsHandledAtTheNextPollPointWithoutASecondEcho) {
     EXPECT_EQ(game.playerRow, 11);
     EXPECT_EQ(game.playerCol, 37);
     EXPECT_EQ(game.score, 1);
-    EXPECT_EQ(countOf(fakeWritten(), echoMove()), 1);
+    EXPECT_EQ(countOf(fakeWritten(), key), 1) << "the echo, the only one of that letter written";
     EXPECT_EQ(screenChar(23, 38), static_cast<unsigned>(key[0]));
     EXPECT_EQ(game.ghostPhase, 0);
 }
@@ -172,13 +172,15 @@ TEST(GameLoop, TheKeyStepHandsOnAHeldKeyWithoutEcho) {
     game.ghostDelay = 1000000;
     game.awaitingKey = 0;
     game.lastKey = static_cast<unsigned char>(keyTowards(0, 1)[0]);
+    setCursor(23, 38);
+    writeChar('#');
     flushScreen();
     fakeClearWritten();
     fakeIdle(9 + 6 + 1 + 1);
     EXPECT_THROW(playPass(), ScriptEnded);
     EXPECT_EQ(game.playerCol, 39);
     EXPECT_EQ(game.awaitingKey, 1);
-    EXPECT_EQ(countOf(fakeWritten(), echoMove()), 0);
+    EXPECT_EQ(screenChar(23, 38), static_cast<unsigned>('#')) << "not echoed";
     EXPECT_EQ(game.idlePolls, 4) << "a handled key is not an empty poll";
 }
 
@@ -355,7 +357,7 @@ struct RunResult {
     RandomState random;
     std::string unread;
     long waitingReads;
-    int showSteps;
+    int ghostDrawings;  // the looks of blinking sent: not at every step, the look may stand
 };
 
 struct ScriptShape {
@@ -430,7 +432,7 @@ RunResult runScript(unsigned seed, Waiting waiting, ScriptShape shape) {
     result.random = rngState;
     result.unread = fakeUnread();
     result.waitingReads = fakeWaitingReads();
-    result.showSteps = countOf(result.written, "\x1b[5;7m");
+    result.ghostDrawings = countOf(result.written, "5;7m");
     return result;
 }
 
@@ -475,7 +477,7 @@ TEST(GameLoop, WaitingUntilDueGivesWhatPollingOneAtATimeGives) {
             if (shape.pollBatch == 1 && shape.ghostDelay < 1000) {
                 expectSameRun(games, runScript(seed, Waiting::ONE_POLL_AT_A_TIME, shape));
             }
-            EXPECT_GT(games.showSteps, 20) << "the ghosts stepped";
+            EXPECT_GT(games.ghostDrawings, 10) << "the ghosts stepped";
             EXPECT_LT(games.waitingReads, eachStep.waitingReads);
         }
     }
@@ -495,11 +497,14 @@ TEST(GameLoop, IdlePlayWakesOnceAVisibleMove) {
         flushScreen();
         fakeClearWritten();
         long reads = fakeWaitingReads();
-        fakeWait(100 * 2 * 543 * POLL_SLICE_MICROS);  // a hundred moves' time
+        // A visible move at Timer 500: a plan step's and a show step's
+        // empty polls, the poll points' and eleven bursts each.
+        constexpr long MOVE_POLLS = 2 + 8 + 2 * 11 * BURST_POLLS;
+        constexpr int moves = 100;
+        fakeWait(moves * MOVE_POLLS * POLL_SLICE_MICROS + 5);
         fakeType(MISS);
         EXPECT_THROW(playPass(), ScriptEnded);
-        int moves = countOf(fakeWritten(), "\x1b[5;7m");
-        EXPECT_GE(moves, 99);
+        EXPECT_GE(fakeWriteCalls(), moves - 5) << "a write for each move";
         // Each move's wait, the key's, and the last read that finds nothing.
         // With a poll at a time, the show step's poll points wait a slice each.
         long showStepWaits = batch == 1 ? 8 : 0;

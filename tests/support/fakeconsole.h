@@ -82,6 +82,8 @@ std::string screenCopyFaults();
 // The whole model, of whatever size: every cell with its attributes, then
 // the cursor and its visibility. Two dumps are equal when the screens are.
 std::string screenDump();
+// cellsOf the model: every cell as the terminal holds it, erased or written.
+std::string screenCells();
 // Bytes fed to the model alone, as another program would write them; what
 // the console still holds comes after them.
 void fakeScribble(const std::string& bytes);

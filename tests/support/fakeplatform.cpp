@@ -349,6 +349,11 @@ std::string screenDump() {
     return dump;
 }
 
+std::string screenCells() {
+    consoleFlush();
+    return cellsOf(fake.vt);
+}
+
 void fakeScribble(const std::string& bytes) { feedScreen(bytes.data(), bytes.size()); }
 
 void fakeResizeScreen(int rows, int cols) {
