@@ -18,6 +18,7 @@ test:
 
 bench:
 	scripts/install-test-deps.sh
+	scripts/install-test-deps.sh bench || echo "make bench: without gtypist its drill is skipped"
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYHAUNT_TESTS=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	./$(BUILD_DIR)/keyhaunt_bench

@@ -1,18 +1,23 @@
 // The benchmark of the real program in a pseudo-terminal, driven by typing as
-// a player would, each figure beside the bare pseudo-terminal round trip of
-// the same run: the wake-ups and processor time of a waiting prompt and of
-// idle play, the ghosts' pace at three Timer settings against the polls the
+// a player would, each figure beside the floors of the same run (the bare
+// pseudo-terminal round trip, a bare wake-up once a visible move): the
+// wake-ups and processor time of a waiting prompt and of idle play, the
+// latter beside gtypist's waiting drill at the same time when gtypist is
+// installed, the ghosts' pace at three Timer settings against the polls the
 // ghost clock counts, how soon a typed key is answered at a prompt and in
 // play and a lone Escape is known, how a drawing quicker than a millisecond
-// is measured, the bytes and write calls of a full drawing and of a ghost
-// step, the time to the first screen and the peak memory. One figure a
-// line, each with its target. With --busy, as many spinning processes as
-// there are cores run beside it.
+// is measured, the bytes of a full board and of a visible ghost move (in
+// play, and made and sent in process with its processor time), the time to
+// the first screen and the peak memory. One figure a line, each with its
+// target. With --busy, as many spinning processes as there are cores run
+// beside it; with --before PROGRAM, that program's idle play, moves, keys in
+// play and redraw are measured in the same run beside this build's.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,13 +27,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "boards/boardchoice.h"
+#include "boards/boardgen.h"
 #include "frame/console.h"
 #include "frame/platform.h"
+#include "frame/random.h"
+#include "game/gameloop.h"
 #include "game/gamestate.h"
+#include "game/ghosts.h"
 #include "game/typing.h"
 #include "pty.h"
 #include "readers.h"
@@ -54,12 +65,24 @@ constexpr int DRAWINGS_MOST = 4 * DRAWINGS;
 constexpr long long QUICK_MICROS = 1000;
 constexpr long long ECHO_TIMEOUT_MICROS = 1000000;
 constexpr int NOTED_KEYS = 2000000;
-const char STATUS_AT[] = "\x1b[24;30H";  // the indicator that a miss redraws
+constexpr long long SIDE_BY_SIDE_MICROS = 10240000;  // sixteen visible moves at Timer 500
+constexpr long long PUMP_MICROS = 5000;              // each program's output read in turn, this long at most
+constexpr double IDLE_CPU_TARGET = 0.02;             // % of a core
+constexpr double IDLE_WAKE_UPS_TARGET = 1.6;         // a second
+constexpr double MOVE_BYTES_TARGET = 100;
+constexpr long long BOARD_BYTES_TARGET = 3500;
+constexpr uint16_t BOARD_SEED = 2026;  // the board of set A the drawing child makes
+constexpr int TIMED_MOVES = 2000;      // ghost moves over it, made and sent in process
+// gtypist's drill, alone in a script of its own: it shows the text and waits
+// for the first key, its cursor flashing.
+const char DRILL_FILE[] = "drill.typ";
+const char DRILL_TEXT[] = "asdf jkl; asdf jkl; fdsa ;lkj";
 const char CLEAR_AT[] = "\x1b[2J\x1b[H";
 const char MENU_PROMPT[] = "[ select 1 to 9   or  E  to Exit ] : ";  // the instruction menu
 const char NOTICE_END[] = "[ Any Key to continue]";                  // its notice, 9
 
 std::vector<pid_t> load;
+std::string beforeProgram;  // --before
 // Whether the reader polls the pty without sleeping while it waits for an
 // answer. On an idle machine that keeps its own wake-up out of the time; on
 // a busy one it would make the reader a spinning program that waits for its
@@ -148,6 +171,78 @@ Usage usageOver(Session& session, long long micros) {
     long long took = ptyMicros() - from;
     return Usage{cpuShare(sessionCpuNanos(session) - cpu0, took),
                  static_cast<double>(sessionWakeUps(session) - wakeUps0) * 1e6 / static_cast<double>(took)};
+}
+
+// The program of that name in a folder of PATH; "" when none.
+std::string findProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (size_t from = 0; from <= folders.size();) {
+        size_t end = folders.find(':', from);
+        if (end == std::string::npos) end = folders.size();
+        std::string candidate = folders.substr(from, end - from) + "/" + name;
+        if (end > from && access(candidate.c_str(), X_OK) == 0) return candidate;
+        from = end + 1;
+    }
+    return "";
+}
+
+void writeDrill(const std::string& dir) {
+    FILE* file = std::fopen((dir + "/" + DRILL_FILE).c_str(), "w");
+    if (file == nullptr) return;
+    std::fprintf(file, "D:%s\n", DRILL_TEXT);
+    std::fclose(file);
+}
+
+// gtypist at its drill, waiting for the first key; false when it is not
+// installed or did not show it.
+bool startDrill(Session& drill) {
+    std::string gtypist = findProgram("gtypist");
+    if (gtypist.empty()) return false;
+    if (!sessionStart(drill, gtypist, {DRILL_FILE}, writeDrill)) return false;
+    if (ptyWaitFor(drill.pty, DRILL_TEXT, 10000)) return true;
+    std::fprintf(stderr, "keyhaunt_bench: gtypist did not show its drill\n");
+    sessionFinish(drill);
+    return false;
+}
+
+// One program watched over a stretch: processor time, wake-ups and bytes
+// written at its start.
+struct Watched {
+    const char* name;
+    Session* session;
+    long long cpu, wakeUps, bytes, calls;
+};
+
+struct IdleFigures {
+    double cpu, wakeUps, bytesPerMove;
+};
+
+// Reads every program's output in turn over the same stretch, so that none
+// waits on a full terminal, each keeping its own pace; their figures over
+// it, the bytes per visible move by the ghosts' nominal pace at Timer 500.
+std::vector<IdleFigures> idleSideBySide(std::vector<Watched>& watched, long long micros, double moveSeconds) {
+    for (Watched& w : watched) {
+        w.cpu = sessionCpuNanos(*w.session);
+        w.wakeUps = sessionWakeUps(*w.session);
+        sessionWrites(*w.session, &w.bytes, &w.calls);
+    }
+    long long from = ptyMicros(), end = from + micros;
+    while (ptyMicros() < end) {
+        for (Watched& w : watched) ptyReadSome(w.session->pty, PUMP_MICROS);
+    }
+    long long took = ptyMicros() - from;
+    std::vector<IdleFigures> figures;
+    for (Watched& w : watched) {
+        long long bytes = 0, calls = 0;
+        sessionWrites(*w.session, &bytes, &calls);
+        double moves = static_cast<double>(took) / 1e6 / moveSeconds;
+        figures.push_back(
+            IdleFigures{cpuShare(sessionCpuNanos(*w.session) - w.cpu, took),
+                        static_cast<double>(sessionWakeUps(*w.session) - w.wakeUps) * 1e6 / static_cast<double>(took),
+                        static_cast<double>(bytes - w.bytes) / moves});
+    }
+    return figures;
 }
 
 // Reads until the ghosts have visibly moved; returns when the move's first
@@ -254,8 +349,8 @@ bool setTimer(Session& session, int timer) {
 
 // Leaves play for the pause menu and resumes it, several times; the fewest
 // bytes and calls of the redraw are those without a ghost step in them.
-void measureRedraw(Session& session) {
-    long long fewestBytes = -1, fewestCalls = -1, boardBytes = -1;
+void measureRedraw(Session& session, const char* who) {
+    long long fewestBytes = -1, fewestCalls = -1;
     for (int i = 0; i < REDRAWS; ++i) {
         if (!say(session, {{"\t", "P resume Play"}})) return;
         sessionPumpFor(session, SETTLE_MICROS);
@@ -269,18 +364,11 @@ void measureRedraw(Session& session) {
             fewestBytes = bytes1 - bytes0;
             fewestCalls = calls1 - calls0;
         }
-        // The board itself: from the clearing to the move to the status line
-        // (the looks of the player and the walls come within it).
-        const std::string& output = ptyOutput(session.pty);
-        size_t clear = output.find(CLEAR_AT);
-        size_t next = clear == std::string::npos ? clear : output.find(STATUS_AT, clear + std::strlen(CLEAR_AT));
-        if (next != std::string::npos) boardBytes = static_cast<long long>(next - clear);
     }
-    char value[64];
-    std::snprintf(value, sizeof value, "%lld bytes, 1 write", boardBytes);
-    figure("drawPlayfield (clear and 1840 cells)", value, "one write; read off the pty");
+    char what[96], value[64];
+    std::snprintf(what, sizeof what, "redraw after the pause menu%s", who);
     std::snprintf(value, sizeof value, "%lld bytes, %lld writes", fewestBytes, fewestCalls);
-    figure("redraw after the pause menu", value, "kernel's write accounting, /proc/<pid>/io");
+    figure(what, value, "kernel's write accounting, /proc/<pid>/io");
 }
 
 struct Latencies {
@@ -291,21 +379,36 @@ struct Latencies {
 // Gaps before each typed key, the same in every series of the run.
 std::uniform_int_distribution<long long> keyGap(2000, 12000);
 
+// Moves the player until the status line says SAFE, so that a miss shows.
+bool makeSafe(Session& session) {
+    for (int moves = 0; moves < 20; moves++) {
+        if (ptyTextAt(session.pty, 23, 29, "  SAFE")) return true;
+        PtyMove move;
+        if (!ptyMove(session.pty, &move)) return false;
+    }
+    return ptyTextAt(session.pty, 23, 29, "  SAFE");
+}
+
 // Types keys at random moments in play; each sample ends when the pattern
-// for that key has come out of the pty.
+// for that key has come out of the pty. A lone Escape is a miss, which
+// shows only when it ends a SAFE streak.
 Latencies measureKeys(Session& session, int samples, bool escape) {
     Latencies result;
     std::mt19937 random(7);
     std::uniform_int_distribution<long long> gap =
         escape ? std::uniform_int_distribution<long long>(60000, 120000) : keyGap;
     for (int i = 0; i < samples; ++i) {
+        if (escape && !makeSafe(session)) {
+            result.lost++;
+            continue;
+        }
         sessionPumpFor(session, gap(random));
         ptyClearOutput(session.pty);
         char key = escape ? '\x1b' : (i % 2 ? 'x' : 'z');  // misses on a board of set A
         // The echo is the key itself: x and z are nowhere else in play's
         // output, which may put a look between the move to the echo cell
         // and the key.
-        std::string pattern = escape ? std::string(STATUS_AT) : std::string(1, key);
+        std::string pattern = escape ? std::string("WARNING") : std::string(1, key);
         long long typed = ptyMicros();
         ptyType(session.pty, std::string(1, key));
         long long shown = sessionWaitBytes(session, pattern, ECHO_TIMEOUT_MICROS, spinReads);
@@ -406,6 +509,39 @@ void echoBytes() {
     }
 }
 
+// The floor under idle play: a trivial program that wakes on a timer once a
+// visible move at Timer 500 and writes a move's worth of bytes, as the
+// program waits: with the short slice and a timer without slack.
+void wakeEveryMove() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    platformAskShortSlice();
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (timer < 0 || write(STDOUT_FILENO, "ready", 5) != 5) _exit(1);
+    long long period = static_cast<long long>(nominalMoveSeconds(500) * 1e9);
+    char move[static_cast<int>(MOVE_BYTES_TARGET)];
+    std::memset(move, 'x', sizeof move);
+    for (;;) {
+        struct itimerspec due = {};
+        due.it_value = {static_cast<time_t>(period / 1000000000), static_cast<long>(period % 1000000000)};
+        timerfd_settime(timer, 0, &due, nullptr);
+        struct pollfd fd = {timer, POLLIN, 0};
+        uint64_t expiries = 0;
+        if (poll(&fd, 1, -1) > 0 && read(timer, &expiries, sizeof expiries) > 0 &&
+            write(STDOUT_FILENO, move, sizeof move) < 0) {
+            _exit(1);
+        }
+    }
+}
+
+bool startFloor(Session& floor) {
+    PtyOptions how;
+    how.body = wakeEveryMove;
+    how.keepOutput = true;
+    floor.pty = ptyLaunch(how);
+    return sessionWaitBytes(floor, "ready", 5000000, false) >= 0;
+}
+
 // The floor under the echo time: that program on a pseudo-terminal of its
 // own, typed at and read as the program is, at the same random moments.
 std::vector<long long> barePtyRoundTrips(int samples) {
@@ -434,21 +570,49 @@ std::vector<long long> barePtyRoundTrips(int samples) {
 }
 
 // Where the drawing child leaves its counts: drawings quicker than a
-// millisecond, those of them measured as no tick, and all drawings made.
+// millisecond, those of them measured as no tick, all drawings made, and the
+// bytes of one.
 const char DRAWINGS_FILE[] = "drawings.txt";
 
-// In a pseudo-terminal of its own: the board drawn by drawPlayfield again
-// and again until DRAWINGS of the drawings took less than a millisecond,
-// each timed whole, its first clock reading included.
+// Processor time of this process, nanoseconds.
+long long processorNanos() {
+    struct timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Bytes this process has written, by the kernel's accounting.
+long long bytesWritten() {
+    FILE* file = std::fopen("/proc/self/io", "r");
+    if (file == nullptr) return -1;
+    char line[128];
+    long long bytes = -1;
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, "wchar:", 6) == 0) bytes = std::atoll(line + 6);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+// In a pseudo-terminal of its own: a board of set A made as the game makes
+// it, from a fixed seed, the bytes of one drawPlayfield of it counted, then
+// the board drawn again and again until DRAWINGS of the drawings took less
+// than a millisecond, each timed whole, its first clock reading included.
 void drawBoards() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     platformOpen();
     consoleOpen();
-    for (int col = 0; col < PLAYFIELD_COLS; ++col) {
-        for (int row = 0; row <= BOARD_LAST_ROW; ++row)
-            playfield[col][row] = static_cast<unsigned char>('a' + (row * 7 + col) % 26);
+    buildCharset('A');
+    seedRandom(BOARD_SEED);
+    for (int16_t row = INTERIOR_FIRST_ROW; row <= INTERIOR_LAST_ROW; row++) {
+        for (int16_t col = INTERIOR_FIRST_COL; col <= INTERIOR_LAST_COL; col++) fillCell(col, row);
     }
     game.timerSetting = 500;
+    drawPlayfield();  // what the generation drew is on the screen no more
+    consoleFlush();
+    long long before = bytesWritten();
+    drawPlayfield();
+    long long boardBytes = bytesWritten() - before;
     int quick = 0, zero = 0, total = 0;
     while (quick < DRAWINGS && total < DRAWINGS_MOST) {
         long long from = readMicros();
@@ -460,10 +624,24 @@ void drawBoards() {
             zero += game.drawTicks == 0;
         }
     }
+    // The ghosts' steps over that board, each move sent as the wait after
+    // it sends it, the player out of their way.
+    startGame();
+    game.playerRow = 1;
+    game.playerCol = 1;
+    consoleFlush();
+    long long movesFrom = bytesWritten(), cpuFrom = processorNanos();
+    for (int move = 0; move < TIMED_MOVES; move++) {
+        planGhostStep();
+        showGhostStep();
+        consoleFlush();
+    }
+    long long moveNanos = (processorNanos() - cpuFrom) / TIMED_MOVES;
+    long long moveBytes = (bytesWritten() - movesFrom) / TIMED_MOVES;
     consoleClose();
     FILE* file = std::fopen(DRAWINGS_FILE, "w");
     if (file == nullptr) _exit(1);
-    std::fprintf(file, "%d %d %d\n", quick, zero, total);
+    std::fprintf(file, "%d %d %d %lld %lld %lld\n", quick, zero, total, boardBytes, moveBytes, moveNanos);
     std::fclose(file);
 }
 
@@ -486,15 +664,84 @@ void measureDrawings() {
     }
     close(child.master);
     int quick = -1, zero = -1, total = -1;
+    long long boardBytes = -1, moveBytes = -1, moveNanos = -1;
     FILE* file = std::fopen((dir + "/" + DRAWINGS_FILE).c_str(), "r");
     if (file != nullptr) {
-        if (std::fscanf(file, "%d %d %d", &quick, &zero, &total) != 3) quick = zero = total = -1;
+        if (std::fscanf(file, "%d %d %d %lld %lld %lld", &quick, &zero, &total, &boardBytes, &moveBytes, &moveNanos) !=
+            6) {
+            quick = zero = total = -1;
+        }
         std::fclose(file);
     }
     scratch::removeTree(dir);
-    char value[64];
+    char value[64], target[64];
+    std::snprintf(value, sizeof value, "%lld bytes", boardBytes);
+    std::snprintf(target, sizeof target, "<= %lld bytes", BOARD_BYTES_TARGET);
+    figure("a full board of set A (drawPlayfield)", value, target);
+    std::snprintf(value, sizeof value, "%lld bytes, %.1f us", moveBytes, static_cast<double>(moveNanos) / 1000.0);
+    std::snprintf(target, sizeof target, "<= %.0f bytes; processor time in process", MOVE_BYTES_TARGET);
+    figure("a ghost move there, made and sent (mean of 2000)", value, target);
     std::snprintf(value, sizeof value, "%d of %d (of %d drawn)", zero, quick, total);
     figure("drawings < 1 ms measured as 0 ticks", value, "10000 of 10000");
+}
+
+// The program of --before, in play as this one is.
+bool startBefore(Session& before) {
+    bool inPlay = sessionStart(before, beforeProgram);
+    const std::vector<PtyStep> toName = {{"", "Would you like instructions ?"}, {"n", "What is your name ?"}};
+    inPlay = inPlay && say(before, toName) && reachPlay(before);
+    if (!inPlay) std::fprintf(stderr, "keyhaunt_bench: the program before did not reach play\n");
+    return inPlay;
+}
+
+// Idle play beside gtypist's waiting drill and the program before, all
+// waiting at once over the same stretch, the ratios to the drill's.
+void reportIdlePlay(Session& session, Session* before, Session* drill) {
+    Session floor;
+    bool haveFloor = startFloor(floor);
+    std::vector<Watched> watched = {{"this program", &session, 0, 0, 0, 0}};
+    if (before != nullptr) watched.push_back({"the program before", before, 0, 0, 0, 0});
+    if (haveFloor) watched.push_back({"a bare wake-up a visible move", &floor, 0, 0, 0, 0});
+    if (drill != nullptr) watched.push_back({"gtypist's waiting drill", drill, 0, 0, 0, 0});
+    std::vector<IdleFigures> figures = idleSideBySide(watched, SIDE_BY_SIDE_MICROS, nominalMoveSeconds(500));
+    if (haveFloor) sessionFinish(floor);
+    char what[96], value[96], target[96];
+    for (size_t i = 0; i < watched.size(); i++) {
+        bool ours = i == 0, drillRow = drill != nullptr && i + 1 == watched.size();
+        bool floorRow = haveFloor && watched[i].session == &floor;
+        if (floorRow) {
+            std::snprintf(value, sizeof value, "%.3f %%, %.2f a second", figures[i].cpu, figures[i].wakeUps);
+            std::snprintf(what, sizeof what, "idle play's floor: %s", watched[i].name);
+            figure(what, value, "none; the floor of this run");
+            std::snprintf(value, sizeof value, "%.2f", figures[0].cpu / figures[i].cpu);
+            figure("idle play: this program's CPU / the floor's", value, "none; beside the floor");
+            continue;
+        }
+        std::snprintf(what, sizeof what, "idle play: %s, CPU of one core", watched[i].name);
+        std::snprintf(target, sizeof target, ours ? "<= %.2f %%" : "none; beside this program", IDLE_CPU_TARGET);
+        if (drillRow) std::snprintf(what, sizeof what, "%s: CPU of one core", watched[i].name);
+        figureNumber(what, figures[i].cpu, "%", target);
+        std::snprintf(what, sizeof what, drillRow ? "%s: wake-ups" : "idle play: %s, wake-ups", watched[i].name);
+        std::snprintf(value, sizeof value, "%.2f a second", figures[i].wakeUps);
+        std::snprintf(target, sizeof target, ours ? "<= %.1f" : "none; beside this program", IDLE_WAKE_UPS_TARGET);
+        figure(what, value, target);
+        if (drillRow) continue;
+        std::snprintf(what, sizeof what, "idle play: %s, bytes a visible move", watched[i].name);
+        std::snprintf(value, sizeof value, "%.0f bytes", figures[i].bytesPerMove);
+        std::snprintf(target, sizeof target, ours ? "<= %.0f" : "none; beside this program", MOVE_BYTES_TARGET);
+        figure(what, value, target);
+    }
+    if (drill == nullptr) {
+        figure("gtypist's waiting drill", "skipped", "gtypist not installed (scripts/install-test-deps.sh bench)");
+        return;
+    }
+    const IdleFigures& drillFigures = figures.back();
+    for (size_t i = 0; i + 1 < watched.size(); i++) {
+        std::snprintf(what, sizeof what, "idle play: %s / gtypist's drill", watched[i].name);
+        std::snprintf(value, sizeof value, "CPU %.2f, wake-ups %.2f", figures[i].cpu / drillFigures.cpu,
+                      figures[i].wakeUps / drillFigures.wakeUps);
+        figure(what, value, i == 0 ? "both < 1" : "none; beside this program");
+    }
 }
 
 int run() {
@@ -523,17 +770,25 @@ int run() {
     if (!say(session, {{"E", "What is your name ?"}})) return sessionFinish(session), 1;
     if (!reachPlay(session)) return sessionFinish(session), 1;
 
+    Session before, drill;
+    bool haveBefore = !beforeProgram.empty() && startBefore(before);
+    bool haveDrill = startDrill(drill);
+    reportIdlePlay(session, haveBefore ? &before : nullptr, haveDrill ? &drill : nullptr);
+    if (haveDrill) sessionFinish(drill);
+
     Pace pace500 = timePace(session, 500, VISIBLE_MOVES);
-    figureNumber("idle play: CPU of one core", pace500.cpu, "%", "<= 0.03 %");
-    std::snprintf(value, sizeof value, "%.2f a second", pace500.wakeUps);
-    std::snprintf(target, sizeof target, "<= steps + 1 = %.2f", pace500.stepsPerSecond + 1);
-    figure("idle play: wake-ups", value, target);
     std::snprintf(value, sizeof value, "%.0f bytes, %.1f writes", pace500.bytesPerStep, pace500.writesPerStep);
-    figure("one ghost show step", value, "kernel's write accounting; plan steps write nothing");
+    std::snprintf(target, sizeof target, "<= %.0f bytes; kernel's write accounting", MOVE_BYTES_TARGET);
+    figure("a visible ghost move (plan and show step)", value, target);
     reportPace(pace500, 500);
     reportKeys("in play", measureKeys(session, KEY_SAMPLES, false), bare);
+    if (haveBefore) reportKeys("in play, the program before", measureKeys(before, KEY_SAMPLES, false), bare);
     reportEscapes(measureKeys(session, ESCAPE_SAMPLES, true), bare);
-    measureRedraw(session);
+    measureRedraw(session, "");
+    if (haveBefore) {
+        measureRedraw(before, ": the program before");
+        sessionFinish(before);
+    }
     for (int timer : {0, 10000}) {
         if (!setTimer(session, timer)) return sessionFinish(session), 1;
         reportPace(timePace(session, timer, timer == 10000 ? SLOW_VISIBLE_MOVES : VISIBLE_MOVES), timer);
@@ -553,11 +808,19 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool busy = argc > 1 && std::strcmp(argv[1], "--busy") == 0;
-    bool readersAlone = argc > 1 && std::strcmp(argv[1], "--readers") == 0;
-    if (argc > 1 && !busy && !readersAlone) {
-        std::fprintf(stderr, "usage: keyhaunt_bench [--busy | --readers]\n");
-        return 2;
+    bool busy = false;
+    bool readersAlone = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--busy") == 0) {
+            busy = true;
+        } else if (std::strcmp(argv[i], "--readers") == 0) {
+            readersAlone = true;
+        } else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc) {
+            beforeProgram = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: keyhaunt_bench [--busy] [--before PROGRAM] | --readers\n");
+            return 2;
+        }
     }
     if (readersAlone) return readerFigures(KEYHAUNT_BINARY);
     signal(SIGPIPE, SIG_IGN);

@@ -31,10 +31,14 @@ long long procField(const char* path, const char* name) {
 
 }  // namespace
 
-bool sessionStart(Session& session) {
+bool sessionStart(Session& session, const std::string& binary, const std::vector<std::string>& args,
+                  void (*prepare)(const std::string& dir)) {
     session.workDir = scratch::makeDir("keyhaunt-bench");
     if (session.workDir.empty()) return false;
+    if (prepare != nullptr) prepare(session.workDir);
     PtyOptions how;
+    how.binary = binary;
+    how.args = args;
     how.workDir = session.workDir;
     how.keepOutput = true;
     session.startedAt = ptyMicros();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pty.h"
 
@@ -14,8 +15,11 @@ struct Session {
     std::string workDir;
 };
 
-// Starts the program in a fresh temporary directory.
-bool sessionStart(Session& session);
+// Starts the program in a fresh temporary directory: this build's, or the
+// one at binary with the arguments given, which may name files that
+// prepare() makes in that directory first.
+bool sessionStart(Session& session, const std::string& binary = "", const std::vector<std::string>& args = {},
+                  void (*prepare)(const std::string& dir) = nullptr);
 // Reads for the given time.
 void sessionPumpFor(Session& session, long long micros);
 // Reads until the raw bytes since the last ptyClearOutput hold pattern;

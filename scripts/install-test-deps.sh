@@ -9,6 +9,8 @@
 #   install: the README's install and its manual page read with man
 #   lint: checking the package and its documents
 #   format: checking the code's layout against .clang-format
+#   bench: the benchmark's peer, gtypist, whose waiting drill idle play is
+#          measured beside (the benchmark skips it when it is missing)
 set -e
 [ $# -eq 0 ] && set -- test
 
@@ -21,7 +23,8 @@ for task in "$@"; do
     install) PACKAGES="$PACKAGES g++ cmake make gzip man-db groff-base" ;;
     lint) PACKAGES="$PACKAGES lintian mandoc desktop-file-utils appstream" ;;
     format) PACKAGES="$PACKAGES clang-format" ;;
-    *) echo "install-test-deps.sh: unknown task '$task' (test, fuzz, deb, install, lint or format)" >&2; exit 2 ;;
+    bench) PACKAGES="$PACKAGES gtypist" ;;
+    *) echo "install-test-deps.sh: unknown task '$task' (test, fuzz, deb, install, lint, format or bench)" >&2; exit 2 ;;
   esac
 done
 
