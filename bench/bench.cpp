@@ -207,7 +207,7 @@ bool startDrill(Session& drill) {
 }
 
 // One program watched over a stretch: processor time, wake-ups and bytes
-// written at its start.
+// and write calls at its start.
 struct Watched {
     const char* name;
     Session* session;
@@ -215,13 +215,16 @@ struct Watched {
 };
 
 struct IdleFigures {
-    double cpu, wakeUps, bytesPerMove;
+    double cpu;      // % of one core
+    double wakeUps;  // a second
+    double microsAWakeUp;
+    double bytesAWrite;  // in idle play, each write a visible move
 };
 
 // Reads every program's output in turn over the same stretch, so that none
 // waits on a full terminal, each keeping its own pace; their figures over
-// it, the bytes per visible move by the ghosts' nominal pace at Timer 500.
-std::vector<IdleFigures> idleSideBySide(std::vector<Watched>& watched, long long micros, double moveSeconds) {
+// it.
+std::vector<IdleFigures> idleSideBySide(std::vector<Watched>& watched, long long micros) {
     for (Watched& w : watched) {
         w.cpu = sessionCpuNanos(*w.session);
         w.wakeUps = sessionWakeUps(*w.session);
@@ -231,16 +234,16 @@ std::vector<IdleFigures> idleSideBySide(std::vector<Watched>& watched, long long
     while (ptyMicros() < end) {
         for (Watched& w : watched) ptyReadSome(w.session->pty, PUMP_MICROS);
     }
-    long long took = ptyMicros() - from;
+    double took = static_cast<double>(ptyMicros() - from);
     std::vector<IdleFigures> figures;
     for (Watched& w : watched) {
         long long bytes = 0, calls = 0;
         sessionWrites(*w.session, &bytes, &calls);
-        double moves = static_cast<double>(took) / 1e6 / moveSeconds;
-        figures.push_back(
-            IdleFigures{cpuShare(sessionCpuNanos(*w.session) - w.cpu, took),
-                        static_cast<double>(sessionWakeUps(*w.session) - w.wakeUps) * 1e6 / static_cast<double>(took),
-                        static_cast<double>(bytes - w.bytes) / moves});
+        double nanos = static_cast<double>(sessionCpuNanos(*w.session) - w.cpu);
+        double wakeUps = static_cast<double>(sessionWakeUps(*w.session) - w.wakeUps);
+        double writes = static_cast<double>(calls - w.calls);
+        figures.push_back(IdleFigures{nanos / 10.0 / took, wakeUps * 1e6 / took, nanos / 1000.0 / wakeUps,
+                                      static_cast<double>(bytes - w.bytes) / writes});
     }
     return figures;
 }
@@ -694,50 +697,49 @@ bool startBefore(Session& before) {
     return inPlay;
 }
 
-// Idle play beside gtypist's waiting drill and the program before, all
-// waiting at once over the same stretch, the ratios to the drill's.
+// Idle play beside gtypist's waiting drill, the floor and the program
+// before, all waiting at once over the same stretch, with the ratios.
 void reportIdlePlay(Session& session, Session* before, Session* drill) {
     Session floor;
     bool haveFloor = startFloor(floor);
     std::vector<Watched> watched = {{"this program", &session, 0, 0, 0, 0}};
     if (before != nullptr) watched.push_back({"the program before", before, 0, 0, 0, 0});
-    if (haveFloor) watched.push_back({"a bare wake-up a visible move", &floor, 0, 0, 0, 0});
+    if (haveFloor) watched.push_back({"floor: a bare wake-up a visible move", &floor, 0, 0, 0, 0});
     if (drill != nullptr) watched.push_back({"gtypist's waiting drill", drill, 0, 0, 0, 0});
-    std::vector<IdleFigures> figures = idleSideBySide(watched, SIDE_BY_SIDE_MICROS, nominalMoveSeconds(500));
+    std::vector<IdleFigures> figures = idleSideBySide(watched, SIDE_BY_SIDE_MICROS);
     if (haveFloor) sessionFinish(floor);
     char what[96], value[96], target[96];
     for (size_t i = 0; i < watched.size(); i++) {
-        bool ours = i == 0, drillRow = drill != nullptr && i + 1 == watched.size();
-        bool floorRow = haveFloor && watched[i].session == &floor;
-        if (floorRow) {
-            std::snprintf(value, sizeof value, "%.3f %%, %.2f a second", figures[i].cpu, figures[i].wakeUps);
-            std::snprintf(what, sizeof what, "idle play's floor: %s", watched[i].name);
-            figure(what, value, "none; the floor of this run");
-            std::snprintf(value, sizeof value, "%.2f", figures[0].cpu / figures[i].cpu);
-            figure("idle play: this program's CPU / the floor's", value, "none; beside the floor");
-            continue;
+        const IdleFigures& f = figures[i];
+        bool game = i == 0 || watched[i].session == before;
+        std::snprintf(what, sizeof what, "idle, %s", watched[i].name);
+        std::snprintf(value, sizeof value, "%.3f %%, %.2f wake-ups/s, %.0f us each", f.cpu, f.wakeUps, f.microsAWakeUp);
+        if (i == 0) {
+            std::snprintf(target, sizeof target, "<= %.2f %% of a core, <= %.1f a second", IDLE_CPU_TARGET,
+                          IDLE_WAKE_UPS_TARGET);
+        } else {
+            std::snprintf(target, sizeof target, "none; measured beside this program");
         }
-        std::snprintf(what, sizeof what, "idle play: %s, CPU of one core", watched[i].name);
-        std::snprintf(target, sizeof target, ours ? "<= %.2f %%" : "none; beside this program", IDLE_CPU_TARGET);
-        if (drillRow) std::snprintf(what, sizeof what, "%s: CPU of one core", watched[i].name);
-        figureNumber(what, figures[i].cpu, "%", target);
-        std::snprintf(what, sizeof what, drillRow ? "%s: wake-ups" : "idle play: %s, wake-ups", watched[i].name);
-        std::snprintf(value, sizeof value, "%.2f a second", figures[i].wakeUps);
-        std::snprintf(target, sizeof target, ours ? "<= %.1f" : "none; beside this program", IDLE_WAKE_UPS_TARGET);
         figure(what, value, target);
-        if (drillRow) continue;
-        std::snprintf(what, sizeof what, "idle play: %s, bytes a visible move", watched[i].name);
-        std::snprintf(value, sizeof value, "%.0f bytes", figures[i].bytesPerMove);
-        std::snprintf(target, sizeof target, ours ? "<= %.0f" : "none; beside this program", MOVE_BYTES_TARGET);
-        figure(what, value, target);
+        if (!game) continue;
+        std::snprintf(value, sizeof value, "%.0f bytes", f.bytesAWrite);
+        std::snprintf(target, sizeof target, i == 0 ? "<= %.0f bytes" : "none; beside this program", MOVE_BYTES_TARGET);
+        figure("  a write, each a visible move", value, target);
+    }
+    if (haveFloor) {
+        const IdleFigures& f = figures[before != nullptr ? 2 : 1];
+        std::snprintf(value, sizeof value, "CPU %.2f, a wake-up %.2f", figures[0].cpu / f.cpu,
+                      figures[0].microsAWakeUp / f.microsAWakeUp);
+        figure("idle, this program / the floor", value, "none; the floor of this run");
     }
     if (drill == nullptr) {
         figure("gtypist's waiting drill", "skipped", "gtypist not installed (scripts/install-test-deps.sh bench)");
         return;
     }
     const IdleFigures& drillFigures = figures.back();
-    for (size_t i = 0; i + 1 < watched.size(); i++) {
-        std::snprintf(what, sizeof what, "idle play: %s / gtypist's drill", watched[i].name);
+    for (size_t i = 0; i < watched.size(); i++) {
+        if (i > 0 && watched[i].session != before) continue;
+        std::snprintf(what, sizeof what, "idle, %s / gtypist's drill", watched[i].name);
         std::snprintf(value, sizeof value, "CPU %.2f, wake-ups %.2f", figures[i].cpu / drillFigures.cpu,
                       figures[i].wakeUps / drillFigures.wakeUps);
         figure(what, value, i == 0 ? "both < 1" : "none; beside this program");

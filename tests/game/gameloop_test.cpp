@@ -280,25 +280,16 @@ TEST(GameLoop, ALoneEscapeInPlayIsKnownAfterItsWait) {
     }
 }
 
-// The game loop as its rules give it, one poll at a time: bursts of up to
-// 49 empty polls, each followed by a clock test.
-void passOnePollAtATime() {
+// Key steps until the clock test that makes a ghost step due, each made by
+// keyStep, then the step; over and over, until the script runs out.
+void passWith(void (*keyStep)()) {
     for (;;) {
         do {
             if (!game.awaitingKey) {
                 handleKey(game.lastKey);
                 continue;
             }
-            for (int count = 1; count < 50; ++count) {
-                game.lastKey = static_cast<unsigned char>(pollKey());
-                if (game.lastKey == 0) {
-                    ++game.idlePolls;
-                    continue;
-                }
-                echoKey();
-                handleKey(game.lastKey);
-                break;
-            }
+            keyStep();
         } while (game.idlePolls <= game.ghostDelay);
         game.idlePolls = 0;
         if (game.ghostPhase == 1) {
@@ -309,35 +300,36 @@ void passOnePollAtATime() {
     }
 }
 
+// A burst as the game loop's rules give it, one poll at a time: up to 49
+// empty polls, or a key.
+void burstOnePollAtATime() {
+    for (int count = 1; count < 50; ++count) {
+        game.lastKey = static_cast<unsigned char>(pollKey());
+        if (game.lastKey == 0) {
+            ++game.idlePolls;
+            continue;
+        }
+        echoKey();
+        handleKey(game.lastKey);
+        return;
+    }
+}
+
 // The bursts counted in bulk, with a wait that ends at every ghost step,
 // the plan steps' too: whole bursts up to the clock test that makes the
 // next step due, or up to the first key.
-void passEachStepAtItsTime() {
-    for (;;) {
-        do {
-            if (!game.awaitingKey) {
-                handleKey(game.lastKey);
-                continue;
-            }
-            int32_t toGo = game.ghostDelay - game.idlePolls;
-            int32_t left = (toGo < 0 ? 1 : toGo / 49 + 1) * 49;
-            while (left > 0) {
-                int32_t empty = 0;
-                game.lastKey = static_cast<unsigned char>(pollIdle(left, 0, &empty));
-                game.idlePolls += empty;
-                left -= empty;
-                if (game.lastKey != 0) {
-                    echoKey();
-                    handleKey(game.lastKey);
-                    break;
-                }
-            }
-        } while (game.idlePolls <= game.ghostDelay);
-        game.idlePolls = 0;
-        if (game.ghostPhase == 1) {
-            planGhostStep();
-        } else {
-            showGhostStep();
+void burstsUntilTheNextStep() {
+    int32_t toGo = game.ghostDelay - game.idlePolls;
+    int32_t left = (toGo < 0 ? 1 : toGo / 49 + 1) * 49;
+    while (left > 0) {
+        int32_t empty = 0;
+        game.lastKey = static_cast<unsigned char>(pollIdle(left, 0, &empty));
+        game.idlePolls += empty;
+        left -= empty;
+        if (game.lastKey != 0) {
+            echoKey();
+            handleKey(game.lastKey);
+            return;
         }
     }
 }
@@ -406,9 +398,9 @@ RunResult runScript(unsigned seed, Waiting waiting, ScriptShape shape) {
     fakeType(MISS);  // the script ends with a key: every loop runs out at its search
     try {
         if (waiting == Waiting::ONE_POLL_AT_A_TIME) {
-            passOnePollAtATime();
+            passWith(burstOnePollAtATime);
         } else if (waiting == Waiting::EACH_STEP_AT_ITS_TIME) {
-            passEachStepAtItsTime();
+            passWith(burstsUntilTheNextStep);
         } else {
             playPass();
         }
