@@ -185,7 +185,7 @@ void plainForErasing() { showLook(0); }
 constexpr int MOVE_BYTES_MAX = 24;
 constexpr int FILL_CELLS_MOST = 8;  // a move is never longer than this many glyphs
 constexpr int BACKSPACES_MOST = 3;  // fewer bytes than a move back
-constexpr int LINE_FEEDS_MOST = 3;  // with a carriage return, fewer than a move down
+constexpr int LINE_FEEDS_MOST = 3;  // fewer bytes than a move down
 
 int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
@@ -210,13 +210,18 @@ struct HorizontalWay {
     int bytes;
 };
 
-// Up or down, the column kept.
+// Up or down, the column kept. A line feed is the terminal's own move one
+// row down: the game's output is sent as it stands, with no carriage
+// return added, and terminals keep their new-line mode off unless told
+// otherwise, as the programs that move the cursor down by line feeds
+// expect. Neither it nor a reverse index scrolls here: one scrolls only on
+// the last row and the other only on the top row, which they never leave.
 VerticalWay alongColumn(int from, int row) {
     if (from == row) return {Vertical::NONE, 0};
     VerticalWay best = {Vertical::TO_ROW, sequenceBytes(row + 1)};
     int rows = row > from ? row - from : from - row;
     if (sequenceBytes(rows) < best.bytes) best = {row > from ? Vertical::DOWN : Vertical::UP, sequenceBytes(rows)};
-    // A reverse index scrolls only on the top row, which it never leaves here.
+    if (row > from && rows <= LINE_FEEDS_MOST && rows < best.bytes) best = {Vertical::LINE_FEEDS, rows};
     if (row < from && 2 * rows < best.bytes) best = {Vertical::REVERSE_INDEX, 2 * rows};
     return best;
 }
@@ -289,13 +294,11 @@ int writeAbsolute(int row, int col, char* out) {
 
 // The fewest bytes that take the terminal's cursor to (row, col): an
 // absolute move; a move along the column and one along the row; or a
-// carriage return first, then down by line feeds or along the column, then
-// forward. A window wider than the screen does not wrap at its last column,
-// so the terminal's own wrap is never relied on, and after a row's last
-// column only the last two, which start with a carriage return or are
-// absolute, are sure to start from where the terminal stands. Line feeds
-// come after a carriage return, whatever the terminal's new-line mode, and
-// never scroll: they end above the last row. Writes them into out
+// carriage return first, then along the column, then forward. A window
+// wider than the screen does not wrap at its last column, so the
+// terminal's own wrap is never relied on, and after a row's last column
+// only the last two, which start with a carriage return or are absolute,
+// are sure to start from where the terminal stands. Writes them into out
 // (MOVE_BYTES_MAX) with write; returns their count.
 int cursorMove(int row, int col, char* out, bool write = true) {
     const SentScreen& sent = con.sent;
@@ -311,9 +314,6 @@ int cursorMove(int row, int col, char* out, bool write = true) {
             if (vertical.bytes + horizontal.bytes < best) best = vertical.bytes + horizontal.bytes, way = 1;
         }
         fromStart = alongColumn(sent.row, row);
-        if (row > sent.row && row - sent.row <= LINE_FEEDS_MOST && row - sent.row < fromStart.bytes) {
-            fromStart = {Vertical::LINE_FEEDS, row - sent.row};
-        }
         int bytes = 1 + fromStart.bytes + (col == 0 ? 0 : sequenceBytes(col));
         if (bytes < best) best = bytes, way = 2;
     }
