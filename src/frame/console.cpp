@@ -83,17 +83,18 @@ constexpr int LOOKS = (LOOK_BLINK | LOOK_PLAYER | LOOK_WALL) + 1;  // every set 
 
 // The screen's whole state.
 struct ConsoleState {
-    bool open;                              // between consoleOpen and consoleClose
-    char output[OUTPUT_SIZE];               // bytes not yet sent to the terminal
-    int outputCount;                        // bytes used in output
-    ShownScreen screen;                     // what the terminal shows once the changes and output are sent
-    SentScreen sent;                        // what it shows once output is sent
-    int lowestRow;                          // lowest row written since the last clear, -1 for none
-    bool colour;                            // platformColour, kept for each glyph's sake
-    ExitGiven exit;                         // what platformSetExit was last given
-    long scrolls;                           // rows the screen has scrolled since consoleOpen
-    unsigned char lookBytes[LOOKS][LOOKS];  // of lookSequence from one to another
-    char note[SCREEN_COLS];                 // the note standing over the last row, "" for none
+    bool open;                                         // between consoleOpen and consoleClose
+    char output[OUTPUT_SIZE];                          // bytes not yet sent to the terminal
+    int outputCount;                                   // bytes used in output
+    ShownScreen screen;                                // what the terminal shows once the changes and output are sent
+    SentScreen sent;                                   // what it shows once output is sent
+    int lowestRow;                                     // lowest row written since the last clear, -1 for none
+    bool colour;                                       // platformColour, kept for each glyph's sake
+    ExitGiven exit;                                    // what platformSetExit was last given
+    long scrolls;                                      // rows the screen has scrolled since consoleOpen
+    char lookSequences[LOOKS][LOOKS][LOOK_BYTES_MAX];  // lookSequence from one to another, made once
+    unsigned char lookBytes[LOOKS][LOOKS];             // their lengths
+    char note[SCREEN_COLS];                            // the note standing over the last row, "" for none
 };
 
 ConsoleState con;
@@ -170,9 +171,7 @@ void lookSequence(unsigned char from, unsigned char to, char* out) {
 
 void showLook(unsigned char look) {
     if (look == con.sent.look) return;  // the case of nearly every glyph
-    char sequence[LOOK_BYTES_MAX];
-    lookSequence(con.sent.look, look, sequence);
-    emitText(sequence);
+    emit(con.lookSequences[con.sent.look][look], con.lookBytes[con.sent.look][look]);
     con.sent.look = look;
 }
 
@@ -192,9 +191,22 @@ int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 // Control sequence introducer, a number left out when it is 1, a final.
 int sequenceBytes(int number) { return number == 1 ? 3 : 3 + digits(number); }
 
+// The digits of n (below 1000) into out; returns their count. Moves are
+// written by hand: a formatter's code, cold after each wait, would cost
+// more than the move itself.
+int writeDigits(int n, char* out) {
+    int count = digits(n);
+    for (int at = count - 1; at >= 0; at--, n /= 10) out[at] = static_cast<char>('0' + n % 10);
+    return count;
+}
+
 int writeSequence(int number, char final, char* out) {
-    if (number == 1) return std::snprintf(out, MOVE_BYTES_MAX, "\x1b[%c", final);
-    return std::snprintf(out, MOVE_BYTES_MAX, "\x1b[%d%c", number, final);
+    out[0] = static_cast<char>(ESC);
+    out[1] = '[';
+    int count = 2;
+    if (number != 1) count += writeDigits(number, out + count);
+    out[count++] = final;
+    return count;
 }
 
 // The ways the cursor goes along a column (keeping its column) and along a
@@ -289,7 +301,13 @@ int absoluteBytes(int row, int col) {
 
 int writeAbsolute(int row, int col, char* out) {
     if (col == 0) return writeSequence(row + 1, 'H', out);
-    return std::snprintf(out, MOVE_BYTES_MAX, "\x1b[%d;%dH", row + 1, col + 1);
+    out[0] = static_cast<char>(ESC);
+    out[1] = '[';
+    int count = 2 + writeDigits(row + 1, out + 2);
+    out[count++] = ';';
+    count += writeDigits(col + 1, out + count);
+    out[count++] = 'H';
+    return count;
 }
 
 // The fewest bytes that take the terminal's cursor to (row, col): an
@@ -831,7 +849,7 @@ void consoleOpen() {
     con.colour = platformColour();
     for (int from = 0; from < LOOKS; from++) {
         for (int to = 0; to < LOOKS; to++) {
-            char sequence[LOOK_BYTES_MAX];
+            char* sequence = con.lookSequences[from][to];
             lookSequence(static_cast<unsigned char>(from), static_cast<unsigned char>(to), sequence);
             con.lookBytes[from][to] = static_cast<unsigned char>(std::strlen(sequence));
         }
