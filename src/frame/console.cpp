@@ -72,11 +72,19 @@ struct ExitGiven {
 // changes are sent (sendChanges) before anything that must come after them
 // on the terminal (a line feed, a clear, the cursor shown) and before every
 // write.
+// The cells the copy has taken since its changes were last sent are
+// listed, so that a sending of a few looks at them alone; past the list's
+// length, or where a whole row is to be sent again, the rows marked are
+// looked through.
+constexpr int CHANGES_LISTED_MOST = 64;
 struct SentScreen {
     ShownCell cells[SCREEN_ROWS][SCREEN_COLS];
-    int row, col;                  // the cursor; col SCREEN_COLS: a wrap due; row -1: not known
-    unsigned char look;            // the select graphic rendition in force
-    bool rowChanged[SCREEN_ROWS];  // the copy may differ from cells on that row
+    int row, col;                       // the cursor; col SCREEN_COLS: a wrap due; row -1: not known
+    unsigned char look;                 // the select graphic rendition in force
+    bool rowChanged[SCREEN_ROWS];       // the copy may differ from cells on that row
+    short listed[CHANGES_LISTED_MOST];  // row * SCREEN_COLS + col of the cells taken, each once
+    int listedCount;                    // above CHANGES_LISTED_MOST: the rows marked are looked through
+    bool isListed[SCREEN_ROWS][SCREEN_COLS];
 };
 
 constexpr int LOOKS = (LOOK_BLINK | LOOK_PLAYER | LOOK_WALL) + 1;  // every set of them
@@ -458,26 +466,28 @@ int orderLooks(const int* counts, int* order) {
     return looks;
 }
 
+// The changed cells, row * SCREEN_COLS + col in the order of the screen.
+struct Changes {
+    short cells[SCREEN_ROWS * SCREEN_COLS];
+    int count;
+};
+
 // The changes of one look: a few, each the nearest to the cursor of those
 // left; many, row by row.
-void sendLook(unsigned char look, int count, const int* rank) {
+void sendLook(unsigned char look, int count, const Changes& changes, const int* rank) {
     if (count > NEAREST_MOST) {
-        for (int row = 0; row < SCREEN_ROWS; row++) {
-            if (!con.sent.rowChanged[row]) continue;
-            for (int col = 0; col < SCREEN_COLS; col++) {
-                if (changed(row, col) && con.screen.cells[row][col].look == look) sendCell(row, col, rank);
-            }
+        for (int i = 0; i < changes.count; i++) {
+            int row = changes.cells[i] / SCREEN_COLS, col = changes.cells[i] % SCREEN_COLS;
+            if (changed(row, col) && con.screen.cells[row][col].look == look) sendCell(row, col, rank);
         }
         return;
     }
     int rows[NEAREST_MOST], cols[NEAREST_MOST], left = 0;
-    for (int row = 0; row < SCREEN_ROWS; row++) {
-        if (!con.sent.rowChanged[row]) continue;
-        for (int col = 0; col < SCREEN_COLS; col++) {
-            if (changed(row, col) && con.screen.cells[row][col].look == look) {
-                rows[left] = row;
-                cols[left++] = col;
-            }
+    for (int i = 0; i < changes.count; i++) {
+        int row = changes.cells[i] / SCREEN_COLS, col = changes.cells[i] % SCREEN_COLS;
+        if (changed(row, col) && con.screen.cells[row][col].look == look) {
+            rows[left] = row;
+            cols[left++] = col;
         }
     }
     while (left > 0) {
@@ -493,23 +503,46 @@ void sendLook(unsigned char look, int count, const int* rank) {
     }
 }
 
+// The cells that the copy holds and the terminal does not show yet, into
+// changes, from the list or from the rows marked; the last row's wait
+// while a note stands over it.
+void findChanges(Changes* changes) {
+    SentScreen& sent = con.sent;
+    int lastRow = con.note[0] != 0 ? SCREEN_ROWS - 2 : SCREEN_ROWS - 1;
+    changes->count = 0;
+    if (sent.listedCount <= CHANGES_LISTED_MOST) {
+        for (int i = 0; i < sent.listedCount; i++) {
+            int cell = sent.listed[i], row = cell / SCREEN_COLS, col = cell % SCREEN_COLS;
+            sent.isListed[row][col] = false;
+            if (row > lastRow || !changed(row, col)) continue;
+            int at = changes->count++;
+            for (; at > 0 && changes->cells[at - 1] > cell; at--) changes->cells[at] = changes->cells[at - 1];
+            changes->cells[at] = static_cast<short>(cell);
+        }
+    } else {
+        std::memset(sent.isListed, 0, sizeof sent.isListed);
+        for (int row = 0; row <= lastRow; row++) {
+            if (!sent.rowChanged[row]) continue;
+            for (int col = 0; col < SCREEN_COLS; col++) {
+                if (changed(row, col)) changes->cells[changes->count++] = static_cast<short>(row * SCREEN_COLS + col);
+            }
+        }
+    }
+    sent.listedCount = 0;
+    std::memset(sent.rowChanged, 0, sizeof sent.rowChanged);
+}
+
 // Sends what the copy holds and the terminal does not show yet: the changed
 // cells of one look after another (orderLooks), each look's set once. The
 // last row waits while a note stands over it.
 void sendChanges() {
-    if (con.note[0] != 0) con.sent.rowChanged[SCREEN_ROWS - 1] = false;
+    Changes changes;
+    findChanges(&changes);
     int counts[LOOKS] = {};
-    bool any = false;
-    for (int row = 0; row < SCREEN_ROWS; row++) {
-        if (!con.sent.rowChanged[row]) continue;
-        for (int col = 0; col < SCREEN_COLS; col++) {
-            if (changed(row, col)) {
-                counts[con.screen.cells[row][col].look]++;
-                any = true;
-            }
-        }
+    for (int i = 0; i < changes.count; i++) {
+        counts[con.screen.cells[changes.cells[i] / SCREEN_COLS][changes.cells[i] % SCREEN_COLS].look]++;
     }
-    if (any) {
+    if (changes.count > 0) {
         int order[LOOKS];
         int looks = orderLooks(counts, order);
         int rank[LOOKS] = {};
@@ -517,10 +550,15 @@ void sendChanges() {
         for (int i = 0; i < looks; i++) {
             unsigned char look = static_cast<unsigned char>(order[i]);
             showLook(look);
-            sendLook(look, counts[look], rank);
+            sendLook(look, counts[look], changes, rank);
         }
     }
-    std::memset(con.sent.rowChanged, 0, sizeof con.sent.rowChanged);
+}
+
+// A row whose every cell may differ from what the terminal shows.
+void rowToSend(int row) {
+    con.sent.rowChanged[row] = true;
+    con.sent.listedCount = CHANGES_LISTED_MOST + 1;
 }
 
 // The terminal's cursor to (row, col) of the screen.
@@ -560,7 +598,7 @@ void sendNote() {
     std::memset(cells, 0, sizeof con.sent.cells[0]);
     for (int col = 0; col < length; col++) cells[col] = ShownCell{static_cast<unsigned char>(con.note[col]), 0};
     con.sent.col = length;
-    con.sent.rowChanged[SCREEN_ROWS - 1] = true;  // sent again when the note goes
+    rowToSend(SCREEN_ROWS - 1);  // again when the note goes
 }
 
 // The last row as the copy has it, where a note stood: before anything is
@@ -572,13 +610,13 @@ void takeNoteAway() {
     plainForErasing();
     emitText("\x1b[2K");
     std::memset(con.sent.cells[SCREEN_ROWS - 1], 0, sizeof con.sent.cells[0]);
-    con.sent.rowChanged[SCREEN_ROWS - 1] = true;
+    rowToSend(SCREEN_ROWS - 1);
 }
 
 // The whole copy to be sent again over a terminal that shows nothing.
 void sentCleared() {
     std::memset(con.sent.cells, 0, sizeof con.sent.cells);
-    for (bool& rowChanged : con.sent.rowChanged) rowChanged = true;
+    for (int row = 0; row < SCREEN_ROWS; row++) rowToSend(row);
 }
 
 // ---- The copy ----
@@ -618,8 +656,16 @@ void bell() { emit("\a", 1); }
 // The copy takes a glyph at its cursor, which moves one column on. Code 0
 // shows blank, as a space: it is kept as one, 0 being a cell cleared.
 void storeCell(unsigned char ch, unsigned char look) {
-    con.screen.cells[con.screen.row][con.screen.col] = ShownCell{ch == 0 ? static_cast<unsigned char>(' ') : ch, look};
-    con.sent.rowChanged[con.screen.row] = true;
+    int row = con.screen.row, col = con.screen.col;
+    con.screen.cells[row][col] = ShownCell{ch == 0 ? static_cast<unsigned char>(' ') : ch, look};
+    SentScreen& sent = con.sent;
+    sent.rowChanged[row] = true;
+    if (sent.listedCount < CHANGES_LISTED_MOST && !sent.isListed[row][col]) {
+        sent.isListed[row][col] = true;
+        sent.listed[sent.listedCount++] = static_cast<short>(row * SCREEN_COLS + col);
+    } else if (!sent.isListed[row][col]) {
+        sent.listedCount = CHANGES_LISTED_MOST + 1;  // too many: the rows marked
+    }
     if (con.screen.row > con.lowestRow) con.lowestRow = con.screen.row;
     con.screen.col++;
 }
