@@ -607,22 +607,6 @@ struct CallOutcome {
     FileAfter file;
 };
 
-// Whether another process could take the directory's lock and the file's
-// now.
-bool locksFree() {
-    pid_t child = fork();
-    if (child == 0) {
-        int dirFd = open(".", O_RDONLY | O_DIRECTORY);
-        int fileFd = open(PLAYER_FILE_NAME, O_RDONLY | O_NONBLOCK);
-        bool free = dirFd >= 0 && flock(dirFd, LOCK_EX | LOCK_NB) == 0;
-        if (fileFd >= 0 && flock(fileFd, LOCK_EX | LOCK_NB) != 0) free = false;
-        _exit(free ? 0 : 1);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 const char* const STORED_OUT =
     "Practice board for Ann: f j ; (slowest), z x (most missed), padded with a s d k l space A S; stored. Sign in "
     "as Ann and answer Y to use it.\n";
@@ -679,7 +663,7 @@ void sweep(const char* what, bool hadABoard, bool yes, const std::vector<CallOut
         long made = 0;
         Outcome outcome = run(nth, &made);
         EXPECT_EQ(openDescriptors(), descriptors) << "call " << nth;
-        EXPECT_TRUE(locksFree()) << "call " << nth;
+        EXPECT_TRUE(locksFree(PLAYER_FILE_NAME)) << "call " << nth;
         std::string after = fileBytes(PLAYER_FILE_NAME);
         ASSERT_EQ(after.size(), before.size()) << "call " << nth;
         EXPECT_TRUE(recordBytesIn(after, 1) == recordBytesIn(before, 1)) << "call " << nth << ": Bob's record";

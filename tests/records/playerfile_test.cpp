@@ -793,22 +793,6 @@ constexpr const char* ACCESS_NAMES[FILE_ACCESSES] = {"existence check", "lookup"
                                                      "score update"};
 constexpr const char* STEP_NAMES[FILE_STEPS] = {"none", "open", "position", "read", "write", "close", "file full"};
 
-// Whether another process could take the directory's lock and the file's
-// (where there is one) now.
-bool locksFree() {
-    pid_t child = fork();
-    if (child == 0) {
-        int dirFd = open(".", O_RDONLY | O_DIRECTORY);
-        int fileFd = open(PLAYER_FILE_NAME, O_RDONLY | O_NONBLOCK);
-        bool free = dirFd >= 0 && flock(dirFd, LOCK_EX | LOCK_NB) == 0;
-        if (fileFd >= 0 && flock(fileFd, LOCK_EX | LOCK_NB) != 0) free = false;
-        _exit(free ? 0 : 1);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Runs the flow with its nth file call failing (0: none); the fault record
 // it returns.
 FileFault runFailing(const Flow& flow, int nth, long* calls) {
@@ -849,7 +833,7 @@ void sweep(const Flow& flow) {
         long calls = 0;
         FileFault fault = runFailing(flow, nth, &calls);
         EXPECT_EQ(openDescriptors(), descriptors) << "call " << nth;
-        EXPECT_TRUE(locksFree()) << "call " << nth;
+        EXPECT_TRUE(locksFree(PLAYER_FILE_NAME)) << "call " << nth;
         EXPECT_EQ(screenText().find_first_not_of(" \n"), std::string::npos) << "call " << nth << ": shown";
         if (calls < nth) {
             EXPECT_EQ(nth, static_cast<int>(flow.calls.size()) + 1);

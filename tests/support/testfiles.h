@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,22 @@ inline int openDescriptors() {
     while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
     closedir(dir);
     return count;
+}
+
+// Whether another process could take the directory's lock and the file's
+// (where there is one) now.
+inline bool locksFree(const char* file) {
+    pid_t child = fork();
+    if (child == 0) {
+        int dirFd = open(".", O_RDONLY | O_DIRECTORY);
+        int fileFd = open(file, O_RDONLY | O_NONBLOCK);
+        bool free = dirFd >= 0 && flock(dirFd, LOCK_EX | LOCK_NB) == 0;
+        if (fileFd >= 0 && flock(fileFd, LOCK_EX | LOCK_NB) != 0) free = false;
+        _exit(free ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The exit status of body run in a child process, -1 when it did not exit.
